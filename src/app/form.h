@@ -1,0 +1,85 @@
+#pragma once
+// The form is data: every control is one row (kind, designer name, parent, caption or text,
+// place in twips, tooltip, list items) and one builder makes the widgets. Controls keep
+// their designer names as objectName, so handlers and tests find them by name.
+#include <QHash>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+namespace wn::form {
+
+constexpr int kTwipsPerPixel = 15;
+// Room the tab captions take at the top of a tab control; positions on a page are given
+// relative to the tab control itself.
+constexpr int kTabHeaderTwips = 360;
+
+inline int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+
+enum class Kind {
+    Frame,     // group box; empty text: no caption
+    Label,
+    Button,
+    LineEdit,  // single-line text box
+    Password,  // single-line text box that masks what is typed
+    TextEdit,  // multi-line text box
+    Combo,     // editable drop-down list
+    Option,    // option (radio) button
+    Check,
+    Image,     // picture stretched to its size, reports clicks
+};
+
+struct Control {
+    Kind kind;
+    QString name;
+    QString parent;  // a frame's name, a tab page ("SSTab1/2"), or "Form1"
+    QString text;
+    int x = 0, y = 0, w = 0, h = 0;  // twips
+    QString tip = {};
+    QStringList items = {};
+};
+
+// A picture that stretches to its size and reports clicks.
+class ImageBox : public QLabel {
+    Q_OBJECT
+public:
+    explicit ImageBox(QWidget* parent = nullptr);
+    void setImage(const QImage& image);
+    bool hasImage() const { return !image_.isNull(); }
+    QImage image() const { return image_; }
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QImage image_;
+};
+
+// Every named control of the window.
+class Form {
+public:
+    explicit Form(QWidget* root);
+    QWidget* root() const { return root_; }
+    void add(QWidget* w);
+    void addAs(const QString& name, QWidget* w);
+    QWidget* widget(const QString& name) const;
+    template <class T>
+    T* get(const QString& name) const
+    {
+        return qobject_cast<T*>(widget(name));
+    }
+    // Builds the rows in order; a row's parent must exist already.
+    void build(const std::vector<Control>& rows);
+
+private:
+    QWidget* root_;
+    QHash<QString, QWidget*> byName_;
+};
+
+}  // namespace wn::form

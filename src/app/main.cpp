@@ -1,0 +1,56 @@
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFont>
+#include <QFontDatabase>
+
+#include "app/main_window.h"
+#include "app/simulated_port.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("wn7330-console"));
+    QApplication::setApplicationVersion(QStringLiteral("2.1"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("WN7330调试工具"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption simulate(QStringLiteral("simulate"), QStringLiteral("在端口列表末尾加入模拟模块"));
+    parser.addOption(simulate);
+    parser.process(app);
+
+    wn::applyDefaultFont();
+
+    wn::QtSerialPort port;
+    wn::QtPortEnumerator realPorts;
+    wn::QtDialogs dialogs;
+    wn::QtUrlOpener urls;
+    wn::QtPictureLoader pictures;
+
+    wn::SimulatedPort sim;
+    wn::IPortEnumerator* enumerator = &realPorts;
+    std::unique_ptr<wn::ExtraPortEnumerator> withSim;
+    if (parser.isSet(simulate)) {
+        QString error;
+        if (sim.start(&error)) {
+            withSim = std::make_unique<wn::ExtraPortEnumerator>(realPorts, sim.record());
+            enumerator = withSim.get();
+        } else {
+            qWarning("simulated module not started: %s", qPrintable(error));
+        }
+    }
+
+    wn::Services services;
+    services.port = &port;
+    services.enumerator = enumerator;
+    services.dialogs = &dialogs;
+    services.urls = &urls;
+    services.pictures = &pictures;
+    services.programDir = QCoreApplication::applicationDirPath();
+
+    wn::MainWindow window(services);
+    dialogs.setParent(&window);
+    window.startUp();
+    return app.exec();
+}

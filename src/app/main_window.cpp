@@ -1,0 +1,291 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "app/log_view.h"
+#include "serial/port_discovery.h"
+
+namespace wn {
+
+using form::Control;
+using form::Kind;
+
+namespace {
+
+// Frames of every page, and the serial settings and network placeholder frames of the
+// first page. Twips: left, top, width, height.
+std::vector<Control> skeletonRows()
+{
+    const QString p0 = QStringLiteral("SSTab1/0"), p1 = QStringLiteral("SSTab1/1"), p2 = QStringLiteral("SSTab1/2"),
+                  p3 = QStringLiteral("SSTab1/3"), p4 = QStringLiteral("SSTab1/4"), d0 = QStringLiteral("SSTab2/0"),
+                  d1 = QStringLiteral("SSTab2/1");
+    return {
+        {Kind::Frame, "Frame2", "Form1", "", 120, 8520, 5655, 855},
+        // 通讯设置
+        {Kind::Frame, "Frame3", p0, "计算机串口通讯设置", 240, 480, 5175, 1095},
+        {Kind::Frame, "Frame15", p0, "计算机网络通讯设置", 240, 1680, 5175, 1095},
+        {Kind::Frame, "Frame16", p0, "", 240, 2880, 5175, 4935},
+        // 基本设置
+        {Kind::Frame, "Frame18", p1, "回显设置", 240, 480, 5175, 855},
+        {Kind::Frame, "Frame14", p1, "WN7330串口通讯设置", 240, 1440, 5175, 855},
+        {Kind::Frame, "Frame13", p1, "设置 AP IP 地址", 240, 2400, 5175, 855},
+        {Kind::Frame, "Frame12", p1, "设置 Station IP 地址", 240, 3360, 5175, 855},
+        {Kind::Frame, "Frame5", p1, "设置 AP MAC 地址", 240, 4320, 5175, 855},
+        {Kind::Frame, "Frame4", p1, "设置 Station MAC 地址", 240, 5280, 5175, 855},
+        {Kind::Frame, "Frame22", p1, "设置 启动 deep sleep", 240, 6360, 5175, 855},
+        // WIFI设置
+        {Kind::Frame, "Frame6", p2, "工作模式设置", 240, 480, 5175, 735},
+        {Kind::Frame, "Frame11", p2, "设置加入局域网WIFI", 240, 1320, 5175, 1095},
+        {Kind::Frame, "Frame8", p2, "AP模式设置WIFI名称及密码", 240, 2520, 5175, 1335},
+        {Kind::Frame, "Frame17", p2, "启动智能连接", 240, 3960, 5175, 1335},
+        {Kind::Frame, "Frame19", p2, "设置DHCP", 240, 5400, 5175, 1215},
+        {Kind::Frame, "Frame23", p2, "设置 STA 开机自动连接", 240, 6720, 5175, 1215},
+        // GPIO应用
+        {Kind::Frame, "Frame20", p3, "设置GPIO", 360, 480, 2295, 5775},
+        {Kind::Frame, "Frame21", p3, "查询GPIO", 3000, 480, 2295, 5775},
+        // 网络应用
+        {Kind::Frame, "Frame9", p4, "设置为TCP服务器模式", 240, 480, 5175, 855},
+        {Kind::Frame, "Frame7", p4, "设置服务超时时间", 240, 1440, 5175, 735},
+        {Kind::Frame, "Frame10", p4, "作为TCP客户端模式的连接设置", 240, 2280, 5175, 975},
+        {Kind::Frame, "Frame1", p4, "作为UDP客户端模式的连接设置", 240, 3360, 5175, 975},
+        {Kind::Frame, "Frame25", p4, "关闭 TCP 或 UDP 连接", 240, 4440, 5175, 855},
+        {Kind::Frame, "Frame24", p4, "PING 命令", 240, 5400, 5175, 975},
+        // 串口数据窗口
+        {Kind::Frame, "Frame32", d0, "数据发送窗口", 120, 360, 5775, 6135},
+        {Kind::Frame, "Frame33", d0, "数据接收窗口", 6000, 360, 5775, 6975},
+        {Kind::Frame, "Frame30", d0, "请空数据", 6000, 7560, 3015, 855},
+        {Kind::Frame, "Frame29", d0, "发送与接收计数", 6000, 8520, 3015, 735},
+        {Kind::Frame, "Frame31", d0, "", 120, 6480, 5775, 2775},
+        {Kind::Frame, "Frame28", d0, "点击进入澜岳淘宝店铺", 9120, 7560, 2655, 1695},
+
+        // Serial settings.
+        {Kind::Label, "Label19", "Frame3", "串口号：", 120, 280, 720, 255},
+        {Kind::Combo, "Combo1", "Frame3", "COM1", 840, 240, 4215, 300},
+        {Kind::Label, "Label18", "Frame3", "波特率：", 120, 720, 720, 255},
+        {Kind::Combo, "Combo2", "Frame3", "115200", 840, 660, 975, 300, {},
+         {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400", "460800",
+          "921600"}},
+        {Kind::Label, "Label14", "Frame3", "停止位：", 1920, 720, 720, 255},
+        {Kind::Combo, "Combo6", "Frame3", "1", 2640, 660, 615, 300, {}, {"1", "1.5", "2"}},
+        {Kind::Button, "Command28", "Frame3", "扫描", 3360, 600, 615, 375},
+        {Kind::Button, "Command1", "Frame3", "打开串口", 4080, 600, 975, 375},
+        // Hidden list of port names, parallel to Combo1.
+        {Kind::Combo, "Combo7", "Frame3", "Combo7", 0, 0, 0, 0},
+
+        // Network placeholders: shown, never read.
+        {Kind::Label, "Label26", "Frame15", "协议类型：", 120, 300, 960, 255},
+        {Kind::Combo, "Combo12", "Frame15", "TCP Server", 1080, 240, 1335, 300, {}, {"UDP", "TCP Client", "TCP Server"}},
+        {Kind::Label, "Label27", "Frame15", "本地IP地址：", 2520, 300, 1080, 255},
+        {Kind::LineEdit, "Text16", "Frame15", "192.168.1.100", 3600, 255, 1455, 270},
+        {Kind::Label, "Label28", "Frame15", "本地端口号：", 120, 720, 1080, 255},
+        {Kind::LineEdit, "Text17", "Frame15", "5000", 1080, 675, 1335, 270},
+        {Kind::Button, "Command10", "Frame15", "连 接", 4080, 600, 975, 375},
+    };
+}
+
+QString songFamily()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char* f : {"SimSun", "宋体", "NSimSun", "AR PL UMing CN", "AR PL SungtiL GB", "Noto Serif CJK SC",
+                          "Source Han Serif SC", "Noto Serif SC"}) {
+        if (families.contains(QString::fromUtf8(f)))
+            return QString::fromUtf8(f);
+    }
+    return {};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const Services& services, QWidget* parent)
+    : QWidget(parent), services_(services), form_(this)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(windowTitleText());
+    setWindowIcon(appIcon());
+    setFixedSize(clientSize());
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    for (const char* name : {"Timer1", "Timer2", "Timer4", "Timer6"}) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+    }
+    timer(QStringLiteral("Timer1"))->setInterval(300);
+    timer(QStringLiteral("Timer2"))->setInterval(100);
+    timer(QStringLiteral("Timer4"))->setInterval(2000);
+    timer(QStringLiteral("Timer6"))->setInterval(500);
+    timer(QStringLiteral("Timer6"))->setSingleShot(true);
+
+    buildSkeleton();
+    buildSerialDataPage(form_);
+
+    sendLog_ = std::make_unique<LogView>(form_.get<QPlainTextEdit>(QStringLiteral("Text24")));
+    receiveLog_ = std::make_unique<LogView>(form_.get<QPlainTextEdit>(QStringLiteral("Text25")));
+    portControl_ = new PortControl(*services_.port, *services_.dialogs, this);
+    console_ = new Console(*services_.port, *portControl_, *services_.dialogs, *sendLog_, *receiveLog_, this);
+
+    wirePortFrame();
+    wireSerialDataPage(*this);
+    installCommandPages(*this);
+    installExtras(*this);
+}
+
+MainWindow::~MainWindow()
+{
+    // Release the port before the widgets go.
+    if (services_.port)
+        services_.port->close();
+}
+
+QTabWidget* MainWindow::makeTabs(const QString& name, int x, int y, int w, int h, const QStringList& captions)
+{
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(name);
+    tabs->setGeometry(form::px(x), form::px(y), form::px(w), form::px(h));
+    tabs->tabBar()->setExpanding(true);
+    tabs->setUsesScrollButtons(false);
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(name + QLatin1Char('/') + QString::number(i));
+        page->setProperty("wnTabPage", true);
+        tabs->addTab(page, captions[i]);
+        form_.add(page);
+    }
+    form_.add(tabs);
+    return tabs;
+}
+
+void MainWindow::buildSkeleton()
+{
+    makeTabs(QStringLiteral("SSTab1"), 120, 120, 5655, 8295,
+             {QStringLiteral("通讯设置"), QStringLiteral("基本设置"), QStringLiteral("WIFI设置"), QStringLiteral("GPIO应用"),
+              QStringLiteral("网络应用"), QStringLiteral("常用命令")});
+    // The data tabs reach down to the status bar.
+    makeTabs(QStringLiteral("SSTab2"), 5880, 120, 11895, 9495 - 120,
+             {QStringLiteral("串口数据窗口"), QStringLiteral("网络数据窗口")});
+
+    form_.build(skeletonRows());
+
+    form_.get<QGroupBox>(QStringLiteral("Frame2"))->setFlat(false);
+    form_.widget(QStringLiteral("Combo7"))->hide();
+    for (const char* name : {"Combo12", "Text16", "Text17", "Command10"})
+        form_.widget(QString::fromLatin1(name))->setEnabled(false);
+
+    // The notice on the network data page.
+    auto* notice = new QLabel(QStringLiteral("网络部分正在改进中 下一个版本会启用这个功能 敬请期待！"),
+                              form_.widget(QStringLiteral("SSTab2/1")));
+    notice->setObjectName(QStringLiteral("Label36"));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    QFont f = notice->font();
+    const QString song = songFamily();
+    if (!song.isEmpty())
+        f.setFamily(song);
+    f.setPointSizeF(26.25);
+    f.setBold(true);
+    notice->setFont(f);
+    notice->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    notice->setGeometry(form::px(480), form::px(1200), form::px(11895 - 960), form::px(4000));
+    form_.add(notice);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setSizeGripEnabled(false);
+    status->setGeometry(0, form::px(9495), clientSize().width(), clientSize().height() - form::px(9495));
+    auto* panel1 = new QLabel(QStringLiteral("深圳市澜岳科技有限公司 "), status);
+    panel1->setObjectName(QStringLiteral("StatusBar1/1"));
+    auto* panel2 = new QLabel(QStringLiteral("WN7330 串口 AT 指令调试控制台"), status);
+    panel2->setObjectName(QStringLiteral("StatusBar1/2"));
+    panel1->setMinimumWidth(form::px(5655));
+    status->addWidget(panel1);
+    status->addWidget(panel2, 1);
+    form_.add(status);
+    form_.add(panel1);
+    form_.add(panel2);
+}
+
+void MainWindow::wirePortFrame()
+{
+    auto* combo1 = form_.get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = form_.get<QComboBox>(QStringLiteral("Combo7"));
+    auto* button = form_.get<QPushButton>(QStringLiteral("Command1"));
+
+    connect(form_.get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this, [=, this] {
+        combo1->clear();
+        combo1->clearEditText();
+        combo7->clear();
+        combo7->clearEditText();
+        ckxx_ = GetSerialPort();
+    });
+    // Choosing a friendly name selects the port name at the same position.
+    connect(combo1, &QComboBox::activated, this, [=](int index) {
+        if (index >= 0 && index < combo7->count())
+            combo7->setCurrentIndex(index);
+    });
+    connect(button, &QPushButton::clicked, this, [=, this] {
+        OpenRequest r;
+        r.portListText = combo7->currentText();
+        r.baudText = form_.get<QComboBox>(QStringLiteral("Combo2"))->currentText();
+        r.stopText = form_.get<QComboBox>(QStringLiteral("Combo6"))->currentText();
+        r.shownName = combo1->currentText();
+        portControl_->toggle(r);
+    });
+    connect(portControl_, &PortControl::openChanged, this, [=](bool open) {
+        button->setText(open ? PortControl::closeCaption() : PortControl::openCaption());
+    });
+}
+
+QString MainWindow::GetSerialPort()
+{
+    auto* combo1 = form_.get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = form_.get<QComboBox>(QStringLiteral("Combo7"));
+    const PortListing listing = buildPortListing(services_.enumerator->devices());
+    if (!listing.portNames.isEmpty()) {
+        combo7->setEditText(listing.portNames.first());
+        combo1->setEditText(listing.friendlyNames.first());
+    }
+    const int base = combo1->count();
+    combo1->addItems(listing.friendlyNames);
+    combo7->addItems(listing.portNames);
+    // Adding to an empty list would select its first item; the texts set above stay.
+    if (base == 0 && !listing.portNames.isEmpty()) {
+        combo1->setCurrentIndex(-1);
+        combo7->setCurrentIndex(-1);
+        combo7->setEditText(listing.portNames.first());
+        combo1->setEditText(listing.friendlyNames.first());
+    }
+    return listing.report;
+}
+
+void MainWindow::startUp()
+{
+    // 1. Topmost and shown before the rest runs.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    // 2. The skin beside the program; a missing one leaves the default look.
+    applySkin(services_.programDir + QStringLiteral("/1.she"));
+    // 3. The port lists.
+    ckxx_ = GetSerialPort();
+    // 4. Counters.
+    console_->resetCounters();
+    // 5-7. The first picture.
+    if (firstPicture_)
+        firstPicture_();
+    // 8. First page of each tab control.
+    form_.get<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(0);
+    form_.get<QTabWidget>(QStringLiteral("SSTab2"))->setCurrentIndex(0);
+    for (const char* name : {"Timer1", "Timer2", "Timer4"})
+        timer(QString::fromLatin1(name))->start();
+}
+
+}  // namespace wn

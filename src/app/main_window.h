@@ -1,0 +1,93 @@
+#pragma once
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/form.h"
+#include "console/console.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/port_enumerator.h"
+#include "platform/serial_port.h"
+#include "serial/port_control.h"
+
+class QTabWidget;
+class QComboBox;
+class QPushButton;
+
+namespace wn {
+
+class LogView;
+
+// What the window gets from the platform. The product passes the Qt implementations, tests
+// pass fakes.
+struct Services {
+    ISerialPort* port = nullptr;
+    IPortEnumerator* enumerator = nullptr;
+    IDialogs* dialogs = nullptr;
+    IUrlOpener* urls = nullptr;
+    IPictureLoader* pictures = nullptr;
+    QString programDir;  // where "1.she" and "images" stand
+};
+
+// Form1: the one window of the program.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(const Services& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up, in order: topmost and shown, skin, port list, counters, first picture, first
+    // tabs. Separate from the constructor so tests can look at a window before it runs.
+    void startUp();
+
+    // Fills the two port lists from the platform's devices (without clearing them) and
+    // returns the port report.
+    QString GetSerialPort();
+    QString ckxx() const { return ckxx_; }
+
+    form::Form& form() { return form_; }
+    Console& console() { return *console_; }
+    PortControl& portControl() { return *portControl_; }
+    const Services& services() const { return services_; }
+    QTimer* timer(const QString& name) const { return findChild<QTimer*>(name); }
+    LogView* sendLog() const { return sendLog_.get(); }
+    LogView* receiveLog() const { return receiveLog_.get(); }
+
+    // Hook for the picture panel's first load (start-up steps 5 to 7).
+    void setFirstPictureStep(std::function<void()> step) { firstPicture_ = std::move(step); }
+
+    static QString windowTitleText() { return QStringLiteral("WN7330调试工具V2.1"); }
+    static QSize clientSize() { return {form::px(17925), form::px(9870)}; }
+
+private:
+    void buildSkeleton();
+    void wirePortFrame();
+    QTabWidget* makeTabs(const QString& name, int x, int y, int w, int h, const QStringList& captions);
+
+    Services services_;
+    form::Form form_;
+    QString ckxx_;
+    std::unique_ptr<LogView> sendLog_;
+    std::unique_ptr<LogView> receiveLog_;
+    PortControl* portControl_ = nullptr;
+    Console* console_ = nullptr;
+    std::function<void()> firstPicture_;
+};
+
+// Each page's builder adds its controls and wires its handlers. They run in the window's
+// constructor in this order.
+void buildSerialDataPage(form::Form& form);     // the data page's controls (logs included)
+void wireSerialDataPage(MainWindow& window);    // counters, clear buttons, manual sending
+void installCommandPages(MainWindow& window);   // the command pages' controls and handlers
+void installExtras(MainWindow& window);         // docking, picture panel, links
+
+// The program's icon, drawn in code.
+QIcon appIcon();
+QPixmap appIconPixmap(int size);
+// The application font: a CJK sans font at the size the form was laid out for.
+void applyDefaultFont();
+
+}  // namespace wn

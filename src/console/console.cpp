@@ -1,0 +1,90 @@
+#include "console/console.h"
+
+#include "serial/port_control.h"
+
+namespace wn {
+
+Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
+                 QObject* parent)
+    : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), receiveLog_(receiveLog)
+{
+    connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
+    connect(&control_, &PortControl::openChanged, this, [this](bool open) {
+        if (open) {
+            decoder_.reset();
+            pendingCR_ = false;
+        }
+    });
+}
+
+void Console::showPortClosed()
+{
+    dialogs_.message(boxes::portClosedText(), boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+}
+
+bool Console::writeLogged(const QString& text)
+{
+    const QByteArray bytes = encodeText(text);
+    if (!bytes.isEmpty()) {
+        const qint64 written = port_.write(bytes);
+        if (written != bytes.size()) {
+            control_.fail();
+            return false;
+        }
+    }
+    sendLog_.append(text);
+    sent_.add(bytes.size());
+    return true;
+}
+
+bool Console::SendCommandLine(const QString& command)
+{
+    if (!port_.isOpen()) {
+        showPortClosed();
+        return false;
+    }
+    return writeLogged(command + QStringLiteral("\r\n"));
+}
+
+bool Console::SendRawText(const QString& text)
+{
+    if (!port_.isOpen()) {
+        showPortClosed();
+        return false;
+    }
+    return writeLogged(text);
+}
+
+void Console::resetCounters()
+{
+    sent_.reset();
+    received_.reset();
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
+void Console::onReadyRead()
+{
+    const QByteArray bytes = port_.readAll();
+    if (bytes.isEmpty())
+        return;
+    received_.add(bytes.size());
+    QString text = trimBlanks(decoder_.decode(bytes));
+    // A CR LF split between two arrivals is still one line break.
+    if (pendingCR_ && text.startsWith(QLatin1Char('\n')))
+        text.remove(0, 1);
+    if (!text.isEmpty())
+        pendingCR_ = text.endsWith(QLatin1Char('\r'));
+    if (!text.isEmpty())
+        receiveLog_.append(text);
+}
+
+}  // namespace wn

@@ -1,0 +1,83 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include "platform/code_page.h"
+#include "platform/dialogs.h"
+#include "platform/serial_port.h"
+
+namespace wn {
+
+class PortControl;
+
+// A log the console appends to (the send log, the receive log). The view keeps the caret and
+// the scroll position at the end after every append.
+class ILog {
+public:
+    virtual ~ILog() = default;
+    virtual void append(const QString& text) = 0;
+    virtual void clear() = 0;
+};
+
+// A byte counter: an exact whole number, shown as plain decimal text.
+class ByteCounter {
+public:
+    void add(qint64 n)
+    {
+        if (n > 0)
+            value_ += static_cast<quint64>(n);
+    }
+    void reset() { value_ = 0; }
+    quint64 value() const { return value_; }
+    QString text() const { return QString::number(value_); }
+
+private:
+    quint64 value_ = 0;
+};
+
+// The two send operations, the counters and the receive handler. Everything the console
+// writes goes through here, so the send log and the sent counter always match the wire.
+class Console : public QObject {
+    Q_OBJECT
+public:
+    Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
+            QObject* parent = nullptr);
+
+    bool portOpen() const { return port_.isOpen(); }
+    // "串口尚未连接！" titled "温馨提示！".
+    void showPortClosed();
+
+    // Port check, write command + CR LF, log, count the bytes written. False when nothing
+    // went out (port closed, or the write failed and the port was closed).
+    bool SendCommandLine(const QString& command);
+    // The same for a text sent unchanged, without a line end.
+    bool SendRawText(const QString& text);
+    // For callers that did their own port check: write, log and count. On a failed write the
+    // port is closed and the user told once; nothing is logged or counted.
+    bool writeLogged(const QString& text);
+
+    QString ckfsjs() const { return sent_.text(); }
+    QString ckjsjs() const { return received_.text(); }
+    quint64 sentBytes() const { return sent_.value(); }
+    quint64 receivedBytes() const { return received_.value(); }
+    void resetCounters();
+
+    // The receive path: everything waiting is read, counted, decoded and appended.
+    void onReadyRead();
+
+private:
+    ISerialPort& port_;
+    PortControl& control_;
+    IDialogs& dialogs_;
+    ILog& sendLog_;
+    ILog& receiveLog_;
+    ByteCounter sent_;
+    ByteCounter received_;
+    StreamDecoder decoder_;
+    bool pendingCR_ = false;
+};
+
+// Drops spaces (only U+0020) from both ends.
+QString trimBlanks(const QString& text);
+
+}  // namespace wn

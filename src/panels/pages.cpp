@@ -1,0 +1,7 @@
+#include "app/main_window.h"
+
+namespace wn {
+
+void installCommandPages(MainWindow&) {}
+
+}  // namespace wn

@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+namespace wn {
+
+// Modal message boxes. The product shows real boxes; tests record them instead of blocking.
+class IDialogs {
+public:
+    enum class Icon { Critical, Exclamation, Information };
+    virtual ~IDialogs() = default;
+    virtual void message(const QString& text, const QString& title, Icon icon) = 0;
+};
+
+class QtDialogs : public IDialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    void message(const QString& text, const QString& title, Icon icon) override;
+
+private:
+    QWidget* parent_;
+};
+
+// The texts of the two boxes every part of the console shares.
+namespace boxes {
+QString portClosedText();   // "串口尚未连接！"
+QString portClosedTitle();  // "温馨提示！"
+QString openErrorText(const QString& portShown);
+QString openErrorTitle();   // "错误提示！"
+}  // namespace boxes
+
+}  // namespace wn

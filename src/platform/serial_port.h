@@ -1,0 +1,56 @@
+#pragma once
+// The serial line to the module. The console talks to this interface only; the product
+// backs it with QSerialPort, tests with a fake.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace wn {
+
+struct LineSettings {
+    qint32 baud = 115200;
+    enum class Stop { One, OneAndHalf, Two } stop = Stop::One;
+    // Parity none and 8 data bits are fixed by the console.
+    bool operator==(const LineSettings&) const = default;
+};
+
+class ISerialPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ISerialPort() override = default;
+
+    // Opens the named port (COM3, ttyUSB0 or an absolute device path). False on any failure;
+    // the port is then closed.
+    virtual bool open(const QString& portName, const LineSettings& settings) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Queues the bytes for the line. Returns the number of bytes taken, or -1 on failure.
+    virtual qint64 write(const QByteArray& bytes) = 0;
+    // Everything waiting; empty when nothing is.
+    virtual QByteArray readAll() = 0;
+
+signals:
+    void readyRead();
+    // The open port failed for good (adapter unplugged, the other side of a pty closed,
+    // a write error). Emitted at most once per open.
+    void failed();
+};
+
+class QtSerialPort : public ISerialPort {
+    Q_OBJECT
+public:
+    explicit QtSerialPort(QObject* parent = nullptr);
+    ~QtSerialPort() override;
+    bool open(const QString& portName, const LineSettings& settings) override;
+    void close() override;
+    bool isOpen() const override;
+    qint64 write(const QByteArray& bytes) override;
+    QByteArray readAll() override;
+
+private:
+    class Impl;
+    Impl* d_;
+};
+
+}  // namespace wn

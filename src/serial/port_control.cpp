@@ -1,0 +1,89 @@
+#include "serial/port_control.h"
+
+#include <QRegularExpression>
+
+#include "serial/port_discovery.h"
+
+namespace wn {
+
+std::optional<LineSettings> parseLineSettings(const QString& settings)
+{
+    const QStringList parts = settings.split(QLatin1Char(','));
+    if (parts.size() != 4 || parts[1] != QLatin1String("N") || parts[2] != QLatin1String("8"))
+        return std::nullopt;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
+    if (!digits.match(parts[0]).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong baud = parts[0].toLongLong(&ok);
+    if (!ok || baud <= 0 || baud > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    LineSettings s;
+    s.baud = static_cast<qint32>(baud);
+    if (parts[3] == QLatin1String("1"))
+        s.stop = LineSettings::Stop::One;
+    else if (parts[3] == QLatin1String("1.5"))
+        s.stop = LineSettings::Stop::OneAndHalf;
+    else if (parts[3] == QLatin1String("2"))
+        s.stop = LineSettings::Stop::Two;
+    else
+        return std::nullopt;
+    return s;
+}
+
+std::optional<QString> portToOpen(const QString& text)
+{
+    if (text.trimmed().isEmpty() || text == QLatin1String("Combo7") || text == failedPortName())
+        return std::nullopt;
+    static const QRegularExpression parallel(QStringLiteral("^LPT[0-9]*$"), QRegularExpression::CaseInsensitiveOption);
+    if (parallel.match(text).hasMatch())
+        return std::nullopt;
+    if (text.contains(QLatin1Char('\0')))
+        return std::nullopt;
+    return text;
+}
+
+PortControl::PortControl(ISerialPort& port, IDialogs& dialogs, QObject* parent)
+    : QObject(parent), port_(port), dialogs_(dialogs)
+{
+    connect(&port_, &ISerialPort::failed, this, &PortControl::fail);
+}
+
+QString PortControl::openCaption() { return QStringLiteral("打开串口"); }
+QString PortControl::closeCaption() { return QStringLiteral("关闭串口"); }
+
+bool PortControl::toggle(const OpenRequest& r)
+{
+    if (port_.isOpen()) {
+        port_.close();
+        emit openChanged(false);
+        return false;
+    }
+    lastShownName_ = r.shownName;
+    const auto name = portToOpen(r.portListText);
+    const auto settings = parseLineSettings(r.baudText + QStringLiteral(",N,8,") + r.stopText);
+    if (!name || !settings || !port_.open(*name, *settings)) {
+        port_.close();
+        showOpenError();
+        emit openChanged(false);
+        return false;
+    }
+    emit openChanged(true);
+    return true;
+}
+
+void PortControl::fail()
+{
+    if (!port_.isOpen())
+        return;
+    port_.close();
+    emit openChanged(false);
+    showOpenError();
+}
+
+void PortControl::showOpenError()
+{
+    dialogs_.message(boxes::openErrorText(lastShownName_), boxes::openErrorTitle(), IDialogs::Icon::Critical);
+}
+
+}  // namespace wn

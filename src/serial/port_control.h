@@ -1,0 +1,54 @@
+#pragma once
+#include <QObject>
+#include <optional>
+
+#include "platform/dialogs.h"
+#include "platform/serial_port.h"
+
+namespace wn {
+
+// Line settings from the settings text "<baud>,N,8,<stop>": the baud rate a positive whole
+// number, parity none, 8 data bits, stop bits "1", "1.5" or "2". Nothing otherwise.
+std::optional<LineSettings> parseLineSettings(const QString& settings);
+
+// The port to open for the hidden list's text. The text names the port itself (COM123 opens
+// COM123, ttyUSB0 opens /dev/ttyUSB0, an absolute path opens that device). Nothing for an
+// empty text, the list's design text, a failed port name or a parallel port.
+std::optional<QString> portToOpen(const QString& hiddenListText);
+
+// What an open needs, read from the settings frame at the click.
+struct OpenRequest {
+    QString portListText;  // Combo7
+    QString baudText;      // Combo2
+    QString stopText;      // Combo6
+    QString shownName;     // Combo1, for the error box only
+};
+
+// Opens and closes the port and turns every failure into the one error box. Also closes the
+// port once when it fails while open (adapter unplugged, write failure).
+class PortControl : public QObject {
+    Q_OBJECT
+public:
+    PortControl(ISerialPort& port, IDialogs& dialogs, QObject* parent = nullptr);
+
+    bool isOpen() const { return port_.isOpen(); }
+    // The click on the open/close button. Returns whether the port is open afterwards.
+    bool toggle(const OpenRequest& request);
+    // A send failed or the line vanished: close, tell the user once.
+    void fail();
+
+    static QString openCaption();   // "打开串口"
+    static QString closeCaption();  // "关闭串口"
+
+signals:
+    void openChanged(bool open);
+
+private:
+    void showOpenError();
+
+    ISerialPort& port_;
+    IDialogs& dialogs_;
+    QString lastShownName_;
+};
+
+}  // namespace wn

@@ -1,0 +1,115 @@
+#pragma once
+// Test doubles of the platform services.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <map>
+#include <ostream>
+
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/port_enumerator.h"
+#include "platform/serial_port.h"
+
+// Readable failure messages for Qt strings.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace wn::test {
+
+struct Box {
+    QString text, title;
+    IDialogs::Icon icon;
+};
+
+class RecordingDialogs : public IDialogs {
+public:
+    void message(const QString& text, const QString& title, Icon icon) override { boxes.append({text, title, icon}); }
+    QList<Box> boxes;
+};
+
+class FakePortEnumerator : public IPortEnumerator {
+public:
+    QList<DeviceRecord> devices() override { return list; }
+    QList<DeviceRecord> list;
+};
+
+// A port that records what is written and hands out what the test queues.
+class FakeSerialPort : public ISerialPort {
+public:
+    bool open(const QString& name, const LineSettings& s) override
+    {
+        openCalls++;
+        lastName = name;
+        lastSettings = s;
+        if (refuseOpen || refusedNames.contains(name))
+            return false;
+        opened = true;
+        return true;
+    }
+    void close() override { opened = false; }
+    bool isOpen() const override { return opened; }
+    qint64 write(const QByteArray& bytes) override
+    {
+        if (!opened)
+            return -1;
+        if (failWrites)
+            return -1;
+        written += bytes;
+        writes.append(bytes);
+        return bytes.size();
+    }
+    QByteArray readAll() override
+    {
+        QByteArray out = incoming;
+        incoming.clear();
+        return out;
+    }
+    // Delivers bytes as one arrival.
+    void receive(const QByteArray& bytes)
+    {
+        incoming += bytes;
+        emit readyRead();
+    }
+
+    bool opened = false;
+    bool refuseOpen = false;
+    bool failWrites = false;
+    QStringList refusedNames;
+    int openCalls = 0;
+    QString lastName;
+    LineSettings lastSettings;
+    QByteArray written;
+    QList<QByteArray> writes;
+    QByteArray incoming;
+};
+
+class RecordingUrlOpener : public IUrlOpener {
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+// Pictures by path; a path not in the map is unreadable.
+class FakePictureLoader : public IPictureLoader {
+public:
+    std::optional<QImage> load(const QString& path) override
+    {
+        loads.append(path);
+        auto it = images.find(path);
+        if (it == images.end())
+            return std::nullopt;
+        return it->second;
+    }
+    std::map<QString, QImage> images;
+    QStringList loads;
+};
+
+}  // namespace wn::test

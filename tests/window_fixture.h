@@ -1,0 +1,65 @@
+#pragma once
+// A main window on fake services, offscreen.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/main_window.h"
+#include "fakes.h"
+
+namespace wn::test {
+
+struct WindowFixture {
+    FakeSerialPort port;
+    FakePortEnumerator enumerator;
+    RecordingDialogs dialogs;
+    RecordingUrlOpener urls;
+    FakePictureLoader pictures;
+    QTemporaryDir dir;  // the program's folder: no skin, no pictures unless a test adds them
+    std::unique_ptr<MainWindow> window;
+
+    Services services()
+    {
+        Services s;
+        s.port = &port;
+        s.enumerator = &enumerator;
+        s.dialogs = &dialogs;
+        s.urls = &urls;
+        s.pictures = &pictures;
+        s.programDir = dir.path();
+        return s;
+    }
+    MainWindow& make(bool start = true)
+    {
+        window = std::make_unique<MainWindow>(services());
+        if (start)
+            window->startUp();
+        return *window;
+    }
+    template <class T = QWidget>
+    T* w(const QString& name)
+    {
+        return window->form().get<T>(name);
+    }
+    void click(const QString& name)
+    {
+        auto* b = w<QAbstractButton>(name);
+        Q_ASSERT_X(b, "click", qPrintable(name));
+        b->click();
+    }
+    // Opens the fake port through the window, as a user would.
+    void openPort(const QString& portName = QStringLiteral("COM3"))
+    {
+        w<QComboBox>(QStringLiteral("Combo7"))->setEditText(portName);
+        click(QStringLiteral("Command1"));
+    }
+    QString sendLog() { return w<QPlainTextEdit>(QStringLiteral("Text24"))->toPlainText(); }
+    QString receiveLog() { return w<QPlainTextEdit>(QStringLiteral("Text25"))->toPlainText(); }
+};
+
+}  // namespace wn::test
