@@ -10,7 +10,7 @@ packages=(
   fonts-wqy-microhei
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(socat)
+  packages+=(socat dpkg-dev)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
+#include <cstdio>
 
 #include "app/main_window.h"
 #include "app/simulated_port.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv)
     parser.addVersionOption();
     QCommandLineOption simulate(QStringLiteral("simulate"), QStringLiteral("在端口列表末尾加入模拟模块"));
     parser.addOption(simulate);
+    // For install checks: run start-up, say what was found beside the program, and quit.
+    QCommandLineOption report(QStringLiteral("report-startup"), QStringLiteral("启动后报告皮肤与图片并退出"));
+    report.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(report);
     parser.process(app);
 
     wn::applyDefaultFont();
@@ -52,5 +57,11 @@ int main(int argc, char** argv)
     wn::MainWindow window(services);
     dialogs.setParent(&window);
     window.startUp();
+    if (parser.isSet(report)) {
+        auto* image = window.form().get<wn::form::ImageBox>(QStringLiteral("Image1"));
+        std::printf("program dir: %s\nskin: %s\npicture: %s\n", qPrintable(services.programDir),
+                    window.skinApplied() ? "applied" : "missing", image && image->hasImage() ? "shown" : "none");
+        return 0;
+    }
     return app.exec();
 }

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "app/log_view.h"
@@ -104,6 +105,28 @@ QString songFamily()
     return {};
 }
 
+// Tabs in one row that share the control's width evenly, so every caption shows whatever the
+// style's padding.
+class EvenTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize s = QTabBar::tabSizeHint(index);
+        if (count() > 0 && parentWidget())
+            s.setWidth(parentWidget()->width() / count());
+        return s;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+};
+
+class EvenTabWidget : public QTabWidget {
+public:
+    explicit EvenTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new EvenTabBar(this)); }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(const Services& services, QWidget* parent)
@@ -149,10 +172,11 @@ MainWindow::~MainWindow()
 
 QTabWidget* MainWindow::makeTabs(const QString& name, int x, int y, int w, int h, const QStringList& captions)
 {
-    auto* tabs = new QTabWidget(this);
+    auto* tabs = new EvenTabWidget(this);
     tabs->setObjectName(name);
     tabs->setGeometry(form::px(x), form::px(y), form::px(w), form::px(h));
-    tabs->tabBar()->setExpanding(true);
+    tabs->tabBar()->setExpanding(false);
+    tabs->tabBar()->setElideMode(Qt::ElideNone);
     tabs->setUsesScrollButtons(false);
     for (int i = 0; i < captions.size(); ++i) {
         auto* page = new QWidget;
@@ -273,7 +297,7 @@ void MainWindow::startUp()
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
     // 2. The skin beside the program; a missing one leaves the default look.
-    applySkin(services_.programDir + QStringLiteral("/1.she"));
+    skinApplied_ = applySkin(services_.programDir + QStringLiteral("/1.she"));
     // 3. The port lists.
     ckxx_ = GetSerialPort();
     // 4. Counters.

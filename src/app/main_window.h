@@ -47,6 +47,7 @@ public:
     // returns the port report.
     QString GetSerialPort();
     QString ckxx() const { return ckxx_; }
+    bool skinApplied() const { return skinApplied_; }
 
     form::Form& form() { return form_; }
     Console& console() { return *console_; }
@@ -70,6 +71,7 @@ private:
     Services services_;
     form::Form form_;
     QString ckxx_;
+    bool skinApplied_ = false;
     std::unique_ptr<LogView> sendLog_;
     std::unique_ptr<LogView> receiveLog_;
     PortControl* portControl_ = nullptr;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, unpacks it into a temporary root and starts
+# the installed program from there (offscreen): it must find its skin and its pictures beside
+# its real path when started through the launcher on the PATH.
+set -euo pipefail
+build=${1:?build folder}
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool not installed"; exit 0; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/*.deb)
+echo "package: $(basename "$deb") $(stat -c %s "$deb") bytes"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+for need in libqt6serialport6 libqt6widgets6 qt6-qpa-plugins fonts-wqy-microhei; do
+  grep -q "$need" <<<"$depends" || { echo "FAIL: Depends lacks $need"; exit 1; }
+done
+
+root="$work/root"
+dpkg -x "$deb" "$root"
+for f in usr/bin/wn7330-console usr/bin/wn7330-sim usr/lib/wn7330-console/1.she \
+         usr/share/applications/wn7330-console.desktop usr/share/icons/hicolor/48x48/apps/wn7330-console.png; do
+  [ -e "$root/$f" ] || { echo "FAIL: $f missing from the package"; exit 1; }
+done
+ls "$root"/usr/lib/wn7330-console/images/* >/dev/null 2>&1 || { echo "FAIL: no pictures in the package"; exit 1; }
+
+out=$(cd "$work" && QT_QPA_PLATFORM=offscreen "$root/usr/bin/wn7330-console" --report-startup 2>/dev/null)
+echo "$out"
+grep -qx "program dir: $root/usr/lib/wn7330-console" <<<"$out" || { echo "FAIL: program dir"; exit 1; }
+grep -qx "skin: applied" <<<"$out" || { echo "FAIL: skin not applied"; exit 1; }
+grep -qx "picture: shown" <<<"$out" || { echo "FAIL: no picture shown"; exit 1; }
+echo "package check passed"
