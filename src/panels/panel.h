@@ -1,0 +1,38 @@
+#pragma once
+// What the command pages share: a button whose line is built from its frame's fields at the
+// moment of the click, and the reading of those fields.
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/form.h"
+
+namespace wn {
+class MainWindow;
+}
+
+namespace wn::panels {
+
+// A command button of a page. `line` reads the fields and returns the AT command text without
+// its line end; no value means the fields select no command and the click sends nothing.
+struct PanelButton {
+    QString name;
+    std::function<std::optional<QString>(const form::Form&)> line;
+    // The option the line depends on is read before the port is looked at.
+    bool readFirst = false;
+};
+
+// The current text of a text box or of an editable combo box, whole and unchanged.
+QString fieldText(const form::Form& form, const QString& name);
+bool isChecked(const form::Form& form, const QString& name);
+
+// Each click: port check (the port-closed box when it is not open), then the line, sent through
+// the console, which writes it with CR LF, logs it and counts the bytes written.
+void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons);
+
+// A single-line box never holds a line end: one pasted with the text is dropped, so a field
+// can never split its command into two lines on the wire.
+void keepSingleLine(const form::Form& form, const std::vector<form::Control>& rows);
+
+}  // namespace wn::panels
