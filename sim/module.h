@@ -1,0 +1,167 @@
+#pragma once
+
+// A simulated WN7330 Wi-Fi module: the AT command set as a pure state machine.
+//
+// No I/O and no real clock. The owner feeds the bytes the host wrote, with the
+// current time, and collects whatever output has become due. Everything the
+// module says is queued as (due time, bytes) pieces, so long answers arrive in
+// several pieces with small gaps and slow operations (joining an access point,
+// rebooting, scanning) answer later, the way the hardware does.
+//
+// Deterministic: the same seed and the same (bytes, time) inputs always give
+// the same output. Memory stays bounded whatever is fed in.
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <array>
+
+class SimModule
+{
+public:
+    // Access points the simulated module can join (the office one is named in
+    // Chinese; the module only knows it by its GBK bytes, as the real radio does).
+    static constexpr const char* kHomeSsid = "WN7330";
+    static constexpr const char* kHomePassword = "5820417396";
+    static constexpr const char* kOfficePassword = "88886666";
+    static QByteArray officeSsidGbk(); // "办公室网络" in GBK
+
+    static constexpr int kMaxLine = 4096;       // longer command lines answer ERROR
+    static constexpr int kMaxSendLength = 2048; // AT+CIPSEND=n upper bound
+    static constexpr qint64 kMaxSleepMs = 10000; // AT+GSLP is modelled up to this long
+
+    explicit SimModule(quint32 seed = 1);
+
+    // Bytes written by the host, arriving at nowMs. A feed of exactly "+++"
+    // stands for the escape sequence sent with quiet gaps around it.
+    void feed(const QByteArray& bytes, qint64 nowMs);
+
+    // All output due by nowMs, in order; removes it from the queue.
+    QByteArray takeOutput(qint64 nowMs);
+
+    // Due time of the next queued piece, or -1 when nothing is pending.
+    qint64 nextDueMs() const;
+
+    // Bytes still waiting in the output queue (bounded).
+    qint64 pendingBytes() const { return m_queuedBytes; }
+
+private:
+    enum class Input { Command, SendData, Transparent };
+
+    struct Piece {
+        qint64 due;
+        QByteArray bytes;
+        bool autoJoin = false; // part of a rejoin after boot, cancelled by Wi-Fi commands
+    };
+    struct Link {
+        bool open = false;
+        QByteArray type; // "TCP" or "UDP"
+        QByteArray host;
+        int remotePort = 0;
+        int localPort = 0;
+        bool fromServer = false;
+    };
+    struct Param {
+        bool quoted = false;
+        QByteArray value;
+    };
+    struct PendingJoin {
+        bool active = false;
+        QByteArray ssid;
+        qint64 gotIpAt = 0;
+    };
+
+    void resetToDefaults();
+    void reboot(qint64 at, qint64 readyAt);
+    void advance(qint64 now);
+
+    void consumeCommandBytes(const char* data, qsizetype size, qsizetype& pos, qint64 now);
+    void finishLine(qint64 now);
+    void execute(const QByteArray& line, qint64 now);
+
+    // Handlers return the text of the answer (without the final OK/ERROR
+    // where they use ok()/error()); they schedule delayed parts themselves.
+    using Params = QList<Param>;
+    bool parseParams(const QByteArray& text, Params& out) const;
+    static bool intParam(const Param& p, int& out, int min, int max);
+    static bool strParam(const Param& p, QByteArray& out, int minLen, int maxLen);
+    static bool isIpv4(const QByteArray& s);
+    static bool isUnicastMac(const QByteArray& s);
+
+    void cmdJoin(const Params& p, qint64 at);
+    void cmdSoftAp(const Params& p);
+    void cmdStart(const Params& p);
+    void cmdClose(const QByteArray& rest, bool hasParams);
+    void cmdSend(const QByteArray& rest, bool hasParams);
+    void cmdPing(const Params& p, qint64 at);
+    void cmdScan(qint64 at);
+
+    QByteArray statusText() const;
+    QByteArray addressText() const;
+    QByteArray resolve(const QByteArray& host) const;
+    bool joined() const { return !m_joinedSsid.isEmpty(); }
+    bool stationMode() const { return m_wifiMode == 1 || m_wifiMode == 3; }
+    bool softApMode() const { return m_wifiMode == 2 || m_wifiMode == 3; }
+    int openLinkCount() const;
+    void closeAllLinks(QByteArray& text);
+
+    // Output queue.
+    qint64 cursor(qint64 now) const { return qMax(now, m_tail); }
+    void enqueue(qint64 due, const QByteArray& bytes, bool autoJoin = false);
+    void cancelAutoJoin();
+    void say(const QByteArray& text, bool inPieces = false); // at the cursor, advances it
+    void ok(const QByteArray& before = {}) { say(before + "\r\nOK\r\n"); }
+    void error(const QByteArray& before = {}) { say(before + "\r\nERROR\r\n"); }
+    void dropQueuedAfter(qint64 due);
+    quint32 rand();
+    int randRange(int lo, int hi) { return lo + int(rand() % quint32(hi - lo + 1)); }
+
+    quint32 m_rng;
+    qint64 m_now = 0;
+    qint64 m_tail = 0;       // serial answers start no earlier than this
+    qint64 m_busyUntil = 0;  // a slow command is still running
+    qint64 m_deafUntil = 0;  // booting or asleep: input is lost
+    qint64 m_sayAt = 0;      // cursor used by say() during one command
+    QList<Piece> m_queue;
+    qint64 m_queuedBytes = 0;
+
+    // Input framing.
+    Input m_input = Input::Command;
+    QByteArray m_line;
+    bool m_lineOverflow = false;
+    bool m_swallowLf = false;
+    int m_sendRemaining = 0;
+    int m_sendTotal = 0;
+
+    // Settings kept across reboots (flash).
+    int m_wifiMode = 3;
+    bool m_autoConnect = true;
+    QByteArray m_savedSsid;
+    QByteArray m_apSsid;
+    QByteArray m_apPassword;
+    int m_apChannel = 6;
+    int m_apEcn = 0;
+    int m_baud = 115200;
+    QByteArray m_apIp;
+    QByteArray m_staStaticIp;
+    QByteArray m_apMac;
+    QByteArray m_staMac;
+    int m_dhcpMask = 3;
+
+    // Runtime state, lost on reboot.
+    bool m_echo = true;
+    QByteArray m_joinedSsid;
+    PendingJoin m_pendingJoin;
+    bool m_mux = false;
+    bool m_transparentMode = false;
+    bool m_serverOn = false;
+    int m_serverPort = 333;
+    int m_serverTimeout = 180;
+    std::array<Link, 5> m_links;
+    bool m_hadLink = false;
+    int m_nextLocalPort = 4096;
+    bool m_watchdog = true;
+    bool m_smartConfig = false;
+    std::array<int, 17> m_gpio{};
+};

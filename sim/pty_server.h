@@ -1,0 +1,57 @@
+#pragma once
+
+// Serves one SimModule on a pseudo-terminal, so any serial program (the
+// console included) can open the slave side like a real port.
+//
+// Runs on the thread that owns it, driven by the event loop only: a socket
+// notifier on the pty master for input and a single-shot timer for output that
+// falls due later. Idle cost is nil. The server keeps its own descriptor on
+// the slave open, so clients may close and reopen the device at will without
+// the master seeing hang-ups.
+//
+// POSIX only; elsewhere start() fails with an explanation.
+
+#include "sim/module.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+class QTimer;
+
+class SimPtyServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimPtyServer(QObject* parent = nullptr, quint32 seed = 1);
+    ~SimPtyServer() override;
+
+    // Opens the pseudo-terminal and starts serving. False (with a reason in
+    // *error when given) if that is not possible here.
+    bool start(QString* error = nullptr);
+    void stop();
+    bool isRunning() const;
+
+    // Path of the slave device clients open, e.g. "/dev/pts/5"; empty until started.
+    QString devicePath() const;
+
+    SimModule& module() { return m_module; }
+
+private:
+    void onReadable();
+    void onWritable();
+    void pump();
+    void flushOutput();
+
+    SimModule m_module;
+    QElapsedTimer m_clock;
+    QString m_path;
+    QByteArray m_out; // taken from the module, not yet accepted by the pty
+    int m_master = -1;
+    int m_slave = -1;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QTimer* m_dueTimer = nullptr;
+};
