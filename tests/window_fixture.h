@@ -9,6 +9,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/log_view.h"
 #include "app/main_window.h"
 #include "fakes.h"
 
@@ -58,8 +59,9 @@ struct WindowFixture {
         w<QComboBox>(QStringLiteral("Combo7"))->setEditText(portName);
         click(QStringLiteral("Command1"));
     }
-    QString sendLog() { return w<QPlainTextEdit>(QStringLiteral("Text24"))->toPlainText(); }
-    QString receiveLog() { return w<QPlainTextEdit>(QStringLiteral("Text25"))->toPlainText(); }
+    // The logs' content, text still queued for the screen included.
+    QString sendLog() { return window->sendLog()->text(); }
+    QString receiveLog() { return window->receiveLog()->text(); }
 };
 
 }  // namespace wn::test

@@ -1,35 +1,193 @@
 #include "app/log_view.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+
+#include "console/receive_filter.h"
 
 namespace wn {
+
+namespace {
+// Marks a row that continues the line above it (a display fold, not a received line break).
+constexpr int kFoldState = 0x464f4c44;
+// Text moved into the box per step of a slice; the time budget is checked between steps.
+constexpr qsizetype kStep = 32 * 1024;
+}  // namespace
 
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
 {
     edit_->setUndoRedoEnabled(false);
+    flushTimer_.setSingleShot(true);
+    connect(&flushTimer_, &QTimer::timeout, this, [this] {
+        flushSlice(kSliceMs);
+        // Still behind: carry on at the next turn, after the events that waited meanwhile.
+        if (pendingSize() > 0)
+            flushTimer_.start(0);
+    });
+}
+
+void LogView::setBatched(bool on)
+{
+    if (!on)
+        flush();
+    batched_ = on;
+}
+
+void LogView::setCapacity(qsizetype maxChars, qsizetype dropChars)
+{
+    capacity_ = std::max<qsizetype>(1, maxChars);
+    drop_ = std::clamp<qsizetype>(dropChars, 1, capacity_);
 }
 
 void LogView::append(const QString& text)
 {
     if (!edit_ || text.isEmpty())
         return;
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QTextCursor c(edit_->document());
+    const QString t = normalizeLineEnds(text);
+    if (!batched_) {
+        QTextCursor c(edit_->document());
+        c.movePosition(QTextCursor::End);
+        column_ = edit_->document()->lastBlock().length() - 1;
+        insert(c, t);
+        enforceCapacity();
+        showEnd();
+        return;
+    }
+    pending_ += t;
+    if (!flushTimer_.isActive())
+        flushTimer_.start(kGapMs);
+}
+
+void LogView::flush()
+{
+    while (pendingSize() > 0)
+        flushSlice(-1);
+    flushTimer_.stop();
+}
+
+void LogView::flushSlice(qint64 budgetMs)
+{
+    if (!edit_ || pendingSize() == 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QTextDocument* doc = edit_->document();
+    QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
-    c.insertText(t);
+    // The user may have typed into the log since the last slice.
+    column_ = doc->lastBlock().length() - 1;
+    c.beginEditBlock();
+    while (pendingSize() > 0) {
+        qsizetype n = std::min(kStep, pendingSize());
+        if (n < pendingSize() && pending_.at(pendingPos_ + n - 1).isHighSurrogate())
+            ++n;
+        insert(c, pending_.mid(pendingPos_, n));
+        pendingPos_ += n;
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    c.endEditBlock();
+    if (pendingPos_ == pending_.size()) {
+        pending_.clear();
+        pendingPos_ = 0;
+    } else if (pendingPos_ > kStep * 8 && pendingPos_ > pending_.size() / 2) {
+        pending_.remove(0, pendingPos_);
+        pendingPos_ = 0;
+    }
+    enforceCapacity();
+    showEnd();
+}
+
+void LogView::insert(QTextCursor& c, const QString& t)
+{
+    const qsizetype n = t.size();
+    qsizetype runStart = 0, pos = 0, col = column_;
+    while (pos < n) {
+        const qsizetype nl = t.indexOf(QLatin1Char('\n'), pos);
+        const qsizetype lineEnd = nl < 0 ? n : nl;
+        if (col + (lineEnd - pos) > kFoldColumn) {
+            qsizetype cut = pos + std::max<qsizetype>(0, kFoldColumn - col);
+            if (cut > pos && t.at(cut - 1).isHighSurrogate())
+                --cut;
+            if (cut > runStart)
+                c.insertText(t.mid(runStart, cut - runStart));
+            c.insertBlock();
+            c.block().setUserState(kFoldState);
+            mayHaveFolds_ = true;
+            runStart = pos = cut;
+            col = 0;
+            continue;
+        }
+        if (nl < 0) {
+            col += lineEnd - pos;
+            pos = n;
+        } else {
+            col = 0;
+            pos = nl + 1;
+        }
+    }
+    if (runStart < n)
+        c.insertText(runStart == 0 ? t : t.mid(runStart));
+    column_ = col;
+}
+
+void LogView::enforceCapacity()
+{
+    QTextDocument* doc = edit_->document();
+    if (doc->characterCount() <= capacity_)
+        return;
+    // Whole rows from the top, at least drop_ characters and enough to get under the cap. A line
+    // that never ends is cut at one of its folds.
+    const qsizetype excess = doc->characterCount() - capacity_;
+    const qsizetype want = std::max(drop_, excess);
+    const QTextBlock next =
+        doc->findBlock(static_cast<int>(std::min<qsizetype>(want, doc->characterCount() - 1))).next();
+    QTextCursor c(doc);
+    c.setPosition(0);
+    if (next.isValid())
+        c.setPosition(next.position(), QTextCursor::KeepAnchor);
+    else
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    if (doc->firstBlock().userState() == kFoldState)
+        doc->firstBlock().setUserState(-1);
+}
+
+void LogView::showEnd()
+{
     edit_->moveCursor(QTextCursor::End);
     edit_->ensureCursorVisible();
 }
 
 void LogView::clear()
 {
+    pending_.clear();
+    pendingPos_ = 0;
+    flushTimer_.stop();
+    column_ = 0;
+    mayHaveFolds_ = false;
     if (edit_)
         edit_->clear();
 }
 
-QString LogView::text() const { return edit_ ? edit_->toPlainText() : QString(); }
+QString LogView::text() const
+{
+    if (!edit_)
+        return {};
+    const QString queued = pending_.mid(pendingPos_);
+    QTextDocument* doc = edit_->document();
+    if (!mayHaveFolds_)
+        return doc->toPlainText() + queued;
+    QString out;
+    out.reserve(doc->characterCount() + queued.size());
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        if (b != doc->firstBlock() && b.userState() != kFoldState)
+            out += QLatin1Char('\n');
+        out += b.text();
+    }
+    return out + queued;
+}
 
 }  // namespace wn

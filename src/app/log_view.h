@@ -1,6 +1,8 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include "console/console.h"
 
@@ -8,17 +10,59 @@ namespace wn {
 
 // A log on a multi-line text box: appends at the end in place and keeps the caret and the
 // view at the end.
+//
+// The send log takes each append at once (sends come one click at a time). The receive log is
+// batched: arrivals are queued and moved into the text box in time-sliced batches, a few
+// milliseconds of work per turn of the event loop, so a fast line never freezes the window.
+// text() and flush() give the exact content at any moment, queued text included.
+//
+// A line longer than kFoldColumn characters is folded on screen into rows of that length,
+// since the cost of laying out a row grows with its length. The fold is display only: text()
+// gives the line whole (a copy taken from the box itself shows the fold breaks).
+//
+// Past its capacity a log drops its oldest lines in one large step, so memory stays bounded.
 class LogView : public QObject, public ILog {
     Q_OBJECT
 public:
+    static constexpr qsizetype kFoldColumn = 1024;
+    static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
+    static constexpr qsizetype kDefaultDrop = 4'000'000;       // at least this much goes at once
+    static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
+    static constexpr int kGapMs = 15;    // gathering time after the first of a run of arrivals
+
     explicit LogView(QPlainTextEdit* edit, QObject* parent = nullptr);
+
+    // CR LF and a lone CR become one line break.
     void append(const QString& text) override;
     void clear() override;
+    // Everything appended and not cleared, in order, folds joined, queued text included.
     QString text() const;
+    // Moves all queued text into the box now.
+    void flush();
+    qsizetype pendingSize() const { return pending_.size() - pendingPos_; }
+
+    void setBatched(bool on);
+    bool batched() const { return batched_; }
+    // Largest number of characters kept, and how many at least go when it is passed.
+    void setCapacity(qsizetype maxChars, qsizetype dropChars);
+
     QPlainTextEdit* edit() const { return edit_; }
 
 private:
+    void flushSlice(qint64 budgetMs);
+    void insert(QTextCursor& cursor, const QString& text);
+    void enforceCapacity();
+    void showEnd();
+
     QPointer<QPlainTextEdit> edit_;
+    bool batched_ = false;
+    QString pending_;
+    qsizetype pendingPos_ = 0;
+    QTimer flushTimer_;
+    qsizetype column_ = 0;  // characters in the box's last row
+    bool mayHaveFolds_ = false;
+    qsizetype capacity_ = kDefaultCapacity;
+    qsizetype drop_ = kDefaultDrop;
 };
 
 }  // namespace wn

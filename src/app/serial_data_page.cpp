@@ -1,6 +1,13 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
+#include "app/log_view.h"
 #include "app/main_window.h"
+#include "console/manual_send.h"
 
 namespace wn {
 
@@ -8,11 +15,85 @@ void buildSerialDataPage(form::Form& form)
 {
     using form::Kind;
     form.build({
+        // Logs.
         {Kind::TextEdit, "Text24", "Frame32", "", 240, 360, 5295, 5655},
         {Kind::TextEdit, "Text25", "Frame33", "", 240, 360, 5295, 6375},
+        // Clearing and counting.
+        {Kind::Button, "Command83", "Frame30", "清空发送数据", 120, 320, 1335, 375},
+        {Kind::Button, "Command84", "Frame30", "清空接收数据", 1560, 320, 1335, 375},
+        {Kind::Label, "Label31", "Frame29", "发送：0", 120, 240, 1335, 255},
+        {Kind::Label, "Label32", "Frame29", "接收：0", 120, 480, 1335, 255},
+        {Kind::Button, "Command82", "Frame29", "复位计数", 1560, 240, 1335, 375},
+        // Manual sending.
+        {Kind::TextEdit, "Text23", "Frame31", "深圳市澜岳科技有限公司", 120, 240, 5535, 1695},
+        {Kind::Check, "Check2", "Frame31", "多连接模式下发送", 120, 2040, 1815, 255},
+        {Kind::Label, "Label34", "Frame31", "连接ID：", 2160, 2070, 855, 255},
+        {Kind::Combo, "Combo10", "Frame31", "0", 2880, 2020, 495, 300, {}, {"0", "1", "2", "3", "4", "5"}},
+        {Kind::Label, "Label33", "Frame31", "命令与数据间隔时间/毫秒：", 120, 2400, 2295, 255},
+        {Kind::LineEdit, "Text22", "Frame31", "100", 2400, 2400, 975, 270},
+        {Kind::Button, "Command86", "Frame31", "AT发送", 3480, 2040, 975, 615},
+        {Kind::Button, "Command85", "Frame31", "文本发送", 4560, 2040, 1095, 615},
+        // On the common-commands page.
+        {Kind::Button, "Command81", "SSTab1/5", "+++退出透传", 2400, 2880, 1215, 375,
+         "当输入单独一包 ”+++”返回指令模式。该指令必须在开启透传模式以及单连接下使用"},
     });
+
+    for (const char* name : {"Text24", "Text25"}) {
+        auto* log = form.get<QPlainTextEdit>(QString::fromLatin1(name));
+        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        log->setLineWrapMode(QPlainTextEdit::NoWrap);
+        log->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: rgb(255, 255, 192); }"));
+    }
+    auto* box = form.get<QPlainTextEdit>(QStringLiteral("Text23"));
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void wireSerialDataPage(MainWindow&) {}
+void wireSerialDataPage(MainWindow& window)
+{
+    form::Form& form = window.form();
+    Console& console = window.console();
+    auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
+
+    // The receive log may see more than a window can lay out per event; it catches up in slices.
+    window.receiveLog()->setBatched(true);
+
+    // The labels follow the counters only on the timer's tick.
+    auto* label31 = form.get<QLabel>(QStringLiteral("Label31"));
+    auto* label32 = form.get<QLabel>(QStringLiteral("Label32"));
+    QObject::connect(window.timer(QStringLiteral("Timer2")), &QTimer::timeout, &window, [label31, label32, &console] {
+        label31->setText(QStringLiteral("发送：") + console.ckfsjs());
+        label32->setText(QStringLiteral("接收：") + console.ckjsjs());
+    });
+    QObject::connect(button("Command82"), &QPushButton::clicked, &console, [&console] { console.resetCounters(); });
+    LogView* sendLog = window.sendLog();
+    LogView* receiveLog = window.receiveLog();
+    QObject::connect(button("Command83"), &QPushButton::clicked, sendLog, [sendLog] { sendLog->clear(); });
+    QObject::connect(button("Command84"), &QPushButton::clicked, receiveLog, [receiveLog] { receiveLog->clear(); });
+
+    auto* text23 = form.get<QPlainTextEdit>(QStringLiteral("Text23"));
+    auto* check2 = form.get<QCheckBox>(QStringLiteral("Check2"));
+    auto* combo10 = form.get<QComboBox>(QStringLiteral("Combo10"));
+    auto* text22 = form.get<QLineEdit>(QStringLiteral("Text22"));
+    auto* command85 = button("Command85");
+    auto* command86 = button("Command86");
+
+    QObject::connect(command85, &QPushButton::clicked, &console,
+                     [&console, text23] { console.SendRawText(text23->toPlainText()); });
+    QObject::connect(button("Command81"), &QPushButton::clicked, &console,
+                     [&console] { console.SendRawText(QStringLiteral("+++")); });
+
+    auto* packets = new PacketSender(console, *window.timer(QStringLiteral("Timer6")),
+                                     [text23] { return text23->toPlainText(); }, &window);
+    packets->setObjectName(QStringLiteral("PacketSender"));
+    QObject::connect(packets, &PacketSender::waitingChanged, &window, [command85, command86](bool waiting) {
+        command85->setEnabled(!waiting);
+        command86->setEnabled(!waiting);
+    });
+    QObject::connect(command86, &QPushButton::clicked, packets, [=] {
+        packets->start(text23->toPlainText(), check2->isChecked(), combo10->currentText(), text22->text());
+    });
+}
 
 }  // namespace wn

@@ -10,10 +10,8 @@ Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILo
 {
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
     connect(&control_, &PortControl::openChanged, this, [this](bool open) {
-        if (open) {
-            decoder_.reset();
-            pendingCR_ = false;
-        }
+        if (open)
+            filter_.reset();
     });
 }
 
@@ -61,28 +59,14 @@ void Console::resetCounters()
     received_.reset();
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 void Console::onReadyRead()
 {
+    // Count what was actually read, not what was waiting a moment before.
     const QByteArray bytes = port_.readAll();
     if (bytes.isEmpty())
         return;
     received_.add(bytes.size());
-    QString text = trimBlanks(decoder_.decode(bytes));
-    // A CR LF split between two arrivals is still one line break.
-    if (pendingCR_ && text.startsWith(QLatin1Char('\n')))
-        text.remove(0, 1);
-    if (!text.isEmpty())
-        pendingCR_ = text.endsWith(QLatin1Char('\r'));
+    const QString text = filter_.take(bytes);
     if (!text.isEmpty())
         receiveLog_.append(text);
 }

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 
+#include "console/receive_filter.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"
@@ -73,11 +74,7 @@ private:
     ILog& receiveLog_;
     ByteCounter sent_;
     ByteCounter received_;
-    StreamDecoder decoder_;
-    bool pendingCR_ = false;
+    ReceiveFilter filter_;
 };
-
-// Drops spaces (only U+0020) from both ends.
-QString trimBlanks(const QString& text);
 
 }  // namespace wn

@@ -1,0 +1,47 @@
+#pragma once
+// "AT发送": announce the data's length with AT+CIPSEND, wait the pause the user set, then send
+// the data. The pause runs on the window's one-shot timer, so the window stays usable.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+namespace wn {
+
+class Console;
+
+// The send command announcing n bytes, without its line end: AT+CIPSEND=<n>, or
+// AT+CIPSEND=<link id>,<n> in multi-connection mode.
+QString cipsendCommand(qint64 n, bool multiConnection, const QString& linkId);
+
+// The pause for the text of the interval box, in milliseconds. Anything but a positive whole
+// number gives 0 (the data goes out at the next turn of the event loop); a value the timer
+// cannot take is clamped to the largest it can.
+int packetPauseMs(const QString& text);
+
+class PacketSender : public QObject {
+    Q_OBJECT
+public:
+    // `timer` is the window's one-shot timer; `dataText` reads the send box when the pause ends.
+    PacketSender(Console& console, QTimer& timer, std::function<QString()> dataText, QObject* parent = nullptr);
+
+    // The click: the send command goes out at once, the data after the pause. Nothing happens
+    // while a packet waits.
+    void start(const QString& text, bool multiConnection, const QString& linkId, const QString& pauseText);
+    bool waiting() const { return waiting_; }
+
+signals:
+    // True from the click until the packet is done; the view disables the send buttons.
+    void waitingChanged(bool waiting);
+
+private:
+    void sendData();
+    void setWaiting(bool on);
+
+    Console& console_;
+    QTimer& timer_;
+    std::function<QString()> dataText_;
+    bool waiting_ = false;
+};
+
+}  // namespace wn

@@ -1,0 +1,32 @@
+#pragma once
+// The receive rules on their own, without a port or a widget, so they can be tested and fuzzed
+// byte by byte: decode statefully, trim blanks from both ends of each arrival, and keep a CR LF
+// that two arrivals split between them as one line break.
+#include <QByteArray>
+#include <QString>
+
+#include "platform/code_page.h"
+
+namespace wn {
+
+// Drops spaces (only U+0020) from both ends. Tabs, CR and LF stay.
+QString trimBlanks(const QString& text);
+
+// CR LF and a lone CR become LF: what a log shows as one line break.
+QString normalizeLineEnds(const QString& text);
+
+class ReceiveFilter {
+public:
+    // One arrival of bytes in, the text to append to the receive log out (may be empty).
+    // A double-byte character split between two arrivals comes out whole with the second;
+    // bytes that are not GBK come out as U+FFFD.
+    QString take(const QByteArray& chunk);
+    // A new line: forget a partial character and a trailing CR.
+    void reset();
+
+private:
+    StreamDecoder decoder_;
+    bool pendingCR_ = false;
+};
+
+}  // namespace wn

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTextBlock>
+
+#include "app/log_view.h"
+#include "console/manual_send.h"
+#include "console/receive_filter.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+struct ConsoleFixture : WindowFixture {
+    ConsoleFixture()
+    {
+        make();
+        openPort();
+    }
+    Console& console() { return window->console(); }
+    // The receive log's content, queued text included.
+    QString received() { return window->receiveLog()->text(); }
+    QString label(const char* name) { return w<QLabel>(name)->text(); }
+    void tickTimer2() { QMetaObject::invokeMethod(window->timer("Timer2"), "timeout", Qt::DirectConnection); }
+    QTimer* timer6() { return window->timer("Timer6"); }
+    bool sendButtonsEnabled() { return w("Command85")->isEnabled() && w("Command86")->isEnabled(); }
+    // Lets the pending packet's pause run out.
+    bool waitPacket() { return QTest::qWaitFor([&] { return !timer6()->isActive() && sendButtonsEnabled(); }, 5000); }
+};
+
+}  // namespace
+
+TEST(ConsolePage, ControlsOfTheSerialDataPage)
+{
+    WindowFixture f;
+    f.make();
+    struct Row {
+        const char* name;
+        const char* parent;
+        const char* text;
+    };
+    for (auto [name, parent, text] : std::vector<Row>{
+             {"Command83", "Frame30", "清空发送数据"}, {"Command84", "Frame30", "清空接收数据"},
+             {"Command82", "Frame29", "复位计数"}, {"Command86", "Frame31", "AT发送"},
+             {"Command85", "Frame31", "文本发送"}, {"Command81", "SSTab1/5", "+++退出透传"},
+             {"Check2", "Frame31", "多连接模式下发送"}}) {
+        auto* b = f.w<QAbstractButton>(name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_EQ(b->parentWidget()->objectName(), parent) << name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(text)) << name;
+    }
+    for (auto [name, text] : std::vector<std::pair<const char*, const char*>>{
+             {"Label31", "发送：0"}, {"Label32", "接收：0"}, {"Label34", "连接ID："}, {"Label33", "命令与数据间隔时间/毫秒："}})
+        EXPECT_EQ(f.w<QLabel>(name)->text(), QString::fromUtf8(text)) << name;
+    EXPECT_FALSE(f.w<QCheckBox>("Check2")->isChecked());
+    EXPECT_EQ(f.w<QComboBox>("Combo10")->currentText(), "0");
+    EXPECT_EQ(f.w<QComboBox>("Combo10")->count(), 6);
+    EXPECT_EQ(f.w<QLineEdit>("Text22")->text(), "100");
+    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "深圳市澜岳科技有限公司");
+    EXPECT_EQ(f.w("Command81")->toolTip(), "当输入单独一包 ”+++”返回指令模式。该指令必须在开启透传模式以及单连接下使用");
+    EXPECT_EQ(f.w("Command81")->geometry(), QRect(160, 168, 81, 25));
+
+    for (const char* name : {"Text24", "Text25"}) {
+        auto* log = f.w<QPlainTextEdit>(name);
+        EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap) << name;
+        EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << name;
+        EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << name;
+        EXPECT_FALSE(log->isReadOnly()) << name;
+        EXPECT_FALSE(log->isUndoRedoEnabled()) << name;
+        EXPECT_TRUE(log->styleSheet().contains("rgb(255, 255, 192)")) << name;
+    }
+    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(ConsoleSend, BytesOnTheWireLogAndCount)
+{
+    struct Case {
+        std::vector<std::pair<bool, QString>> sends;  // raw?, text
+        QByteArray wire;
+        QString log;
+        quint64 sent;
+    };
+    const std::vector<Case> cases = {
+        {{{false, "AT"}}, "AT\r\n", "AT\n", 4},
+        // Two Chinese characters take two bytes each.
+        {{{false, "AT+X中文"}}, "AT+X\xd6\xd0\xce\xc4\r\n", "AT+X中文\n", 4 + 4 + 2},
+        {{{true, "+++"}, {false, "AT"}}, "+++AT\r\n", "+++AT\n", 7},
+        {{{true, ""}}, "", "", 0},
+        {{{true, "abc"}, {true, "中"}}, "abc\xd6\xd0", "abc中", 5},
+    };
+    for (const Case& c : cases) {
+        ConsoleFixture f;
+        for (const auto& [raw, text] : c.sends) {
+            EXPECT_TRUE(raw ? f.console().SendRawText(text) : f.console().SendCommandLine(text));
+        }
+        EXPECT_EQ(f.port.written, c.wire);
+        EXPECT_EQ(f.sendLog(), c.log);
+        EXPECT_EQ(f.console().sentBytes(), c.sent);
+        EXPECT_EQ(f.console().ckfsjs(), QString::number(c.sent));
+        auto* log = f.w<QPlainTextEdit>("Text24");
+        EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+        EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+    }
+}
+
+TEST(ConsoleSend, PortClosedShowsTheBoxAndChangesNothing)
+{
+    WindowFixture f;
+    f.make();
+    f.w<QPlainTextEdit>("Text24")->setPlainText("before");
+    for (const char* name : {"Command85", "Command86", "Command81"})
+        f.click(name);
+    EXPECT_FALSE(f.window->console().SendCommandLine("AT"));
+    EXPECT_FALSE(f.window->console().SendRawText("+++"));
+    ASSERT_EQ(f.dialogs.boxes.size(), 5);
+    for (const Box& b : f.dialogs.boxes) {
+        EXPECT_EQ(b.text, "串口尚未连接！");
+        EXPECT_EQ(b.title, "温馨提示！");
+        EXPECT_EQ(b.icon, IDialogs::Icon::Exclamation);
+    }
+    EXPECT_TRUE(f.port.writes.isEmpty());
+    EXPECT_EQ(f.sendLog(), "before");
+    EXPECT_EQ(f.window->console().sentBytes(), 0u);
+    EXPECT_FALSE(f.window->timer("Timer6")->isActive());
+    EXPECT_TRUE(f.w("Command85")->isEnabled());
+    EXPECT_TRUE(f.w("Command86")->isEnabled());
+}
+
+TEST(ConsoleSend, FailedWriteClosesThePortOnceAndIsNotLogged)
+{
+    ConsoleFixture f;
+    f.console().SendCommandLine("AT");
+    f.port.failWrites = true;
+    EXPECT_FALSE(f.console().SendCommandLine("AT+GMR"));
+    EXPECT_FALSE(f.port.isOpen());
+    EXPECT_EQ(f.w<QPushButton>("Command1")->text(), "打开串口");
+    ASSERT_EQ(f.dialogs.boxes.size(), 1);
+    EXPECT_EQ(f.dialogs.boxes[0].title, "错误提示！");
+    EXPECT_EQ(f.sendLog(), "AT\n");
+    EXPECT_EQ(f.console().sentBytes(), 4u);
+}
+
+TEST(ConsoleCounters, LabelsFollowOnlyTheTimerResetAndClear)
+{
+    ConsoleFixture f;
+    f.window->timer("Timer2")->stop();  // ticks by hand
+    f.console().SendCommandLine("AT");
+    f.port.receive("OK\r\n");
+    EXPECT_EQ(f.console().ckfsjs(), "4");
+    EXPECT_EQ(f.console().ckjsjs(), "4");
+    EXPECT_EQ(f.label("Label31"), "发送：0");
+    EXPECT_EQ(f.label("Label32"), "接收：0");
+    f.tickTimer2();
+    EXPECT_EQ(f.label("Label31"), "发送：4");
+    EXPECT_EQ(f.label("Label32"), "接收：4");
+
+    // Clearing a log touches neither the other log nor a counter.
+    f.click("Command83");
+    EXPECT_EQ(f.sendLog(), "");
+    EXPECT_EQ(f.received(), "OK\n");
+    f.click("Command84");
+    EXPECT_EQ(f.received(), "");
+    EXPECT_EQ(f.console().sentBytes(), 4u);
+    EXPECT_EQ(f.console().receivedBytes(), 4u);
+
+    f.console().SendCommandLine("AT");
+    f.click("Command82");
+    EXPECT_EQ(f.console().ckfsjs(), "0");
+    EXPECT_EQ(f.console().ckjsjs(), "0");
+    EXPECT_EQ(f.sendLog(), "AT\n");  // reset keeps the logs
+    EXPECT_EQ(f.label("Label31"), "发送：4");
+    f.tickTimer2();
+    EXPECT_EQ(f.label("Label31"), "发送：0");
+    EXPECT_EQ(f.label("Label32"), "接收：0");
+
+    // The running timer does it on its own within a tick or two.
+    f.console().SendRawText("+++");
+    f.window->timer("Timer2")->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label("Label31") == "发送：3"; }, 2000));
+}
+
+TEST(ConsoleCounters, ExactPastDoublePrecision)
+{
+    ByteCounter c;
+    c.add(9007199254740993);  // 2^53 + 1: a double would lose the 1
+    EXPECT_EQ(c.text(), "9007199254740993");
+    c.add(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(c.text(), "9232379236109516800");
+    c.add(-5);
+    EXPECT_EQ(c.value(), 9232379236109516800ull);
+}
+
+TEST(ConsoleReceive, ChunksTrimmedCountedAndAppended)
+{
+    struct Case {
+        std::vector<QByteArray> chunks;
+        QString log;
+        quint64 counted;
+    };
+    const std::vector<Case> cases = {
+        {{"OK\r\n"}, "OK\n", 4},
+        {{"   AT"}, "AT", 5},                        // blanks trimmed but counted
+        {{"A ", " B"}, "AB", 4},                     // a blank at the seam is lost
+        {{"\tA\t\r\n  "}, "\tA\t\n", 7},             // only spaces are blanks
+        {{"A\r", "\nB"}, "A\nB", 4},                 // CR LF split: one line break
+        {{"A\r", "   ", "\nB"}, "A\nB", 7},
+        {{"A\r", "\n", "\n"}, "A\n\n", 4},
+        {{"A\r\r\n"}, "A\n\n", 4},
+        {{"\xd6", "\xd0"}, "中", 2},                 // a GBK character split between arrivals
+        {{"x\xd6", "\xd0y\xce", "\xc4"}, "x中y文", 6},
+        {{"\xd6", "\x7f" "A"}, "\xef\xbf\xbd\x7f" "A", 3},  // not GBK: replacement character, still counted
+        {{"    "}, "", 4},
+    };
+    for (const Case& c : cases) {
+        ConsoleFixture f;
+        f.w<QPlainTextEdit>("Text25")->setPlainText("typed>");
+        for (const QByteArray& chunk : c.chunks)
+            f.port.receive(chunk);
+        EXPECT_EQ(f.received(), "typed>" + c.log) << c.chunks.front().toStdString();
+        EXPECT_EQ(f.console().receivedBytes(), c.counted);
+        f.window->receiveLog()->flush();
+        EXPECT_EQ(f.w<QPlainTextEdit>("Text25")->toPlainText(), "typed>" + c.log);
+        auto* log = f.w<QPlainTextEdit>("Text25");
+        if (!c.log.isEmpty())
+            EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+    }
+}
+
+TEST(ConsoleReceive, QueuedTextReachesTheBoxWithoutAFlush)
+{
+    ConsoleFixture f;
+    f.port.receive("OK\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.w<QPlainTextEdit>("Text25")->toPlainText() == "OK\n"; }, 2000));
+    // A clear drops queued text too.
+    f.port.receive("late");
+    f.click("Command84");
+    QTest::qWait(50);
+    EXPECT_EQ(f.received(), "");
+}
+
+TEST(ConsoleReceive, ReopeningForgetsAPartialCharacter)
+{
+    ConsoleFixture f;
+    f.port.receive("\xd6");
+    f.click("Command1");
+    f.click("Command1");
+    ASSERT_TRUE(f.port.isOpen());
+    f.port.receive("AB");
+    EXPECT_EQ(f.received(), "AB");
+}
+
+TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)
+{
+    QPlainTextEdit edit;
+    LogView log(&edit);
+    const QString longLine(3000, QLatin1Char('x'));
+    log.append("ab\n" + longLine.left(1000));
+    log.append(longLine.mid(1000) + "\r\nend");
+    EXPECT_EQ(log.text(), "ab\n" + longLine + "\nend");
+    QList<qsizetype> rows;
+    for (QTextBlock b = edit.document()->firstBlock(); b.isValid(); b = b.next())
+        rows << b.text().size();
+    EXPECT_EQ(rows, QList<qsizetype>({2, 1024, 1024, 952, 3}));
+
+    // Past the cap, whole rows go from the top in one step.
+    log.clear();
+    log.setCapacity(100, 40);
+    for (int i = 0; i < 10; ++i)
+        log.append(QStringLiteral("line%1----\n").arg(i));  // 11 characters a line
+    EXPECT_EQ(log.text(), "line5----\nline6----\nline7----\nline8----\nline9----\n");
+    EXPECT_LE(edit.document()->characterCount(), 100);
+}
+
+TEST(ManualSend, PauseTextAndCommandLine)
+{
+    const std::vector<std::pair<QString, int>> pauses = {
+        {"100", 100}, {"3000", 3000}, {" 7 ", 7}, {"0", 0}, {"", 0}, {"abc", 0}, {"-5", 0},
+        {"12.5", 0}, {"2147483647", 2147483647}, {"2147483648", 2147483647}, {"99999999999999999999999", 2147483647},
+        {"000100", 100}};
+    for (const auto& [text, ms] : pauses)
+        EXPECT_EQ(packetPauseMs(text), ms) << text.toStdString();
+    EXPECT_EQ(cipsendCommand(22, false, "3"), "AT+CIPSEND=22");
+    EXPECT_EQ(cipsendCommand(5, true, "3"), "AT+CIPSEND=3,5");
+}
+
+TEST(ManualSend, AtSendAnnouncesThenSendsAfterThePause)
+{
+    struct Case {
+        QString text;
+        bool multi;
+        QString link;
+        QByteArray command, data;
+    };
+    const std::vector<Case> cases = {
+        {"hello", false, "0", "AT+CIPSEND=5\r\n", "hello\r\n"},
+        {"hello", true, "3", "AT+CIPSEND=3,5\r\n", "hello\r\n"},
+        {"深圳市澜岳科技有限公司", false, "0", "AT+CIPSEND=22\r\n",
+         QByteArray("\xc9\xee\xdb\xda\xca\xd0\xc0\xbd\xd4\xc0\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe\r\n")},
+        {"", false, "0", "AT+CIPSEND=0\r\n", "\r\n"},
+        // A typed link id of two characters: the counter follows the wire.
+        {"ab", true, "12", "AT+CIPSEND=12,2\r\n", "ab\r\n"},
+    };
+    for (const Case& c : cases) {
+        ConsoleFixture f;
+        f.w<QPlainTextEdit>("Text23")->setPlainText(c.text);
+        f.w<QCheckBox>("Check2")->setChecked(c.multi);
+        f.w<QComboBox>("Combo10")->setEditText(c.link);
+        f.w<QLineEdit>("Text22")->setText("20");
+        f.click("Command86");
+        ASSERT_EQ(f.port.writes, QList<QByteArray>({c.command}));
+        EXPECT_EQ(f.console().sentBytes(), quint64(c.command.size()));
+        EXPECT_TRUE(f.timer6()->isActive());
+        EXPECT_EQ(f.timer6()->interval(), 20);
+        EXPECT_FALSE(f.w("Command85")->isEnabled());
+        EXPECT_FALSE(f.w("Command86")->isEnabled());
+        ASSERT_TRUE(f.waitPacket());
+        EXPECT_EQ(f.port.writes, QList<QByteArray>({c.command, c.data}));
+        EXPECT_EQ(f.console().sentBytes(), quint64(c.command.size() + c.data.size()));
+        EXPECT_EQ(f.sendLog(), normalizeLineEnds(decodeText(c.command + c.data)));
+        EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+    }
+    // The design pause.
+    ConsoleFixture f;
+    f.click("Command86");
+    EXPECT_EQ(f.timer6()->interval(), 100);
+}
+
+TEST(ManualSend, DuringThePause)
+{
+    ConsoleFixture f;
+    f.w<QPlainTextEdit>("Text23")->setPlainText("hello");
+    f.w<QLineEdit>("Text22")->setText("30");
+    f.click("Command86");
+    // The send buttons are off, everything else works and goes out between the two lines.
+    f.click("Command86");
+    f.click("Command85");
+    f.click("Command81");
+    f.console().SendCommandLine("AT");
+    f.w<QPlainTextEdit>("Text23")->setPlainText("changed text");
+    f.w<QLineEdit>("Text22")->setText("5000");
+    ASSERT_TRUE(f.waitPacket());
+    EXPECT_EQ(f.port.writes, QList<QByteArray>({"AT+CIPSEND=5\r\n", "+++", "AT\r\n", "changed text\r\n"}));
+    EXPECT_EQ(f.sendLog(), "AT+CIPSEND=5\n+++AT\nchanged text\n");
+    EXPECT_EQ(f.console().sentBytes(), 14u + 3 + 4 + 14);
+
+    // A pause that is not a positive whole number: the data goes at the next turn.
+    for (const char* pause : {"", "abc", "0", "-20"}) {
+        f.w<QLineEdit>("Text22")->setText(pause);
+        f.port.writes.clear();
+        f.click("Command86");
+        EXPECT_EQ(f.timer6()->interval(), 0) << pause;
+        ASSERT_TRUE(f.waitPacket()) << pause;
+        EXPECT_EQ(f.port.writes.size(), 2) << pause;
+    }
+    // Raw sending of the box.
+    f.port.writes.clear();
+    f.click("Command85");
+    EXPECT_EQ(f.port.writes, QList<QByteArray>({"changed text"}));
+}
+
+TEST(ManualSend, PortClosedOrFailingDuringThePause)
+{
+    {
+        ConsoleFixture f;
+        f.w<QLineEdit>("Text22")->setText("20");
+        f.click("Command86");
+        f.click("Command1");  // the user closes the port
+        ASSERT_TRUE(f.waitPacket());
+        EXPECT_EQ(f.port.writes.size(), 1);
+        ASSERT_EQ(f.dialogs.boxes.size(), 1);
+        EXPECT_EQ(f.dialogs.boxes[0].text, "串口尚未连接！");
+        EXPECT_EQ(f.sendLog(), "AT+CIPSEND=22\n");
+        EXPECT_EQ(f.console().sentBytes(), 15u);
+    }
+    {
+        ConsoleFixture f;
+        f.w<QLineEdit>("Text22")->setText("20");
+        f.click("Command86");
+        f.port.failWrites = true;
+        ASSERT_TRUE(f.waitPacket());
+        EXPECT_FALSE(f.port.isOpen());
+        ASSERT_EQ(f.dialogs.boxes.size(), 1);
+        EXPECT_EQ(f.dialogs.boxes[0].title, "错误提示！");
+        EXPECT_EQ(f.sendLog(), "AT+CIPSEND=22\n");
+        EXPECT_EQ(f.console().sentBytes(), 15u);
+    }
+    {
+        // The announcement itself fails: no pause, the buttons stay usable.
+        ConsoleFixture f;
+        f.port.failWrites = true;
+        f.click("Command86");
+        EXPECT_FALSE(f.timer6()->isActive());
+        EXPECT_TRUE(f.sendButtonsEnabled());
+        EXPECT_EQ(f.dialogs.boxes.size(), 1);
+        EXPECT_EQ(f.sendLog(), "");
+    }
+}

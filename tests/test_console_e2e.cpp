@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include "app/log_view.h"
+#include "pty_pair.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+// The console on a real QSerialPort over a pseudo-terminal; the test plays the module.
+TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    QtSerialPort port;
+    FakePortEnumerator en;
+    en.list = {DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()}};
+    RecordingDialogs dialogs;
+    RecordingUrlOpener urls;
+    FakePictureLoader pictures;
+    Services s{&port, &en, &dialogs, &urls, &pictures, QDir::tempPath() + "/wn-none"};
+    MainWindow w(s);
+    w.startUp();
+    auto* command1 = w.form().get<QPushButton>("Command1");
+    command1->click();
+    ASSERT_TRUE(port.isOpen());
+    Console& console = w.console();
+
+    EXPECT_TRUE(console.SendCommandLine("AT"));
+    EXPECT_EQ(pty.readFromPort(4), "AT\r\n");
+    w.form().get<QPushButton>("Command81")->click();
+    EXPECT_EQ(pty.readFromPort(3), "+++");
+
+    pty.writeToPort("OK\r\n\xd6");
+    pty.writeToPort("\xd0 ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console.receivedBytes() == 7; }, 3000));
+    EXPECT_EQ(w.receiveLog()->text(), "OK\n中");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form().get<QLabel>("Label32")->text() == "接收：7"; }, 3000));
+    EXPECT_EQ(w.form().get<QLabel>("Label31")->text(), "发送：7");
+
+    // "AT发送": the announcement at once, the data after the pause.
+    w.form().get<QPlainTextEdit>("Text23")->setPlainText("hello");
+    w.form().get<QLineEdit>("Text22")->setText("400");
+    w.form().get<QPushButton>("Command86")->click();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(pty.readFromPort(14), "AT+CIPSEND=5\r\n");
+    const QByteArray data = pty.readFromPort(7);
+    EXPECT_EQ(data, "hello\r\n");
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_EQ(console.sentBytes(), 7u + 14 + 7);
+
+    // The module goes away: the port closes, one box, the caption is back.
+    pty.closeMaster();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 3000));
+    QTest::qWait(200);
+    ASSERT_EQ(dialogs.boxes.size(), 1);
+    EXPECT_EQ(dialogs.boxes[0].title, "错误提示！");
+    EXPECT_EQ(dialogs.boxes[0].icon, IDialogs::Icon::Critical);
+    EXPECT_EQ(command1->text(), "打开串口");
+    EXPECT_FALSE(console.SendCommandLine("AT"));
+    EXPECT_EQ(dialogs.boxes.size(), 2);
+    EXPECT_EQ(dialogs.boxes[1].text, "串口尚未连接！");
+    EXPECT_EQ(console.sentBytes(), 28u);
+}
