@@ -205,8 +205,9 @@ Result runConsole(const QByteArray& bytes, qint64 rate, double plainMBps)
     r.ratio = plainMBps > 0 ? r.mbps / plainMBps : 0;
     r.lateMs = double(worstLate);
     r.tailS = seconds(done - feedEnd);
-    const QString shown = log->text();
+    // Peak before the check below, whose copies of the text are the benchmark's, not the log's.
     const long peakKb = statusKb("VmHWM");
+    const QString shown = log->text();
     r.bytesPerChar = shown.isEmpty() ? 0 : (peakKb - baseKb) * 1024.0 / shown.size();
     r.exact = shown == normalizeLineEnds(decodeText(bytes));
     return r;

@@ -563,8 +563,8 @@ void SimModule::execute(const QByteArray& line, qint64 now)
         reboot(m_sayAt, m_sayAt + kBootBannerDelay);
     } else if (name == "+GMR" && exec) {
         say("AT version:2.1.0.0(wn7330)\r\n"
-            "SDK version:1.6.2(7c41e0d)\r\n"
-            "compile time:Dec 13 2024 10:04:00\r\n"
+            "firmware:WN7330 simulated module 1.0\r\n"
+            "build:2026-12-13\r\n"
             "\r\nOK\r\n",
             true);
     } else if (name == "+GSLP" && set && p.size() == 1 && intParam(p[0], a, 0, 999999999)) {

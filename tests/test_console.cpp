@@ -264,7 +264,8 @@ TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)
     EXPECT_EQ(log.text(), "ab\n" + longLine + "\nend");
     QList<qsizetype> rows;
     for (QTextBlock b = edit.document()->firstBlock(); b.isValid(); b = b.next())
-        rows << b.text().size();
+        for (const QString& row : b.text().split(QChar(QChar::LineSeparator)))
+            rows << row.size();
     EXPECT_EQ(rows, QList<qsizetype>({2, 1024, 1024, 952, 3}));
 
     // Past the cap, whole rows go from the top in one step.

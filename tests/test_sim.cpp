@@ -99,7 +99,7 @@ TEST(SimModule, AnswersEachCommand)
         {{}, "AT", ok},
         {{}, "AT+NOSUCH", err},
         {{}, "hello", err},
-        {{}, "AT+GMR", "AT version:*SDK version:*\r\nOK\r\n"},
+        {{}, "AT+GMR", "AT version:*firmware:*\r\nOK\r\n"},
         {{}, "AT+CSYSWDTENABLE", ok},
         {{}, "AT+CSYSWDTDISABLE", ok},
         {{}, "AT+CSYSWDTCLEAR", ok},

@@ -49,7 +49,7 @@ void LogView::append(const QString& text)
     if (!batched_) {
         QTextCursor c(edit_->document());
         c.movePosition(QTextCursor::End);
-        column_ = edit_->document()->lastBlock().length() - 1;
+        syncTail();
         insert(c, t);
         enforceCapacity();
         showEnd();
@@ -77,7 +77,7 @@ void LogView::flushSlice(qint64 budgetMs)
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     // The user may have typed into the log since the last slice.
-    column_ = doc->lastBlock().length() - 1;
+    syncTail();
     c.beginEditBlock();
     while (pendingSize() > 0) {
         qsizetype n = std::min(kStep, pendingSize());
@@ -112,8 +112,9 @@ void LogView::insert(QTextCursor& c, const QString& t)
             if (cut > pos && t.at(cut - 1).isHighSurrogate())
                 --cut;
             if (cut > runStart)
-                c.insertText(t.mid(runStart, cut - runStart));
+                c.insertText(grouped(QStringView(t).mid(runStart, cut - runStart)));
             c.insertBlock();
+            linesInBlock_ = 0;
             c.block().setUserState(kFoldState);
             mayHaveFolds_ = true;
             runStart = pos = cut;
@@ -129,8 +130,30 @@ void LogView::insert(QTextCursor& c, const QString& t)
         }
     }
     if (runStart < n)
-        c.insertText(runStart == 0 ? t : t.mid(runStart));
+        c.insertText(grouped(QStringView(t).mid(runStart)));
     column_ = col;
+}
+
+QString LogView::grouped(QStringView run)
+{
+    QString out = run.toString();
+    for (qsizetype i = out.indexOf(QLatin1Char('\n')); i >= 0; i = out.indexOf(QLatin1Char('\n'), i + 1)) {
+        if (linesInBlock_ + 1 < kLinesPerBlock) {
+            out[i] = QChar(QChar::LineSeparator);
+            ++linesInBlock_;
+        } else {
+            linesInBlock_ = 0;
+        }
+    }
+    return out;
+}
+
+void LogView::syncTail()
+{
+    const QString last = edit_->document()->lastBlock().text();
+    const qsizetype sep = last.lastIndexOf(QChar(QChar::LineSeparator));
+    column_ = last.size() - (sep + 1);
+    linesInBlock_ = last.count(QChar(QChar::LineSeparator));
 }
 
 void LogView::enforceCapacity()
@@ -142,12 +165,17 @@ void LogView::enforceCapacity()
     // that never ends is cut at one of its folds.
     const qsizetype excess = doc->characterCount() - capacity_;
     const qsizetype want = std::max(drop_, excess);
-    const QTextBlock next =
-        doc->findBlock(static_cast<int>(std::min<qsizetype>(want, doc->characterCount() - 1))).next();
+    const int at = static_cast<int>(std::min<qsizetype>(want, doc->characterCount() - 1));
+    const QTextBlock block = doc->findBlock(at);
+    // Cut after the end of the line that holds position `at`: a line separator inside the
+    // block, or the block's own end.
+    const qsizetype sep = block.text().indexOf(QChar(QChar::LineSeparator), at - block.position());
     QTextCursor c(doc);
     c.setPosition(0);
-    if (next.isValid())
-        c.setPosition(next.position(), QTextCursor::KeepAnchor);
+    if (sep >= 0)
+        c.setPosition(block.position() + static_cast<int>(sep) + 1, QTextCursor::KeepAnchor);
+    else if (block.next().isValid())
+        c.setPosition(block.next().position(), QTextCursor::KeepAnchor);
     else
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     c.removeSelectedText();
@@ -167,6 +195,7 @@ void LogView::clear()
     pendingPos_ = 0;
     flushTimer_.stop();
     column_ = 0;
+    linesInBlock_ = 0;
     mayHaveFolds_ = false;
     if (edit_)
         edit_->clear();
@@ -185,7 +214,7 @@ QString LogView::text() const
     for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
         if (b != doc->firstBlock() && b.userState() != kFoldState)
             out += QLatin1Char('\n');
-        out += b.text();
+        out += b.text().replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
     }
     return out + queued;
 }

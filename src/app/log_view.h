@@ -20,6 +20,10 @@ namespace wn {
 // since the cost of laying out a row grows with its length. The fold is display only: text()
 // gives the line whole (a copy taken from the box itself shows the fold breaks).
 //
+// Received lines are grouped kLinesPerBlock to a paragraph of the text box, joined by line
+// separators: a paragraph costs far more memory than the text of one short line, and the
+// separators show, copy and read back as ordinary line breaks.
+//
 // Past its capacity a log drops its oldest lines in one large step, so memory stays bounded.
 class LogView : public QObject, public ILog {
     Q_OBJECT
@@ -28,7 +32,8 @@ public:
     static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
     static constexpr qsizetype kDefaultDrop = 4'000'000;       // at least this much goes at once
     static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
-    static constexpr int kGapMs = 15;    // gathering time after the first of a run of arrivals
+    static constexpr int kGapMs = 15;
+    static constexpr int kLinesPerBlock = 32;    // gathering time after the first of a run of arrivals
 
     explicit LogView(QPlainTextEdit* edit, QObject* parent = nullptr);
 
@@ -52,6 +57,8 @@ private:
     void flushSlice(qint64 budgetMs);
     void insert(QTextCursor& cursor, const QString& text);
     void enforceCapacity();
+    QString grouped(QStringView run);
+    void syncTail();
     void showEnd();
 
     QPointer<QPlainTextEdit> edit_;
@@ -60,6 +67,7 @@ private:
     qsizetype pendingPos_ = 0;
     QTimer flushTimer_;
     qsizetype column_ = 0;  // characters in the box's last row
+    int linesInBlock_ = 0;  // line separators in the box's last paragraph
     bool mayHaveFolds_ = false;
     qsizetype capacity_ = kDefaultCapacity;
     qsizetype drop_ = kDefaultDrop;
