@@ -12,6 +12,26 @@
 
 namespace wn::form {
 
+namespace {
+// A single-line box never holds a line end: pasted text keeps its line breaks in a line edit,
+// and one in a field would split a command line in two on the wire.
+void keepSingleLine(QLineEdit* edit)
+{
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+            return;
+        const int cursor = edit->cursorPosition();
+        const QString head = text.left(cursor);
+        const int before = int(head.count(QLatin1Char('\r')) + head.count(QLatin1Char('\n')));
+        QString kept = text;
+        kept.remove(QLatin1Char('\r'));
+        kept.remove(QLatin1Char('\n'));
+        edit->setText(kept);
+        edit->setCursorPosition(cursor - before);
+    });
+}
+}  // namespace
+
 ImageBox::ImageBox(QWidget* parent) : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -83,6 +103,7 @@ void Form::build(const std::vector<Control>& rows)
             if (c.kind == Kind::Password)
                 e->setEchoMode(QLineEdit::Password);
             e->setCursorPosition(0);
+            keepSingleLine(e);
             w = e;
             break;
         }
@@ -102,6 +123,7 @@ void Form::build(const std::vector<Control>& rows)
             const int idx = c.items.indexOf(c.text);
             if (idx >= 0)
                 cb->setCurrentIndex(idx);
+            keepSingleLine(cb->lineEdit());
             w = cb;
             break;
         }

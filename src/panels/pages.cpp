@@ -52,31 +52,6 @@ void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons)
     }
 }
 
-void keepSingleLine(const form::Form& form, const std::vector<form::Control>& rows)
-{
-    for (const form::Control& row : rows) {
-        QLineEdit* edit = nullptr;
-        if (row.kind == form::Kind::LineEdit || row.kind == form::Kind::Password)
-            edit = form.get<QLineEdit>(row.name);
-        else if (row.kind == form::Kind::Combo)
-            edit = form.get<QComboBox>(row.name)->lineEdit();
-        if (!edit)
-            continue;
-        QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
-            if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
-                return;
-            QString kept = text;
-            const int cursor = edit->cursorPosition();
-            const QString head = text.left(cursor);
-            const int before = int(head.count(QLatin1Char('\r')) + head.count(QLatin1Char('\n')));
-            kept.remove(QLatin1Char('\r'));
-            kept.remove(QLatin1Char('\n'));
-            edit->setText(kept);
-            edit->setCursorPosition(cursor - before);
-        });
-    }
-}
-
 }  // namespace panels
 
 void installCommandPages(MainWindow& window)
@@ -85,10 +60,8 @@ void installCommandPages(MainWindow& window)
     form::Form& form = window.form();
     const std::vector<std::vector<form::Control>> pages = {basicPageRows(), wifiPageRows(), networkPageRows(),
                                                            fixedCommandRows()};
-    for (const auto& rows : pages) {
+    for (const auto& rows : pages)
         form.build(rows);
-        keepSingleLine(form, rows);
-    }
     // The option buttons of a frame form one group; these start selected.
     form.get<QRadioButton>(QStringLiteral("Option5"))->setChecked(true);
     form.get<QRadioButton>(QStringLiteral("Option7"))->setChecked(true);

@@ -31,8 +31,5 @@ bool isChecked(const form::Form& form, const QString& name);
 // the console, which writes it with CR LF, logs it and counts the bytes written.
 void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons);
 
-// A single-line box never holds a line end: one pasted with the text is dropped, so a field
-// can never split its command into two lines on the wire.
-void keepSingleLine(const form::Form& form, const std::vector<form::Control>& rows);
 
 }  // namespace wn::panels
