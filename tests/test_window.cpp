@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "window_fixture.h"
@@ -32,6 +35,21 @@ TEST(MainWindowForm, TitleSizePagesFramesAndPlaceholders)
     EXPECT_EQ(captions1, QStringList({"通讯设置", "基本设置", "WIFI设置", "GPIO应用", "网络应用", "常用命令"}));
     EXPECT_EQ(captions2, QStringList({"串口数据窗口", "网络数据窗口"}));
     EXPECT_EQ(tabs1->currentIndex(), 0);
+    // Each caption fits the room the style gives it inside its tab.
+    for (QTabWidget* tabs : {tabs1, tabs2}) {
+        QTabBar* bar = tabs->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            QStyleOptionTab opt;
+            opt.initFrom(bar);
+            opt.shape = bar->shape();
+            opt.text = bar->tabText(i);
+            opt.rect = bar->tabRect(i);
+            const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+            EXPECT_GE(room.width(), bar->fontMetrics().horizontalAdvance(opt.text))
+                << opt.text.toStdString() << " at " << bar->font().pointSizeF() << " pt";
+        }
+        EXPECT_LE(bar->tabRect(tabs->count() - 1).right(), tabs->width());
+    }
     EXPECT_EQ(tabs2->currentIndex(), 0);
 
     const std::vector<std::pair<const char*, const char*>> frames = {

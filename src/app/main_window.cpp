@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -116,10 +118,58 @@ protected:
     {
         QSize s = QTabBar::tabSizeHint(index);
         if (count() > 0 && parentWidget())
-            s.setWidth(parentWidget()->width() / count());
+            s.setWidth(evenWidth());
         return s;
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    void showEvent(QShowEvent* e) override
+    {
+        fitCaptions();
+        QTabBar::showEvent(e);
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QTabBar::changeEvent(e);
+        if (e->type() == QEvent::StyleChange)
+            fitCaptions();
+    }
+
+private:
+    int evenWidth() const { return parentWidget()->width() / count(); }
+
+    // A style with wide tab padding (or a large font) would cut captions in an even share of
+    // the width: step the caption font down until the widest caption fits.
+    void fitCaptions()
+    {
+        if (count() == 0 || !parentWidget() || fitting_)
+            return;
+        fitting_ = true;
+        setFont(QFont());  // back to the inherited font, then shrink if needed
+        QFont f = font();
+        const qreal base = f.pointSizeF() > 0 ? f.pointSizeF() : 9;
+        for (qreal pt = base; pt >= 6; pt -= 0.5) {
+            f.setPointSizeF(pt);
+            const QFontMetrics fm(f);
+            bool fits = true;
+            for (int i = 0; i < count() && fits; ++i) {
+                // The room the style gives a caption inside a tab of the even width.
+                QStyleOptionTab opt;
+                initStyleOption(&opt, i);
+                opt.fontMetrics = fm;
+                opt.rect.setWidth(evenWidth());
+                const QRect room = style()->subElementRect(QStyle::SE_TabBarTabText, &opt, this);
+                fits = fm.horizontalAdvance(tabText(i)) <= room.width();
+            }
+            if (fits)
+                break;
+        }
+        if (f.pointSizeF() != base)
+            setFont(f);
+        fitting_ = false;
+    }
+
+    bool fitting_ = false;
 };
 
 class EvenTabWidget : public QTabWidget {
