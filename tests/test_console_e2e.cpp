@@ -15,15 +15,10 @@ TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
 {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
-    QtSerialPort port;
-    FakePortEnumerator en;
-    en.list = {DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()}};
-    RecordingDialogs dialogs;
-    RecordingUrlOpener urls;
-    FakePictureLoader pictures;
-    Services s{&port, &en, &dialogs, &urls, &pictures, QDir::tempPath() + "/wn-none"};
-    MainWindow w(s);
-    w.startUp();
+    RealPortWindow rw({DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()}});
+    MainWindow& w = *rw.window;
+    QtSerialPort& port = rw.port;
+    RecordingDialogs& dialogs = rw.dialogs;
     auto* command1 = w.form().get<QPushButton>("Command1");
     command1->click();
     ASSERT_TRUE(port.isOpen());

@@ -34,16 +34,11 @@ TEST(SerialEndToEnd, WindowOpensPtyAndMissingPortShowsBox)
 {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
-    QtSerialPort port;
-    FakePortEnumerator en;
-    en.list = {DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()},
-               DeviceRecord{true, "gone", true, "/dev/does-not-exist-wn7330"}};
-    RecordingDialogs dialogs;
-    RecordingUrlOpener urls;
-    FakePictureLoader pictures;
-    Services s{&port, &en, &dialogs, &urls, &pictures, QDir::tempPath() + "/wn-none"};
-    MainWindow w(s);
-    w.startUp();
+    RealPortWindow rw({DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()},
+                       DeviceRecord{true, "gone", true, "/dev/does-not-exist-wn7330"}});
+    MainWindow& w = *rw.window;
+    QtSerialPort& port = rw.port;
+    RecordingDialogs& dialogs = rw.dialogs;
     auto* button = w.form().get<QAbstractButton>("Command1");
     button->click();
     EXPECT_TRUE(port.isOpen());

@@ -19,13 +19,10 @@ TEST(SimulatedModuleConsole, ListedOpenedAnswersAtAndTakesAPacket)
 
     FakePortEnumerator none;
     ExtraPortEnumerator withSim(none, sim.record());
-    QtSerialPort port;
-    RecordingDialogs dialogs;
-    RecordingUrlOpener urls;
-    FakePictureLoader pictures;
-    Services s{&port, &withSim, &dialogs, &urls, &pictures, QDir::tempPath() + "/wn-none"};
-    MainWindow w(s);
-    w.startUp();
+    RealPortWindow rw({}, &withSim);
+    MainWindow& w = *rw.window;
+    QtSerialPort& port = rw.port;
+    RecordingDialogs& dialogs = rw.dialogs;
     auto& form = w.form();
     auto log = [&] { return w.receiveLog()->text(); };
 

@@ -2,6 +2,7 @@
 // A main window on fake services, offscreen.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +63,26 @@ struct WindowFixture {
     // The logs' content, text still queued for the screen included.
     QString sendLog() { return window->sendLog()->text(); }
     QString receiveLog() { return window->receiveLog()->text(); }
+};
+
+// The window on a real QSerialPort, for end-to-end tests on pseudo-terminals. The port list
+// holds the given devices, or asks the given enumerator.
+struct RealPortWindow {
+    QtSerialPort port;
+    FakePortEnumerator devices;
+    RecordingDialogs dialogs;
+    RecordingUrlOpener urls;
+    FakePictureLoader pictures;
+    std::unique_ptr<MainWindow> window;
+
+    explicit RealPortWindow(QList<DeviceRecord> list, IPortEnumerator* enumerator = nullptr)
+    {
+        devices.list = std::move(list);
+        Services s{&port, enumerator ? enumerator : &devices, &dialogs, &urls, &pictures,
+                   QDir::tempPath() + QStringLiteral("/wn-none")};
+        window = std::make_unique<MainWindow>(s);
+        window->startUp();
+    }
 };
 
 }  // namespace wn::test
