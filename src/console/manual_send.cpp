@@ -72,11 +72,8 @@ void PacketSender::sendData()
 {
     if (!waiting_)
         return;
-    // The port may have been closed during the pause: say so, send nothing.
-    if (!console_.portOpen())
-        console_.showPortClosed();
-    else
-        console_.writeLogged(dataText_() + QStringLiteral("\r\n"));
+    // The port may have been closed during the pause: the send then says so and sends nothing.
+    console_.SendCommandLine(dataText_());
     setWaiting(false);
 }
 
