@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/form.h"
+#include "form/form.h"
 #include "console/console.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"

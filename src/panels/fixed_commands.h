@@ -3,7 +3,7 @@
 // one button each in the smart-configuration and TCP-server frames.
 #include <vector>
 
-#include "app/form.h"
+#include "form/form.h"
 #include "panels/panel.h"
 
 namespace wn::panels {

@@ -3,7 +3,7 @@
 // wires them all.
 #include <vector>
 
-#include "app/form.h"
+#include "form/form.h"
 #include "panels/panel.h"
 
 namespace wn::panels {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/form.h"
+#include "form/form.h"
 
 namespace wn {
 class MainWindow;
