@@ -10,6 +10,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Settings live in <config>/wn7330/wn7330-console.conf (the registry on Windows).
+    QApplication::setOrganizationName(QStringLiteral("wn7330"));
     QApplication::setApplicationName(QStringLiteral("wn7330-console"));
     QApplication::setApplicationVersion(QStringLiteral("2.1"));
 
