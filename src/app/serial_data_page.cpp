@@ -80,7 +80,7 @@ void wireSerialDataPage(MainWindow& window)
     auto* command86 = button("Command86");
 
     QObject::connect(command85, &QPushButton::clicked, &console,
-                     [&console, text23] { console.SendRawText(text23->toPlainText()); });
+                     [&console, text23] { console.SendRawText(wireLineEnds(text23->toPlainText())); });
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 

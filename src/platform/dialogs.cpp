@@ -6,6 +6,11 @@ namespace wn {
 
 void QtDialogs::message(const QString& text, const QString& title, Icon icon)
 {
+    detailed(text, title, icon, QString());
+}
+
+void QtDialogs::detailed(const QString& text, const QString& title, Icon icon, const QString& detail)
+{
     QMessageBox::Icon qi = QMessageBox::Information;
     if (icon == Icon::Critical)
         qi = QMessageBox::Critical;
@@ -14,6 +19,8 @@ void QtDialogs::message(const QString& text, const QString& title, Icon icon)
     QMessageBox box(qi, title, text, QMessageBox::Ok, parent_);
     // The main window stays on top of everything; its boxes must not hide behind it.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     box.exec();
 }
 

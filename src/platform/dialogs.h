@@ -11,6 +11,13 @@ public:
     enum class Icon { Critical, Exclamation, Information };
     virtual ~IDialogs() = default;
     virtual void message(const QString& text, const QString& title, Icon icon) = 0;
+    // The same box with a second text below the first, shown without a click (why it
+    // happened, what to do).
+    virtual void detailed(const QString& text, const QString& title, Icon icon, const QString& detail)
+    {
+        (void)detail;
+        message(text, title, icon);
+    }
 };
 
 class QtDialogs : public IDialogs {
@@ -18,6 +25,7 @@ public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     void message(const QString& text, const QString& title, Icon icon) override;
+    void detailed(const QString& text, const QString& title, Icon icon, const QString& detail) override;
 
 private:
     QWidget* parent_;
