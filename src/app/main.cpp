@@ -9,6 +9,7 @@
 #include "app/display_guard.h"
 #include "app/main_window.h"
 #include "app/simulated_port.h"
+#include "platform/display_choice.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    wn::chooseDisplayPlatform(argc, argv);  // XWayland rather than Wayland, unless chosen
     std::optional<wn::DisplayGuard> guard(std::in_place);
     QApplication app(argc, argv);
     guard.reset();

@@ -1,6 +1,8 @@
 #include "platform/dialogs.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace wn {
 
@@ -21,6 +23,11 @@ void QtDialogs::detailed(const QString& text, const QString& title, Icon icon, c
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (!detail.isEmpty())
         box.setInformativeText(detail);
+    // A box as narrow as a short text gets its title cut by the window manager: keep it wide
+    // enough for the title bar. A message box sizes itself, so the width goes into its layout.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
     box.exec();
 }
 

@@ -22,6 +22,7 @@ public:
 
 class QtDialogs : public IDialogs {
 public:
+    static constexpr int kMinimumBoxWidth = 300;  // pixels
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     void message(const QString& text, const QString& title, Icon icon) override;
