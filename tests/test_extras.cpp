@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRegion>
@@ -538,6 +539,19 @@ TEST(Links, GuideBesideTheProgramOrInstalledAndTheLinksFile)
     // An oversized file is not a links file.
     touch(app + "/links.txt", "shop = https://shop.example.org/\n" + QByteArray(70 * 1024, '#'));
     EXPECT_EQ(links::load(app, docFromApp), links::defaults(app + "/user-guide.html"));
+}
+
+TEST(Links, TheBuildPutsTheGuideWithItsModuleSectionBesideTheProgram)
+{
+    // The shop link lands on a heading of the README: renaming it must not go unnoticed.
+    const QString dir = QFileInfo(QStringLiteral(WN_CONSOLE_BINARY)).absolutePath();
+    QFile guide(dir + "/user-guide.html");
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << "no user guide beside the program (python3-markdown missing?)";
+    const QString html = QString::fromUtf8(guide.readAll());
+    EXPECT_TRUE(html.contains("<meta charset=\"utf-8\">"));
+    EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QString::fromLatin1(links::kModuleSection))));
+    EXPECT_TRUE(html.contains("data:image/png;base64,"));  // one file, pictures inside
+    EXPECT_EQ(links::guidePath(dir, {}), dir + "/user-guide.html");
 }
 
 TEST(Links, EachOpensItsAddressAndChangesNothingElse)

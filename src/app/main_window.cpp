@@ -87,13 +87,14 @@ std::vector<Control> skeletonRows()
         // Hidden list of port names, parallel to Combo1.
         {Kind::Combo, "Combo7", "Frame3", "Combo7", 0, 0, 0, 0},
 
-        // Network placeholders: shown, never read. The boxes start clear of "本地端口号：".
+        // Network placeholders: shown, never read. The boxes start clear of "本地端口号：", and
+        // "本地IP地址：" clear of the protocol box.
         {Kind::Label, "Label26", "Frame15", "协议类型：", 120, 270, 960, 255},
-        {Kind::Combo, "Combo12", "Frame15", "TCP Server", 1200, 240, 1215, 300, {}, {"UDP", "TCP Client", "TCP Server"}},
-        {Kind::Label, "Label27", "Frame15", "本地IP地址：", 2520, 285, 1080, 255},
+        {Kind::Combo, "Combo12", "Frame15", "TCP Server", 1200, 240, 1335, 300, {}, {"UDP", "TCP Client", "TCP Server"}},
+        {Kind::Label, "Label27", "Frame15", "本地IP地址：", 2580, 285, 1020, 255},
         {Kind::LineEdit, "Text16", "Frame15", "192.168.1.100", 3600, 255, 1455, 270},
         {Kind::Label, "Label28", "Frame15", "本地端口号：", 120, 705, 1080, 255},
-        {Kind::LineEdit, "Text17", "Frame15", "5000", 1200, 675, 1215, 270},
+        {Kind::LineEdit, "Text17", "Frame15", "5000", 1200, 675, 1335, 270},
         {Kind::Button, "Command10", "Frame15", "连 接", 4080, 600, 975, 375},
     };
 }

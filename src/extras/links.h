@@ -20,7 +20,7 @@ namespace wn::links {
 
 inline constexpr const char* kLinksFile = "links.txt";
 inline constexpr const char* kGuideFile = "user-guide.html";
-inline constexpr const char* kModuleSection = "getting-a-module";  // the guide's anchor
+inline constexpr const char* kModuleSection = "getting-a-module";  // id of the heading "Getting a module"
 
 struct Links {
     QUrl forum;
