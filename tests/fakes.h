@@ -9,7 +9,9 @@
 
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/file_dialogs.h"
 #include "platform/port_enumerator.h"
+#include "platform/port_watcher.h"
 #include "platform/serial_port.h"
 
 // Readable failure messages for Qt strings.
@@ -117,6 +119,24 @@ public:
     }
     std::map<QString, QImage> images;
     QStringList loads;
+};
+
+// Answers every save dialog with `answer` (empty: the user cancelled).
+class FakeFileDialogs : public IFileDialogs {
+public:
+    QString saveFileName(const QString&, const QString& suggested, const QString&) override
+    {
+        suggestions.append(suggested);
+        return answer;
+    }
+    QString answer;
+    QStringList suggestions;
+};
+
+// Device events on demand.
+class FakePortWatcher : public IPortWatcher {
+public:
+    void change() { emit devicesChanged(); }
 };
 
 }  // namespace wn::test

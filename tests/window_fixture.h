@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -22,6 +23,9 @@ struct WindowFixture {
     RecordingDialogs dialogs;
     RecordingUrlOpener urls;
     FakePictureLoader pictures;
+    FakeFileDialogs files;
+    FakePortWatcher watcher;
+    QSettings* settings = nullptr;  // a test's own file; none: nothing remembered
     QTemporaryDir dir;  // the program's folder: no skin, no pictures unless a test adds them
     std::unique_ptr<MainWindow> window;
 
@@ -34,6 +38,9 @@ struct WindowFixture {
         s.urls = &urls;
         s.pictures = &pictures;
         s.programDir = dir.path();
+        s.settings = settings;
+        s.portWatcher = &watcher;
+        s.files = &files;
         return s;
     }
     MainWindow& make(bool start = true)
@@ -73,6 +80,7 @@ struct RealPortWindow {
     RecordingDialogs dialogs;
     RecordingUrlOpener urls;
     FakePictureLoader pictures;
+    FakeFileDialogs files;
     std::unique_ptr<MainWindow> window;
 
     explicit RealPortWindow(QList<DeviceRecord> list, IPortEnumerator* enumerator = nullptr)
@@ -80,6 +88,7 @@ struct RealPortWindow {
         devices.list = std::move(list);
         Services s{&port, enumerator ? enumerator : &devices, &dialogs, &urls, &pictures,
                    QDir::tempPath() + QStringLiteral("/wn-none")};
+        s.files = &files;
         window = std::make_unique<MainWindow>(s);
         window->startUp();
     }

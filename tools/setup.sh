@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   libgtest-dev
+  libudev-dev
   fonts-wqy-microhei
   libxcb1-dev python3 python3-markdown
 )

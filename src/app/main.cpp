@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
+#include <QSettings>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,9 @@
 #include "app/main_window.h"
 #include "app/simulated_port.h"
 #include "platform/display_choice.h"
+#include "platform/file_dialogs.h"
+#include "platform/port_watcher.h"
+#include "session/settings.h"
 
 namespace {
 
@@ -17,6 +21,7 @@ struct Options {
     QCommandLineOption simulate{QStringLiteral("simulate"), QStringLiteral("在端口列表末尾加入模拟模块")};
     // For install checks: run start-up, say what was found beside the program, and quit.
     QCommandLineOption report{QStringLiteral("report-startup"), QStringLiteral("启动后报告皮肤与图片并退出")};
+    QCommandLineOption reset{QStringLiteral("reset-settings"), QStringLiteral("忘记保存的设置，从初始值开始")};
 };
 
 void describe(QCommandLineParser& parser, Options& o)
@@ -27,6 +32,7 @@ void describe(QCommandLineParser& parser, Options& o)
     parser.addOption(o.simulate);
     o.report.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(o.report);
+    parser.addOption(o.reset);
 }
 
 void nameApplication()
@@ -80,6 +86,7 @@ int main(int argc, char** argv)
     parser.process(app);
     const QCommandLineOption& simulate = o.simulate;
     const QCommandLineOption& report = o.report;
+    const QCommandLineOption& reset = o.reset;
 
     wn::applyDefaultFont();
 
@@ -88,6 +95,12 @@ int main(int argc, char** argv)
     wn::QtDialogs dialogs;
     wn::QtUrlOpener urls;
     wn::QtPictureLoader pictures;
+    wn::QtFileDialogs files;
+    QSettings settings;  // <config>/wn7330/wn7330-console.conf
+    if (parser.isSet(reset)) {
+        wn::RememberedSettings remembered(settings);
+        remembered.clearOwn();
+    }
 
     wn::SimulatedPort sim;
     wn::IPortEnumerator* enumerator = &realPorts;
@@ -102,6 +115,8 @@ int main(int argc, char** argv)
         }
     }
 
+    std::unique_ptr<wn::IPortWatcher> watcher = wn::makePortWatcher(*enumerator);
+
     wn::Services services;
     services.port = &port;
     services.enumerator = enumerator;
@@ -109,9 +124,14 @@ int main(int argc, char** argv)
     services.urls = &urls;
     services.pictures = &pictures;
     services.programDir = QCoreApplication::applicationDirPath();
+    // The install check never reads or writes the user's settings.
+    services.settings = parser.isSet(report) ? nullptr : &settings;
+    services.portWatcher = watcher.get();
+    services.files = &files;
 
     wn::MainWindow window(services);
     dialogs.setParent(&window);
+    files.setParent(&window);
     window.startUp();
     if (parser.isSet(report)) {
         auto* image = window.form().get<wn::form::ImageBox>(QStringLiteral("Image1"));

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/log_view.h"
+#include "app/session_view.h"
 #include "serial/port_discovery.h"
 
 namespace wn {
@@ -244,6 +245,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     wireSerialDataPage(*this);
     installCommandPages(*this);
     installExtras(*this);
+    session_ = installSession(*this);
+    // What the user left last time, before the window shows.
+    session_->restore();
 }
 
 MainWindow::~MainWindow()
@@ -386,6 +390,7 @@ void MainWindow::startUp()
     skinApplied_ = applySkin(services_.programDir + QStringLiteral("/1.she"));
     // 3. The port lists.
     ckxx_ = GetSerialPort();
+    session_->restorePortChoice();
     // 4. Counters.
     console_->resetCounters();
     // 5-7. The first picture.

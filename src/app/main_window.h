@@ -17,10 +17,14 @@
 class QTabWidget;
 class QComboBox;
 class QPushButton;
+class QSettings;
 
 namespace wn {
 
 class LogView;
+class SessionView;
+class IFileDialogs;
+class IPortWatcher;
 
 // What the window gets from the platform. The product passes the Qt implementations, tests
 // pass fakes.
@@ -34,6 +38,9 @@ struct Services {
     // Where the window's frame was last, when that is remembered; the window then opens there
     // (moved onto a screen if need be) instead of centred.
     std::optional<QPoint> rememberedPosition;
+    QSettings* settings = nullptr;        // remembered settings; none: every start is the design
+    IPortWatcher* portWatcher = nullptr;  // device events; none: the list changes on 扫描 only
+    IFileDialogs* files = nullptr;        // none: the desktop's file dialog
 };
 
 // Form1: the one window of the program.
@@ -51,6 +58,7 @@ public:
     // returns the port report.
     QString GetSerialPort();
     QString ckxx() const { return ckxx_; }
+    void setCkxx(const QString& report) { ckxx_ = report; }
     bool skinApplied() const { return skinApplied_; }
 
     form::Form& form() { return form_; }
@@ -60,6 +68,7 @@ public:
     QTimer* timer(const QString& name) const { return findChild<QTimer*>(name); }
     LogView* sendLog() const { return sendLog_.get(); }
     LogView* receiveLog() const { return receiveLog_.get(); }
+    SessionView* session() const { return session_; }
 
     // Hook for the picture panel's first load (start-up steps 5 to 7).
     void setFirstPictureStep(std::function<void()> step) { firstPicture_ = std::move(step); }
@@ -80,6 +89,7 @@ private:
     std::unique_ptr<LogView> receiveLog_;
     PortControl* portControl_ = nullptr;
     Console* console_ = nullptr;
+    SessionView* session_ = nullptr;
     std::function<void()> firstPicture_;
 };
 
@@ -89,6 +99,7 @@ void buildSerialDataPage(form::Form& form);     // the data page's controls (log
 void wireSerialDataPage(MainWindow& window);    // counters, clear buttons, manual sending
 void installCommandPages(MainWindow& window);   // the command pages' controls and handlers
 void installExtras(MainWindow& window);         // docking, picture panel, links
+SessionView* installSession(MainWindow& window);  // menus, shortcuts, history, live list, settings
 
 // The program's icon, drawn in code.
 QIcon appIcon();

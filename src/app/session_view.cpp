@@ -1,0 +1,388 @@
+#include "app/session_view.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+
+#include "app/log_view.h"
+#include "app/main_window.h"
+#include "platform/file_dialogs.h"
+#include "platform/port_watcher.h"
+#include "serial/live_port_list.h"
+#include "session/log_file.h"
+#include "session/settings.h"
+
+namespace wn {
+
+namespace {
+
+// Keys of the remembered settings.
+const QString kPortName = QStringLiteral("port/name");
+const QString kBaud = QStringLiteral("port/baud");
+const QString kStop = QStringLiteral("port/stop");
+const QString kSendText = QStringLiteral("send/text");
+const QString kMultiLink = QStringLiteral("send/multiLink");
+const QString kLinkId = QStringLiteral("send/linkId");
+const QString kPause = QStringLiteral("send/pause");
+const QString kHistory = QStringLiteral("history");
+const QString kWindowPos = QStringLiteral("window/pos");
+QString pageKey(const QString& name) { return QStringLiteral("pages/") + name; }
+
+// The fields, options and check boxes of the command pages (the first page holds only the
+// port frame, remembered on its own, and the network frame, which keeps its own settings).
+QList<QWidget*> pageControls(MainWindow& w)
+{
+    QList<QWidget*> out;
+    for (int page = 1; page <= 5; ++page) {
+        QWidget* p = w.form().widget(QStringLiteral("SSTab1/") + QString::number(page));
+        if (!p)
+            continue;
+        for (QWidget* c : p->findChildren<QWidget*>()) {
+            const QString name = c->objectName();
+            if (name.isEmpty() || RememberedSettings::isSecret(name))
+                continue;
+            if (auto* e = qobject_cast<QLineEdit*>(c)) {
+                // A combo box's own edit line, or a masked box: not a field of its own.
+                if (qobject_cast<QComboBox*>(c->parentWidget()) || e->echoMode() != QLineEdit::Normal)
+                    continue;
+                out.append(c);
+            } else if (qobject_cast<QComboBox*>(c) || qobject_cast<QRadioButton*>(c) || qobject_cast<QCheckBox*>(c)) {
+                out.append(c);
+            }
+        }
+    }
+    return out;
+}
+
+void setComboText(QComboBox* c, const QString& text)
+{
+    const int i = c->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0)
+        c->setCurrentIndex(i);
+    else
+        c->setEditText(text);
+}
+
+QString stampedName(const QString& what)
+{
+    return what + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_hhmmss")) + QStringLiteral(".txt");
+}
+
+// The frame of the window at `pos` lies on the desktop: start there; otherwise where the
+// window starts by design.
+bool onDesktop(const QPoint& pos, const QSize& size)
+{
+    const QRect r(pos, size);
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->availableGeometry().contains(r))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SessionView* installSession(MainWindow& window)
+{
+    auto* v = new SessionView(window);
+    v->setObjectName(QStringLiteral("SessionView"));
+    return v;
+}
+
+SessionView::SessionView(MainWindow& window)
+    : QObject(&window), window_(window), settings_(window.services().settings), files_(window.services().files)
+{
+    if (!files_) {
+        ownFiles_ = std::make_unique<QtFileDialogs>(&window);
+        files_ = ownFiles_.get();
+    }
+    buildActions();
+    attachMenus();
+    wireHistory();
+    wireLivePortList();
+    window.installEventFilter(this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &SessionView::save);
+}
+
+SessionView::~SessionView() = default;
+
+void SessionView::buildActions()
+{
+    auto add = [this](const char* name, const QString& text, QWidget* on, const QKeySequence& key = {}) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetShortcut);
+            on->addAction(a);
+        }
+        return a;
+    };
+    auto* text24 = window_.form().widget(QStringLiteral("Text24"));
+    auto* text25 = window_.form().widget(QStringLiteral("Text25"));
+    connect(add("SaveSendLog", QStringLiteral("保存为文件…"), text24, QKeySequence::Save), &QAction::triggered, this,
+            [this] { saveLog(QStringLiteral("Text24")); });
+    connect(add("SaveReceiveLog", QStringLiteral("保存为文件…"), text25, QKeySequence::Save), &QAction::triggered, this,
+            [this] { saveLog(QStringLiteral("Text25")); });
+}
+
+QMenu* SessionView::contextMenu(const QString& name)
+{
+    QWidget* w = window_.form().widget(name);
+    QMenu* menu = nullptr;
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+        menu = edit->createStandardContextMenu();
+    else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        menu = combo->lineEdit()->createStandardContextMenu();
+    if (!menu)
+        return nullptr;
+    auto action = [this](const char* objectName) { return findChild<QAction*>(QString::fromLatin1(objectName)); };
+    menu->addSeparator();
+    if (name == QLatin1String("Text24")) {
+        menu->addAction(action("SaveSendLog"));
+    } else if (name == QLatin1String("Text25")) {
+        menu->addAction(action("SaveReceiveLog"));
+    } else if (name == QLatin1String("Text23")) {
+        QMenu* sub = menu->addMenu(QStringLiteral("发送记录"));
+        sub->setObjectName(QStringLiteral("HistoryMenu"));
+        const QStringList entries = history_.entries();
+        sub->setEnabled(!entries.isEmpty());
+        auto* box = qobject_cast<QPlainTextEdit*>(w);
+        // Newest first; long or multi-line texts shortened for the menu only.
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            QString caption = QString(*it).replace(QLatin1Char('\n'), QStringLiteral(" ⏎ "));
+            if (caption.size() > 60)
+                caption = caption.left(57) + QStringLiteral("…");
+            const QString text = *it;
+            QAction* a = sub->addAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+            connect(a, &QAction::triggered, box, [this, box, text] {
+                history_.resetCursor();
+                box->setPlainText(text);
+                box->moveCursor(QTextCursor::End);
+            });
+        }
+        QAction* clear = menu->addAction(QStringLiteral("清除发送记录"));
+        clear->setEnabled(!entries.isEmpty());
+        connect(clear, &QAction::triggered, this, [this] { history_.setEntries({}); });
+    }
+    return menu;
+}
+
+void SessionView::attachMenus()
+{
+    for (const char* n : {"Text24", "Text25", "Text23", "Combo1"}) {
+        const QString name = QString::fromLatin1(n);
+        QWidget* w = window_.form().widget(name);
+        QWidget* target = w;
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            target = combo->lineEdit();
+        if (!target)
+            continue;
+        target->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(target, &QWidget::customContextMenuRequested, this, [this, name, target](const QPoint& pos) {
+            QMenu* menu = contextMenu(name);
+            if (!menu)
+                return;
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            QWidget* origin = target;
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(target))
+                origin = edit->viewport();
+            menu->popup(origin->mapToGlobal(pos));
+        });
+    }
+}
+
+void SessionView::saveLog(const QString& which)
+{
+    LogView* log = which == QLatin1String("Text24") ? window_.sendLog() : window_.receiveLog();
+    const QString what = which == QLatin1String("Text24") ? QStringLiteral("发送数据") : QStringLiteral("接收数据");
+    const QString path = files_->saveFileName(QStringLiteral("保存为文件"), stampedName(what),
+                                              QStringLiteral("文本文件 (*.txt *.log);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveLogFile(path, log->text(), &error))
+        window_.services().dialogs->message(QStringLiteral("无法保存文件 ") + path + QStringLiteral("：") + error,
+                                            boxes::openErrorTitle(), IDialogs::Icon::Critical);
+}
+
+void SessionView::wireHistory()
+{
+    auto* box = window_.form().get<QPlainTextEdit>(QStringLiteral("Text23"));
+    box->installEventFilter(this);
+    connect(box, &QPlainTextEdit::textChanged, this, [this] {
+        if (!settingHistoryText_)
+            history_.resetCursor();
+    });
+    // Both send buttons: what went out is kept (their own handlers ran first).
+    for (const char* name : {"Command85", "Command86"}) {
+        connect(window_.form().get<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this, [this, box] {
+            if (window_.console().portOpen())
+                history_.add(box->toPlainText());
+        });
+    }
+}
+
+bool SessionView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && event->type() == QEvent::Close) {
+        save();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && watched == window_.form().widget(QStringLiteral("Text23"))) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
+            && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            auto* box = static_cast<QPlainTextEdit*>(watched);
+            const auto text = key->key() == Qt::Key_Up ? history_.older(box->toPlainText()) : history_.newer();
+            if (text) {
+                settingHistoryText_ = true;
+                box->setPlainText(*text);
+                box->moveCursor(QTextCursor::End);
+                settingHistoryText_ = false;
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SessionView::wireLivePortList()
+{
+    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
+    connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { portTyped_ = true; });
+    connect(combo1, &QComboBox::activated, this, [this] { portTyped_ = false; });
+    connect(window_.form().get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this,
+            [this] { portTyped_ = false; });
+    if (IPortWatcher* watcher = window_.services().portWatcher)
+        connect(watcher, &IPortWatcher::devicesChanged, this, &SessionView::refreshPortList);
+}
+
+void SessionView::refreshPortList()
+{
+    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = window_.form().get<QComboBox>(QStringLiteral("Combo7"));
+    PortListState now;
+    for (int i = 0; i < combo1->count(); ++i)
+        now.friendlyNames << combo1->itemText(i);
+    for (int i = 0; i < combo7->count(); ++i)
+        now.portNames << combo7->itemText(i);
+    now.index = combo1->currentIndex();
+    now.shownText = combo1->currentText();
+    now.portText = combo7->currentText();
+    now.typed = portTyped_;
+    const PortListUpdate update = wn::refreshPortList(now, window_.services().enumerator->devices());
+    window_.setCkxx(update.report);
+    if (update.state == now)
+        return;
+    const PortListState& s = update.state;
+    // Rebuilding the items would drop a text the user is typing: keep the caret where it is.
+    const int caret = combo1->lineEdit()->cursorPosition();
+    combo1->clear();
+    combo7->clear();
+    combo1->addItems(s.friendlyNames);
+    combo7->addItems(s.portNames);
+    combo1->setCurrentIndex(s.index);
+    combo7->setCurrentIndex(s.index);
+    combo1->setEditText(s.shownText);
+    combo7->setEditText(s.portText);
+    if (s.typed)
+        combo1->lineEdit()->setCursorPosition(caret);
+}
+
+void SessionView::restore()
+{
+    if (!settings_)
+        return;
+    RememberedSettings r(*settings_);
+    form::Form& f = window_.form();
+    if (auto v = r.text(kBaud))
+        setComboText(f.get<QComboBox>(QStringLiteral("Combo2")), *v);
+    if (auto v = r.text(kStop))
+        setComboText(f.get<QComboBox>(QStringLiteral("Combo6")), *v);
+    for (QWidget* c : pageControls(window_)) {
+        const QString key = pageKey(c->objectName());
+        if (auto* e = qobject_cast<QLineEdit*>(c)) {
+            if (auto v = r.text(key))
+                e->setText(*v);
+        } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+            if (auto v = r.text(key))
+                setComboText(combo, *v);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+            // Only the chosen option of a group is applied; the others follow it.
+            if (auto v = r.flag(key); v && (*v || qobject_cast<QCheckBox*>(c)))
+                b->setChecked(*v);
+        }
+    }
+    if (auto v = r.text(kSendText))
+        f.get<QPlainTextEdit>(QStringLiteral("Text23"))->setPlainText(*v);
+    if (auto v = r.flag(kMultiLink))
+        f.get<QCheckBox>(QStringLiteral("Check2"))->setChecked(*v);
+    if (auto v = r.text(kLinkId))
+        setComboText(f.get<QComboBox>(QStringLiteral("Combo10")), *v);
+    if (auto v = r.text(kPause))
+        f.get<QLineEdit>(QStringLiteral("Text22"))->setText(*v);
+    if (auto v = r.list(kHistory, SendHistory::kMaxEntries))
+        history_.setEntries(*v);
+    if (auto v = r.point(kWindowPos); v && onDesktop(*v, window_.frameGeometry().size()))
+        window_.move(*v);
+}
+
+void SessionView::restorePortChoice()
+{
+    if (!settings_)
+        return;
+    RememberedSettings r(*settings_);
+    const auto name = r.text(kPortName);
+    if (!name || name->isEmpty())
+        return;
+    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = window_.form().get<QComboBox>(QStringLiteral("Combo7"));
+    const int at = combo7->findText(*name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0) {
+        combo1->setCurrentIndex(at);
+        combo7->setCurrentIndex(at);
+    }
+}
+
+void SessionView::save()
+{
+    if (!settings_)
+        return;
+    RememberedSettings r(*settings_);
+    form::Form& f = window_.form();
+    r.setText(kPortName, f.get<QComboBox>(QStringLiteral("Combo7"))->currentText());
+    r.setText(kBaud, f.get<QComboBox>(QStringLiteral("Combo2"))->currentText());
+    r.setText(kStop, f.get<QComboBox>(QStringLiteral("Combo6"))->currentText());
+    for (QWidget* c : pageControls(window_)) {
+        const QString key = pageKey(c->objectName());
+        if (auto* e = qobject_cast<QLineEdit*>(c))
+            r.setText(key, e->text());
+        else if (auto* combo = qobject_cast<QComboBox*>(c))
+            r.setText(key, combo->currentText());
+        else if (auto* b = qobject_cast<QAbstractButton*>(c))
+            r.setFlag(key, b->isChecked());
+    }
+    r.setText(kSendText, f.get<QPlainTextEdit>(QStringLiteral("Text23"))->toPlainText());
+    r.setFlag(kMultiLink, f.get<QCheckBox>(QStringLiteral("Check2"))->isChecked());
+    r.setText(kLinkId, f.get<QComboBox>(QStringLiteral("Combo10"))->currentText());
+    r.setText(kPause, f.get<QLineEdit>(QStringLiteral("Text22"))->text());
+    r.setList(kHistory, history_.entries());
+    if (window_.isVisible())
+        r.setPoint(kWindowPos, window_.frameGeometry().topLeft());
+    r.sync();
+}
+
+}  // namespace wn

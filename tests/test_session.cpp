@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/session_view.h"
+#include "pty_pair.h"
+#include "serial/live_port_list.h"
+#include "session/log_file.h"
+#include "session/send_history.h"
+#include "session/settings.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+DeviceRecord device(const QString& port, const QString& description)
+{
+    return DeviceRecord{true, description + " (" + port + ")", true, port};
+}
+
+}  // namespace
+
+// ---- send history ----
+
+TEST(SendHistory, DistinctNewestLastCappedAndStepping)
+{
+    SendHistory h;
+    h.add("AT");
+    h.add("AT+GMR");
+    h.add("");    // not kept
+    h.add("AT");  // moves to the newest place
+    EXPECT_EQ(h.entries(), QStringList({"AT+GMR", "AT"}));
+
+    // Stepping keeps the half-typed text and gives it back past the newest entry.
+    EXPECT_EQ(h.older("draft"), "AT");
+    EXPECT_EQ(h.older("ignored"), "AT+GMR");
+    EXPECT_EQ(h.older("ignored"), std::nullopt);  // the oldest: nowhere further
+    EXPECT_EQ(h.newer(), "AT");
+    EXPECT_EQ(h.newer(), "draft");
+    EXPECT_EQ(h.newer(), std::nullopt);
+
+    for (int i = 0; i < 150; ++i)
+        h.add(QString::number(i));
+    ASSERT_EQ(h.entries().size(), SendHistory::kMaxEntries);
+    EXPECT_EQ(h.entries().first(), "50");
+    EXPECT_EQ(h.entries().last(), "149");
+}
+
+// ---- log saving ----
+
+TEST(LogFile, LineEndsBecomeCrLfInUtf8)
+{
+    const std::vector<std::pair<QString, QByteArray>> cases = {
+        {"OK\n", "OK\r\n"},
+        {"a\r\nb\rc\nd", "a\r\nb\r\nc\r\nd"},
+        {QString("x") + QChar(QChar::LineSeparator) + "y", "x\r\ny"},
+        {"连接\n", "\xe8\xbf\x9e\xe6\x8e\xa5\r\n"},
+        {"", ""},
+    };
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(logFileBytes(text), bytes) << text.toStdString();
+}
+
+TEST(LogFile, ReplacesWholeOrLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.txt");
+    writeFile(path, "old content");
+    QString error;
+    ASSERT_TRUE(saveLogFile(path, "new\n", &error)) << error.toStdString();
+    EXPECT_EQ(readFile(path), "new\r\n");
+
+    // A folder in the way: the reason comes back, nothing is written.
+    EXPECT_FALSE(saveLogFile(dir.path(), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(saveLogFile(dir.filePath("missing/log.txt"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readFile(path), "new\r\n");
+}
+
+TEST(LogFile, MenuAndShortcutSaveEitherLogAndAFailureShowsTheReason)
+{
+    WindowFixture f;
+    MainWindow& w = f.make();
+    QTemporaryDir dir;
+    f.openPort();
+    f.click("Command85");  // the send box's design text, raw
+    f.port.receive("OK\r\n\xc1\xac\xbd\xd3\r\n");  // OK, then 连接 in GBK
+
+    // Both logs' menus: the text box's own entries first, then ours.
+    for (const char* name : {"Text24", "Text25"}) {
+        std::unique_ptr<QMenu> menu(w.session()->contextMenu(name));
+        ASSERT_TRUE(menu);
+        const QStringList texts = actionTexts(menu.get());
+        EXPECT_TRUE(texts.filter("Copy").size() == 1 || texts.filter("复制").size() == 1) << name;
+        EXPECT_TRUE(texts.filter("Select All").size() == 1 || texts.filter("全选").size() == 1) << name;
+        EXPECT_EQ(texts.last(), "保存为文件…") << name;
+    }
+
+    f.files.answer = dir.filePath("receive.txt");
+    w.session()->findChild<QAction*>("SaveReceiveLog")->trigger();
+    EXPECT_EQ(readFile(f.files.answer), "OK\r\n\xe8\xbf\x9e\xe6\x8e\xa5\r\n");
+    ASSERT_EQ(f.files.suggestions.size(), 1);
+    EXPECT_TRUE(f.files.suggestions[0].startsWith("接收数据_"));
+
+    // Ctrl+S in the send log.
+    auto* text24 = f.w<QPlainTextEdit>("Text24");
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    text24->setFocus();
+    f.files.answer = dir.filePath("send.txt");
+    QTest::keyClick(text24, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(QString::fromUtf8(readFile(f.files.answer)), "深圳市澜岳科技有限公司");
+
+    // Cancelled: nothing happens. A write error: one box with the reason; the log stays.
+    f.files.answer.clear();
+    w.session()->findChild<QAction*>("SaveReceiveLog")->trigger();
+    EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+    f.files.answer = dir.filePath("no-such-folder/receive.txt");
+    w.session()->findChild<QAction*>("SaveReceiveLog")->trigger();
+    ASSERT_EQ(f.dialogs.boxes.size(), 1);
+    EXPECT_TRUE(f.dialogs.boxes[0].text.contains(f.files.answer));
+    EXPECT_EQ(f.dialogs.boxes[0].icon, IDialogs::Icon::Critical);
+    EXPECT_EQ(f.receiveLog(), "OK\n连接\n");
+}
+
+TEST(LogFile, EndToEndOnAPty)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    RealPortWindow rw({device(pty.slavePath(), "pty")});
+    MainWindow& w = *rw.window;
+    w.form().get<QAbstractButton>("Command1")->click();
+    ASSERT_TRUE(rw.port.isOpen());
+    const QByteArray reply = "AT\r\r\nOK\r\n+CWLAP:(3,\"\xb2\xe2\xca\xd4\",-50)\r\n";  // 测试 in GBK
+    pty.writeToPort(reply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.console().receivedBytes() == quint64(reply.size()); }, 3000));
+
+    QTemporaryDir dir;
+    rw.files.answer = dir.filePath("r.log");
+    w.session()->findChild<QAction*>("SaveReceiveLog")->trigger();
+    EXPECT_EQ(QString::fromUtf8(readFile(rw.files.answer)), "AT\r\n\r\nOK\r\n+CWLAP:(3,\"测试\",-50)\r\n");
+}
+
+// ---- send history in the window ----
+
+TEST(SendHistory, BothSendButtonsRecordAndCtrlUpDownStep)
+{
+    WindowFixture f;
+    MainWindow& w = f.make();
+    auto* box = f.w<QPlainTextEdit>("Text23");
+    f.click("Command85");  // port closed: nothing sent, nothing kept
+    EXPECT_TRUE(w.session()->history().entries().isEmpty());
+    f.dialogs.boxes.clear();
+
+    f.openPort();
+    box->setPlainText("AT");
+    f.click("Command85");
+    box->setPlainText("DATA");
+    f.click("Command86");
+    EXPECT_EQ(w.session()->history().entries(), QStringList({"AT", "DATA"}));
+
+    box->setPlainText("typing");
+    QTest::keyClick(box, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(box->toPlainText(), "DATA");
+    QTest::keyClick(box, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(box->toPlainText(), "AT");
+    QTest::keyClick(box, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(box->toPlainText(), "typing");
+
+    // The send box's menu offers the entries, newest first.
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Text23"));
+    auto* sub = menu->findChild<QMenu*>("HistoryMenu");
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(actionTexts(sub), QStringList({"DATA", "AT"}));
+    sub->actions().at(1)->trigger();
+    EXPECT_EQ(box->toPlainText(), "AT");
+}
+
+// ---- remembered settings ----
+
+TEST(RememberedSettings, UnreadableOrForeignValuesGiveNothingAndOtherKeysStay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.conf");
+    writeFile(path, QByteArray("\x00\xff\xfe[[[ garbage\n=\n[port\nname=x", 27));
+    {
+        QSettings s(path, QSettings::IniFormat);
+        RememberedSettings r(s);
+        EXPECT_FALSE(r.readable());
+        EXPECT_EQ(r.text("port/name"), std::nullopt);
+    }
+    writeFile(path, "[port]\nname=@ByteArray(COM3)\nbaud=1, 2\nstop=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5\\xff)\n"
+                    "[send]\nmultiLink=maybe\n[history]\nsize=999999999\n1\\text=AT\n"
+                    "[network]\nenabled=true\n");
+    {
+        QSettings s(path, QSettings::IniFormat);
+        RememberedSettings r(s);
+        EXPECT_TRUE(r.readable());
+        EXPECT_EQ(r.text("port/name"), std::nullopt);  // bytes, not text
+        EXPECT_EQ(r.text("port/baud"), std::nullopt);  // a list
+        EXPECT_EQ(r.text("port/stop"), std::nullopt);  // an unknown type
+        EXPECT_EQ(r.flag("send/multiLink"), std::nullopt);
+        EXPECT_EQ(r.list("history", 100), QStringList({"AT"}));
+
+        // Passwords never reach the file; another part's keys survive a reset.
+        r.setText("pages/Text11", "secret");
+        r.setText("pages/Text6", "secret");
+        r.setText("pages/Text10", "ssid");
+        r.clearOwn();
+        r.setText("pages/Text10", "ssid");
+        r.sync();
+    }
+    const QByteArray file = readFile(path);
+    EXPECT_FALSE(file.contains("secret"));
+    EXPECT_FALSE(file.contains("COM3"));
+    EXPECT_TRUE(file.contains("ssid"));
+    EXPECT_TRUE(file.contains("[network]\nenabled=true"));
+}
+
+TEST(RememberedSettings, WindowRoundTripWithoutPasswords)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("wn.conf"), QSettings::IniFormat);
+    const QList<DeviceRecord> two = {device("ttyUSB0", "A"), device("ttyUSB1", "B")};
+    {
+        WindowFixture f;
+        f.settings = &settings;
+        f.enumerator.list = two;
+        MainWindow& w = f.make();
+        auto* combo1 = f.w<QComboBox>("Combo1");
+        combo1->setCurrentIndex(1);
+        emit combo1->activated(1);
+        f.w<QComboBox>("Combo2")->setEditText("921600");
+        f.w<QComboBox>("Combo6")->setCurrentText("2");
+        f.w<QLineEdit>("Text4")->setText("300");
+        f.w<QLineEdit>("Text10")->setText("家里的网");
+        f.w<QLineEdit>("Text11")->setText("hunter22");
+        f.w<QLineEdit>("Text6")->setText("hunter33");
+        f.w<QComboBox>("Combo3")->setCurrentIndex(2);
+        f.w<QRadioButton>("Option6")->setChecked(true);
+        f.w<QCheckBox>("Check1")->setChecked(true);
+        f.w<QPlainTextEdit>("Text23")->setPlainText("AT+CWLAP\n第二行");
+        f.w<QCheckBox>("Check2")->setChecked(true);
+        f.w<QComboBox>("Combo10")->setEditText("7");
+        f.w<QLineEdit>("Text22")->setText("250");
+        w.session()->history().add("AT+GMR");
+        w.session()->save();
+    }
+    const QByteArray file = readFile(dir.filePath("wn.conf"));
+    EXPECT_FALSE(file.contains("hunter")) << file.toStdString();
+
+    WindowFixture f;
+    f.settings = &settings;
+    f.enumerator.list = two;
+    MainWindow& w = f.make();
+    EXPECT_EQ(f.w<QComboBox>("Combo7")->currentText(), "ttyUSB1");
+    EXPECT_EQ(f.w<QComboBox>("Combo1")->currentText(), "B (ttyUSB1)");
+    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "921600");
+    EXPECT_EQ(f.w<QComboBox>("Combo6")->currentText(), "2");
+    EXPECT_EQ(f.w<QLineEdit>("Text4")->text(), "300");
+    EXPECT_EQ(f.w<QLineEdit>("Text10")->text(), "家里的网");
+    EXPECT_EQ(f.w<QLineEdit>("Text11")->text(), "5820417396");  // design value
+    EXPECT_EQ(f.w<QLineEdit>("Text6")->text(), "5820417396");
+    EXPECT_EQ(f.w<QComboBox>("Combo3")->currentIndex(), 2);
+    EXPECT_TRUE(f.w<QRadioButton>("Option6")->isChecked());
+    EXPECT_FALSE(f.w<QRadioButton>("Option5")->isChecked());
+    EXPECT_TRUE(f.w<QCheckBox>("Check1")->isChecked());
+    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "AT+CWLAP\n第二行");
+    EXPECT_TRUE(f.w<QCheckBox>("Check2")->isChecked());
+    EXPECT_EQ(f.w<QComboBox>("Combo10")->currentText(), "7");
+    EXPECT_EQ(f.w<QLineEdit>("Text22")->text(), "250");
+    EXPECT_EQ(w.session()->history().entries(), QStringList({"AT+GMR"}));
+
+    // The same port opens with the same settings.
+    f.click("Command1");
+    EXPECT_EQ(f.port.lastName, "ttyUSB1");
+    EXPECT_EQ(f.port.lastSettings, (LineSettings{921600, LineSettings::Stop::Two}));
+}
+
+TEST(RememberedSettings, CorruptFileOrResetGivesTheDesignValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wn.conf");
+    writeFile(path, QByteArray("\x00\x01[port]\nbaud=9600\n[pages\nText4=1\xff\xfe", 36));
+    QSettings settings(path, QSettings::IniFormat);
+    WindowFixture f;
+    f.settings = &settings;
+    f.make();
+    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "115200");
+    EXPECT_EQ(f.w<QLineEdit>("Text4")->text(), "180");
+    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "深圳市澜岳科技有限公司");
+
+    // Saved values, then the reset: the design again.
+    f.w<QLineEdit>("Text4")->setText("42");
+    f.window->session()->save();
+    QSettings again(path, QSettings::IniFormat);
+    RememberedSettings(again).clearOwn();
+    WindowFixture g;
+    g.settings = &again;
+    g.make();
+    EXPECT_EQ(g.w<QLineEdit>("Text4")->text(), "180");
+}
+
+// ---- live port list ----
+
+TEST(LivePortList, ChoiceStaysTypedTextStaysGoneChoiceFallsBack)
+{
+    PortListState now;
+    now.friendlyNames = {"A (ttyUSB0)", "B (ttyUSB1)"};
+    now.portNames = {"ttyUSB0", "ttyUSB1"};
+    now.index = 1;
+    now.shownText = "B (ttyUSB1)";
+    now.portText = "ttyUSB1";
+
+    // A new adapter before the chosen one: the choice moves with its device.
+    auto u = refreshPortList(now, {device("ttyACM0", "C"), device("ttyUSB0", "A"), device("ttyUSB1", "B")});
+    EXPECT_EQ(u.state.index, 2);
+    EXPECT_EQ(u.state.portText, "ttyUSB1");
+    EXPECT_EQ(u.state.portNames.size(), 3);
+    EXPECT_TRUE(u.report.startsWith("PortName: ttyACM0\t-> FriendlyName: C (ttyACM0)\r\n"));
+
+    // Nothing changed: the same state.
+    EXPECT_EQ(refreshPortList(now, {device("ttyUSB0", "A"), device("ttyUSB1", "B")}).state, now);
+
+    // The chosen device unplugged: as a scan leaves the lists.
+    u = refreshPortList(now, {device("ttyUSB0", "A")});
+    EXPECT_EQ(u.state.index, -1);
+    EXPECT_EQ(u.state.portText, "ttyUSB0");
+    EXPECT_EQ(u.state.shownText, "A (ttyUSB0)");
+    u = refreshPortList(now, {});
+    EXPECT_TRUE(u.state.portText.isEmpty() && u.state.shownText.isEmpty() && u.state.portNames.isEmpty());
+
+    // A path the user typed stays.
+    now.typed = true;
+    now.shownText = "/dev/pts/7";
+    u = refreshPortList(now, {device("ttyUSB0", "A")});
+    EXPECT_EQ(u.state.shownText, "/dev/pts/7");
+    EXPECT_TRUE(u.state.typed);
+}
+
+TEST(LivePortList, WindowFollowsDeviceEvents)
+{
+    WindowFixture f;
+    MainWindow& w = f.make();
+    auto* combo1 = f.w<QComboBox>("Combo1");
+    auto* combo7 = f.w<QComboBox>("Combo7");
+    EXPECT_EQ(combo1->currentText(), "COM1");  // none at start
+
+    f.enumerator.list = {device("ttyUSB0", "A")};
+    f.watcher.change();
+    EXPECT_EQ(combo1->count(), 1);
+    EXPECT_EQ(combo1->currentText(), "A (ttyUSB0)");
+    EXPECT_EQ(combo7->currentText(), "ttyUSB0");
+    EXPECT_EQ(w.ckxx(), "PortName: ttyUSB0\t-> FriendlyName: A (ttyUSB0)\r\n");
+
+    f.enumerator.list = {device("ttyACM0", "C"), device("ttyUSB0", "A")};
+    f.watcher.change();
+    EXPECT_EQ(combo7->currentText(), "ttyUSB0");
+    EXPECT_EQ(combo1->currentText(), "A (ttyUSB0)");
+    f.click("Command1");
+    EXPECT_EQ(f.port.lastName, "ttyUSB0");
+
+    // Typing in the port box, then a device event: the typed text stays.
+    combo1->lineEdit()->clear();
+    QTest::keyClicks(combo1->lineEdit(), "/dev/pts/9");
+    f.enumerator.list = {device("ttyACM0", "C")};
+    f.watcher.change();
+    EXPECT_EQ(combo1->currentText(), "/dev/pts/9");
+    EXPECT_EQ(combo1->count(), 1);
+}
+
+TEST(LivePortList, PollingWatcherReportsOnlyChanges)
+{
+    FakePortEnumerator e;
+    e.list = {device("ttyUSB0", "A")};
+    PollingPortWatcher watcher(e, 10);
+    QSignalSpy spy(&watcher, &IPortWatcher::devicesChanged);
+    QTest::qWait(50);
+    EXPECT_EQ(spy.count(), 0);
+    e.list.append(device("ttyUSB1", "B"));
+    EXPECT_TRUE(spy.wait(1000));
+    QTest::qWait(50);
+    EXPECT_EQ(spy.count(), 1);
+}
