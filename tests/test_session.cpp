@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSettings>
@@ -12,6 +13,7 @@
 #include "app/session_view.h"
 #include "pty_pair.h"
 #include "serial/live_port_list.h"
+#include "serial/reconnect.h"
 #include "session/log_file.h"
 #include "session/send_history.h"
 #include "session/settings.h"
@@ -413,4 +415,131 @@ TEST(LivePortList, PollingWatcherReportsOnlyChanges)
     EXPECT_TRUE(spy.wait(1000));
     QTest::qWait(50);
     EXPECT_EQ(spy.count(), 1);
+}
+
+// ---- any device path ----
+
+TEST(TypedPort, ATypedTextOpensAsTypedUnlessItNamesAListedPort)
+{
+    PortListState s;
+    s.friendlyNames = {"A (ttyUSB0)"};
+    s.portNames = {"ttyUSB0"};
+    s.shownText = "A (ttyUSB0)";
+    s.portText = "ttyUSB0";
+    EXPECT_EQ(portForOpen(s), "ttyUSB0");
+    s.typed = true;
+    EXPECT_EQ(portForOpen(s), "ttyUSB0");  // typed the listed name again
+    s.shownText = "/dev/serial/by-id/usb-X-if00-port0";
+    EXPECT_EQ(portForOpen(s), "/dev/serial/by-id/usb-X-if00-port0");
+}
+
+TEST(TypedPort, PtyAndLinkPathsOpenAsTypedAndAreRemembered)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-WN7330-if00-port0");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    QSettings settings(dir.filePath("wn.conf"), QSettings::IniFormat);
+
+    for (const QString& path : {pty.slavePath(), link}) {
+        RealPortWindow rw({device("ttyWN404", "elsewhere")});
+        rw.port.setLockDirs({dir.path()});
+        MainWindow& w = *rw.window;
+        auto* combo1 = w.form().get<QComboBox>("Combo1");
+        combo1->lineEdit()->selectAll();
+        QTest::keyClicks(combo1->lineEdit(), path);
+        w.form().get<QAbstractButton>("Command1")->click();
+        ASSERT_TRUE(rw.port.isOpen()) << path.toStdString();
+        EXPECT_TRUE(rw.dialogs.boxes.isEmpty());
+        pty.writeToPort("OK\r\n");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.receiveLog()->text() == "OK\n"; }, 3000));
+        pty.drain(20);
+        w.form().get<QAbstractButton>("Command1")->click();
+    }
+
+    // Remembered: a window on these settings shows the path typed last.
+    {
+        WindowFixture f;
+        f.settings = &settings;
+        f.enumerator.list = {device("ttyUSB0", "A")};
+        MainWindow& w = f.make();
+        auto* combo1 = f.w<QComboBox>("Combo1");
+        combo1->lineEdit()->selectAll();
+        QTest::keyClicks(combo1->lineEdit(), link);
+        w.session()->save();
+    }
+    WindowFixture f;
+    f.settings = &settings;
+    f.enumerator.list = {device("ttyUSB0", "A")};
+    f.make();
+    EXPECT_EQ(f.w<QComboBox>("Combo1")->currentText(), link);
+    f.click("Command1");
+    EXPECT_EQ(f.port.lastName, link);
+}
+
+// ---- reconnect ----
+
+TEST(Reconnect, ThePortComesBackWithTheSameSettingsAfterOneBox)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyWN7330");
+    auto first = std::make_unique<PtyPair>();
+    ASSERT_TRUE(first->ok());
+    ASSERT_TRUE(QFile::link(first->slavePath(), link));
+
+    RealPortWindow rw({});
+    rw.port.setLockDirs({dir.path()});
+    MainWindow& w = *rw.window;
+    auto* panel = w.form().get<QLabel>("StatusBar1/2");
+    const QString design = panel->text();
+    auto* combo1 = w.form().get<QComboBox>("Combo1");
+    // Off by default; the port box's menu turns it on.
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo1"));
+    QAction* option = menu->actions().last();
+    EXPECT_EQ(option->text(), "断开后自动重连");
+    EXPECT_FALSE(option->isChecked());
+    option->trigger();
+    EXPECT_TRUE(option->isChecked());
+
+    w.form().get<QComboBox>("Combo2")->setEditText("57600");
+    combo1->lineEdit()->selectAll();
+    QTest::keyClicks(combo1->lineEdit(), link);
+    auto* button = w.form().get<QAbstractButton>("Command1");
+    button->click();
+    ASSERT_TRUE(rw.port.isOpen());
+
+    // The device goes: one box, the waiting line, the caption back to 打开串口.
+    first->closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rw.port.isOpen(); }, 3000));
+    EXPECT_EQ(button->text(), "打开串口");
+    EXPECT_TRUE(panel->text().contains("等待")) << panel->text().toStdString();
+    EXPECT_TRUE(w.session()->reconnector()->waiting());
+
+    // It comes back (same path, new device behind it): reopened at 57600.
+    auto second = std::make_unique<PtyPair>();
+    ASSERT_TRUE(second->ok());
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(second->slavePath(), link));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rw.port.isOpen(); }, 3000));
+    EXPECT_EQ(button->text(), "关闭串口");
+    // Attempts on the missing device stayed quiet.
+    EXPECT_EQ(panel->text(), design);
+    EXPECT_EQ(rw.dialogs.boxes.size(), 1);
+    termios t{};
+    const int fd = ::open(second->slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    tcgetattr(fd, &t);
+    ::close(fd);
+    EXPECT_EQ(cfgetospeed(&t), B57600);
+    second->writeToPort("ready\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.receiveLog()->text().endsWith("ready\n"); }, 3000));
+
+    // The user's own close ends it all: no reopening.
+    button->click();
+    second->closeMaster();
+    QTest::qWait(50);
+    EXPECT_FALSE(rw.port.isOpen());
+    EXPECT_FALSE(w.session()->reconnector()->waiting());
+    EXPECT_EQ(rw.dialogs.boxes.size(), 1);
 }

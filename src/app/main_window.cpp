@@ -348,7 +348,8 @@ void MainWindow::wirePortFrame()
     });
     connect(button, &QPushButton::clicked, this, [=, this] {
         OpenRequest r;
-        r.portListText = combo7->currentText();
+        // A device path typed into the port box opens as typed.
+        r.portListText = session_ ? session_->portTextForOpen() : combo7->currentText();
         r.baudText = form_.get<QComboBox>(QStringLiteral("Combo2"))->currentText();
         r.stopText = form_.get<QComboBox>(QStringLiteral("Combo6"))->currentText();
         r.shownName = combo1->currentText();

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -21,6 +22,8 @@
 #include "platform/file_dialogs.h"
 #include "platform/port_watcher.h"
 #include "serial/live_port_list.h"
+#include "serial/port_control.h"
+#include "serial/reconnect.h"
 #include "session/log_file.h"
 #include "session/settings.h"
 
@@ -30,6 +33,8 @@ namespace {
 
 // Keys of the remembered settings.
 const QString kPortName = QStringLiteral("port/name");
+const QString kPortTyped = QStringLiteral("port/typed");
+const QString kReconnect = QStringLiteral("port/autoReconnect");
 const QString kBaud = QStringLiteral("port/baud");
 const QString kStop = QStringLiteral("port/stop");
 const QString kSendText = QStringLiteral("send/text");
@@ -112,6 +117,7 @@ SessionView::SessionView(MainWindow& window)
     attachMenus();
     wireHistory();
     wireLivePortList();
+    wireReconnect();
     window.installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &SessionView::save);
 }
@@ -136,6 +142,8 @@ void SessionView::buildActions()
             [this] { saveLog(QStringLiteral("Text24")); });
     connect(add("SaveReceiveLog", QStringLiteral("保存为文件…"), text25, QKeySequence::Save), &QAction::triggered, this,
             [this] { saveLog(QStringLiteral("Text25")); });
+    QAction* reconnect = add("AutoReconnect", QStringLiteral("断开后自动重连"), nullptr);
+    reconnect->setCheckable(true);
 }
 
 QMenu* SessionView::contextMenu(const QString& name)
@@ -154,6 +162,8 @@ QMenu* SessionView::contextMenu(const QString& name)
         menu->addAction(action("SaveSendLog"));
     } else if (name == QLatin1String("Text25")) {
         menu->addAction(action("SaveReceiveLog"));
+    } else if (name == QLatin1String("Combo1")) {
+        menu->addAction(action("AutoReconnect"));
     } else if (name == QLatin1String("Text23")) {
         QMenu* sub = menu->addMenu(QStringLiteral("发送记录"));
         sub->setObjectName(QStringLiteral("HistoryMenu"));
@@ -270,7 +280,7 @@ void SessionView::wireLivePortList()
         connect(watcher, &IPortWatcher::devicesChanged, this, &SessionView::refreshPortList);
 }
 
-void SessionView::refreshPortList()
+PortListState SessionView::portListState() const
 {
     auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
     auto* combo7 = window_.form().get<QComboBox>(QStringLiteral("Combo7"));
@@ -283,6 +293,41 @@ void SessionView::refreshPortList()
     now.shownText = combo1->currentText();
     now.portText = combo7->currentText();
     now.typed = portTyped_;
+    return now;
+}
+
+void SessionView::wireReconnect()
+{
+    PortControl& control = window_.portControl();
+    reconnector_ = new Reconnector(window_.services().portWatcher, Reconnector::kRetryMs, this);
+    reconnector_->setObjectName(QStringLiteral("Reconnector"));
+    auto* option = findChild<QAction*>(QStringLiteral("AutoReconnect"));
+    connect(option, &QAction::toggled, reconnector_, &Reconnector::setEnabled);
+    connect(&control, &PortControl::failedWhileOpen, reconnector_,
+            [this, &control] { reconnector_->portFailed([&control] { return control.reopenQuietly(); }); });
+    // The user's own click on the open/close button ends the waiting (its handler ran first).
+    connect(window_.form().get<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, reconnector_,
+            &Reconnector::cancel);
+    // One line in the status bar's second panel while waiting.
+    auto* panel = window_.form().get<QLabel>(QStringLiteral("StatusBar1/2"));
+    connect(reconnector_, &Reconnector::waitingChanged, this, [this, panel, &control](bool waiting) {
+        if (!panel)
+            return;
+        if (waiting) {
+            statusText_ = panel->text();
+            panel->setText(QStringLiteral("串口 ") + control.lastRequest().shownName
+                           + QStringLiteral(" 已断开，等待设备重新接入后自动重连…"));
+        } else {
+            panel->setText(statusText_);
+        }
+    });
+}
+
+void SessionView::refreshPortList()
+{
+    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = window_.form().get<QComboBox>(QStringLiteral("Combo7"));
+    const PortListState now = portListState();
     const PortListUpdate update = wn::refreshPortList(now, window_.services().enumerator->devices());
     window_.setCkxx(update.report);
     if (update.state == now)
@@ -338,6 +383,8 @@ void SessionView::restore()
         history_.setEntries(*v);
     if (auto v = r.point(kWindowPos); v && onDesktop(*v, window_.frameGeometry().size()))
         window_.move(*v);
+    if (auto v = r.flag(kReconnect))
+        findChild<QAction*>(QStringLiteral("AutoReconnect"))->setChecked(*v);
 }
 
 void SessionView::restorePortChoice()
@@ -354,6 +401,10 @@ void SessionView::restorePortChoice()
     if (at >= 0) {
         combo1->setCurrentIndex(at);
         combo7->setCurrentIndex(at);
+    } else if (r.flag(kPortTyped).value_or(false)) {
+        // A path the user typed last time, shown as typed again.
+        combo1->setEditText(*name);
+        portTyped_ = true;
     }
 }
 
@@ -363,7 +414,13 @@ void SessionView::save()
         return;
     RememberedSettings r(*settings_);
     form::Form& f = window_.form();
-    r.setText(kPortName, f.get<QComboBox>(QStringLiteral("Combo7"))->currentText());
+    const PortListState ports = portListState();
+    const QString port = portForOpen(ports);
+    // A typed text that names a listed port is remembered as that port.
+    const bool typed = ports.typed && !ports.portNames.contains(port);
+    r.setText(kPortName, port);
+    r.setFlag(kPortTyped, typed);
+    r.setFlag(kReconnect, findChild<QAction*>(QStringLiteral("AutoReconnect"))->isChecked());
     r.setText(kBaud, f.get<QComboBox>(QStringLiteral("Combo2"))->currentText());
     r.setText(kStop, f.get<QComboBox>(QStringLiteral("Combo6"))->currentText());
     for (QWidget* c : pageControls(window_)) {

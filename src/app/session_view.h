@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "serial/live_port_list.h"
 #include "session/send_history.h"
 
 class QAction;
@@ -17,6 +18,7 @@ namespace wn {
 
 class MainWindow;
 class IFileDialogs;
+class Reconnector;
 
 class SessionView : public QObject {
     Q_OBJECT
@@ -38,12 +40,18 @@ public:
 
     // The port lists follow the devices now.
     void refreshPortList();
+    // What the two port lists show, and the port an open uses (a typed path as typed).
+    PortListState portListState() const;
+    QString portTextForOpen() const { return portForOpen(portListState()); }
+
+    Reconnector* reconnector() const { return reconnector_; }
 
 private:
     void buildActions();
     void attachMenus();
     void wireHistory();
     void wireLivePortList();
+    void wireReconnect();
     void saveLog(const QString& which);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,6 +60,8 @@ private:
     IFileDialogs* files_ = nullptr;
     std::unique_ptr<IFileDialogs> ownFiles_;
     SendHistory history_;
+    Reconnector* reconnector_ = nullptr;
+    QString statusText_;
     bool portTyped_ = false;
     bool settingHistoryText_ = false;
 };

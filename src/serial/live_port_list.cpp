@@ -4,6 +4,15 @@
 
 namespace wn {
 
+QString portForOpen(const PortListState& s)
+{
+    if (!s.typed)
+        return s.portText;
+    if (const qsizetype i = s.friendlyNames.indexOf(s.shownText); i >= 0 && i < s.portNames.size())
+        return s.portNames.at(i);
+    return s.shownText;
+}
+
 PortListUpdate refreshPortList(const PortListState& now, const QList<DeviceRecord>& devices)
 {
     const PortListing listing = buildPortListing(devices);

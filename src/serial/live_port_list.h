@@ -24,6 +24,11 @@ struct PortListUpdate {
     QString report;  // the port report of the new enumeration
 };
 
+// The port an open uses: the hidden list's text; or, when the user typed into the port box,
+// the listed port the text names (its friendly or port name), else the text itself as typed
+// (a device path the list cannot see: /dev/pts/3, /dev/serial/by-id/…).
+QString portForOpen(const PortListState& state);
+
 // The lists after the devices changed. With the same devices the state comes back unchanged.
 PortListUpdate refreshPortList(const PortListState& now, const QList<DeviceRecord>& devices);
 

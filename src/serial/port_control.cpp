@@ -60,6 +60,7 @@ bool PortControl::toggle(const OpenRequest& r)
         return false;
     }
     lastShownName_ = r.shownName;
+    lastRequest_ = r;
     const auto name = portToOpen(r.portListText);
     const auto settings = parseLineSettings(r.baudText + QStringLiteral(",N,8,") + r.stopText);
     QString why;
@@ -89,6 +90,21 @@ void PortControl::fail()
     port_.close();
     emit openChanged(false);
     showOpenError(QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。"));
+    emit failedWhileOpen();
+}
+
+bool PortControl::reopenQuietly()
+{
+    if (port_.isOpen())
+        return true;
+    const auto name = portToOpen(lastRequest_.portListText);
+    const auto settings = parseLineSettings(lastRequest_.baudText + QStringLiteral(",N,8,") + lastRequest_.stopText);
+    if (!name || !settings || !port_.open(*name, *settings)) {
+        port_.close();
+        return false;
+    }
+    emit openChanged(true);
+    return true;
 }
 
 void PortControl::showOpenError(const QString& why)

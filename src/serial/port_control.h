@@ -36,12 +36,18 @@ public:
     bool toggle(const OpenRequest& request);
     // A send failed or the line vanished: close, tell the user once.
     void fail();
+    // Opens again with the request of the last open, without any box (reconnecting after a
+    // failure). Returns whether the port is open afterwards.
+    bool reopenQuietly();
+    OpenRequest lastRequest() const { return lastRequest_; }
 
     static QString openCaption();   // "打开串口"
     static QString closeCaption();  // "关闭串口"
 
 signals:
     void openChanged(bool open);
+    // The open port failed and was closed (after its one box).
+    void failedWhileOpen();
 
 private:
     // The one error box, with the reason below its text.
@@ -50,6 +56,7 @@ private:
     ISerialPort& port_;
     IDialogs& dialogs_;
     QString lastShownName_;
+    OpenRequest lastRequest_;
 };
 
 }  // namespace wn
