@@ -278,7 +278,7 @@ TEST(RememberedSettings, WindowRoundTripWithoutPasswords)
         f.w<QComboBox>("Combo10")->setEditText("7");
         f.w<QLineEdit>("Text22")->setText("250");
         w.session()->history().add("AT+GMR");
-        w.session()->save();
+        w.close();  // closing the window saves
     }
     const QByteArray file = readFile(dir.filePath("wn.conf"));
     EXPECT_FALSE(file.contains("hunter")) << file.toStdString();

@@ -1,5 +1,9 @@
 #include "platform/port_watcher.h"
 
+#ifdef Q_OS_LINUX
+#include <QFileSystemWatcher>
+#endif
+
 #ifdef WN_HAVE_UDEV
 #include <QSocketNotifier>
 #include <libudev.h>
@@ -109,12 +113,42 @@ private:
 }  // namespace
 #endif
 
+#ifdef Q_OS_LINUX
+namespace {
+
+// Without udev's events: the kernel still creates and removes device nodes in /dev, and
+// inotify reports that without any polling. Pseudo-terminals live in /dev/pts and do not
+// wake it.
+class DevFolderWatcher : public IPortWatcher {
+public:
+    DevFolderWatcher() : IPortWatcher(nullptr)
+    {
+        settle_.setSingleShot(true);
+        settle_.setInterval(300);  // let the node's permissions and links settle
+        connect(&settle_, &QTimer::timeout, this, &IPortWatcher::devicesChanged);
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { settle_.start(); });
+    }
+    bool start() { return watcher_.addPath(QStringLiteral("/dev")); }
+
+private:
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
+};
+
+}  // namespace
+#endif
+
 std::unique_ptr<IPortWatcher> makePortWatcher(IPortEnumerator& enumerator)
 {
 #ifdef WN_HAVE_UDEV
     auto udev = std::make_unique<UdevPortWatcher>(nullptr);
     if (udev->start())
         return udev;
+#endif
+#ifdef Q_OS_LINUX
+    auto dev = std::make_unique<DevFolderWatcher>();
+    if (dev->start())
+        return dev;
 #endif
     return std::make_unique<PollingPortWatcher>(enumerator, 1000);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Tells when a serial device comes or goes (a USB adapter plugged in or out), so the port
-// list can follow without a scan. Linux listens to udev's device events; elsewhere, or where
-// udev cannot be reached, the device list is compared once a second.
+// list can follow without a scan. Linux listens to udev's device events, or where no udev
+// daemon runs, to the kernel's changes of /dev; elsewhere the device list is compared once a
+// second.
 #include <QObject>
 #include <QTimer>
 #include <memory>
