@@ -282,6 +282,8 @@ TEST(RememberedSettings, WindowRoundTripWithoutPasswords)
     }
     const QByteArray file = readFile(dir.filePath("wn.conf"));
     EXPECT_FALSE(file.contains("hunter")) << file.toStdString();
+    // The window's place goes to the start placement through the services.
+    EXPECT_TRUE(rememberedWindowPosition(settings).has_value());
 
     WindowFixture f;
     f.settings = &settings;

@@ -126,6 +126,8 @@ int main(int argc, char** argv)
     services.programDir = QCoreApplication::applicationDirPath();
     // The install check never reads or writes the user's settings.
     services.settings = parser.isSet(report) ? nullptr : &settings;
+    if (services.settings)
+        services.rememberedPosition = wn::rememberedWindowPosition(settings);
     services.portWatcher = watcher.get();
     services.files = &files;
 

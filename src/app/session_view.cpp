@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSettings>
 
 #include "app/log_view.h"
@@ -42,7 +41,7 @@ const QString kMultiLink = QStringLiteral("send/multiLink");
 const QString kLinkId = QStringLiteral("send/linkId");
 const QString kPause = QStringLiteral("send/pause");
 const QString kHistory = QStringLiteral("history");
-const QString kWindowPos = QStringLiteral("window/pos");
+const QString kWindowPos = windowPositionKey();
 QString pageKey(const QString& name) { return QStringLiteral("pages/") + name; }
 
 // The fields, options and check boxes of the command pages (the first page holds only the
@@ -83,18 +82,6 @@ void setComboText(QComboBox* c, const QString& text)
 QString stampedName(const QString& what)
 {
     return what + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_hhmmss")) + QStringLiteral(".txt");
-}
-
-// The frame of the window at `pos` lies on the desktop: start there; otherwise where the
-// window starts by design.
-bool onDesktop(const QPoint& pos, const QSize& size)
-{
-    const QRect r(pos, size);
-    for (QScreen* s : QGuiApplication::screens()) {
-        if (s->availableGeometry().contains(r))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -381,8 +368,6 @@ void SessionView::restore()
         f.get<QLineEdit>(QStringLiteral("Text22"))->setText(*v);
     if (auto v = r.list(kHistory, SendHistory::kMaxEntries))
         history_.setEntries(*v);
-    if (auto v = r.point(kWindowPos); v && onDesktop(*v, window_.frameGeometry().size()))
-        window_.move(*v);
     if (auto v = r.flag(kReconnect))
         findChild<QAction*>(QStringLiteral("AutoReconnect"))->setChecked(*v);
 }

@@ -136,4 +136,11 @@ bool RememberedSettings::sync()
     return s_.status() != QSettings::AccessError;
 }
 
+QString windowPositionKey() { return QStringLiteral("window/pos"); }
+
+std::optional<QPoint> rememberedWindowPosition(QSettings& settings)
+{
+    return RememberedSettings(settings).point(windowPositionKey());
+}
+
 }  // namespace wn

@@ -55,4 +55,9 @@ private:
     bool readable_ = true;
 };
 
+// Where the window's frame was when the console last closed (the window starts there when it
+// is on a screen).
+QString windowPositionKey();
+std::optional<QPoint> rememberedWindowPosition(QSettings& settings);
+
 }  // namespace wn
