@@ -28,12 +28,15 @@ namespace wn {
 class LogView : public QObject, public ILog {
     Q_OBJECT
 public:
-    static constexpr qsizetype kFoldColumn = 1024;
+    static constexpr qsizetype kFoldColumn = 256;
     static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
     static constexpr qsizetype kDefaultDrop = 4'000'000;       // at least this much goes at once
     static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
-    static constexpr int kGapMs = 15;
-    static constexpr int kLinesPerBlock = 32;    // gathering time after the first of a run of arrivals
+    static constexpr int kGapMs = 15;    // gathering time after the first of a run of arrivals
+    // While arrivals keep coming, the box takes them at most this often: every step into the
+    // box costs a layout and a repaint, whatever its size.
+    static constexpr int kFrameMs = 200;
+    static constexpr int kLinesPerBlock = 32;
 
     explicit LogView(QPlainTextEdit* edit, QObject* parent = nullptr);
 
@@ -66,6 +69,7 @@ private:
     QString pending_;
     qsizetype pendingPos_ = 0;
     QTimer flushTimer_;
+    QElapsedTimer sinceFlush_;
     qsizetype column_ = 0;  // characters in the box's last row
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
     bool mayHaveFolds_ = false;

@@ -29,6 +29,11 @@ public:
     virtual qint64 write(const QByteArray& bytes) = 0;
     // Everything waiting; empty when nothing is.
     virtual QByteArray readAll() = 0;
+    // While data keeps coming, signal readyRead at most once per `ms`: the bytes wait in the
+    // system's buffer meanwhile, so a line that delivers a few bytes every millisecond wakes the
+    // program a few dozen times a second instead of a thousand. 0 (the default) signals every
+    // arrival. Ports that cannot hold reads back ignore it.
+    virtual void setReadPacing(int ms) { Q_UNUSED(ms); }
 
 signals:
     void readyRead();
@@ -47,6 +52,7 @@ public:
     bool isOpen() const override;
     qint64 write(const QByteArray& bytes) override;
     QByteArray readAll() override;
+    void setReadPacing(int ms) override;
 
 private:
     class Impl;
