@@ -14,7 +14,11 @@ namespace wn {
 // The send log takes each append at once (sends come one click at a time). The receive log is
 // batched: arrivals are queued and moved into the text box in time-sliced batches, a few
 // milliseconds of work per turn of the event loop, so a fast line never freezes the window.
-// text() and flush() give the exact content at any moment, queued text included.
+// The first arrival after a quiet moment shows within kGapMs; while arrivals keep coming the box
+// takes them at most every kFrameMs, since each step costs a layout and a repaint of the view
+// whatever its size. text() and flush() give the exact content at any moment, queued text
+// included. Appends are whole texts in order, so a per-line prefix or a tap on the raw bytes
+// belongs in front of append(), not in here.
 //
 // A line longer than kFoldColumn characters is folded on screen into rows of that length,
 // since the cost of laying out a row grows with its length. The fold is display only: text()

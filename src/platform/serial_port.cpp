@@ -16,6 +16,8 @@ public:
     // Read pacing. After a delivery the port's own buffer is limited to one byte: the next
     // arrival wakes the program once, that byte is kept and the port stops watching the line
     // until the pause is over; then the limit goes and everything waiting is read in one go.
+    // Three quarters of the 4 KiB a Linux terminal buffers for a reader.
+    static constexpr qint64 kFullRead = 3072;
     int pacingMs = 0;
     bool holding = false;
     QElapsedTimer sinceDelivery;
@@ -51,8 +53,11 @@ QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
             d_->resumeLater();
             return;
         }
+        // A read that brings most of what the system buffers at once means the line is faster
+        // than a pause could hold: it is read straight on, as without pacing.
+        const bool bigRead = d_->port.bytesAvailable() >= Impl::kFullRead;
         emit readyRead();
-        if (d_->pacingMs > 0 && d_->port.isOpen()) {
+        if (d_->pacingMs > 0 && !bigRead && d_->port.isOpen()) {
             d_->sinceDelivery.start();
             d_->hold();
         }
