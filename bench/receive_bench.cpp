@@ -1,10 +1,17 @@
 // Receive-path benchmark. Drives the console's real receive path (QSerialPort on a
-// pseudo-terminal, the receive log of a real main window, offscreen) and, in the same run, a
-// plain C reader draining the same kind of pty, and prints per feed: throughput, its ratio to
-// the C reader, the worst lateness of a 100 ms timer, peak memory per logged character and
-// whether the log equals what was sent.
+// pseudo-terminal, the receive log of a real main window) and, in the same run, a plain C reader
+// (poll and read on the same kind of pty, nothing else), and prints per feed: throughput and its
+// ratio to the plain reader, program CPU seconds (getrusage) of both, the worst lateness of a
+// 100 ms timer, peak memory per logged character and whether the log equals what was sent.
 //
-//   wn7330-receive-bench [--runs N] [--quick] [--no-paced]
+// The feeds carry blanks everywhere (both ends of every line, between words), so "exact" means
+// every character arrived, blanks included. Writers run in child processes, so the CPU figures
+// are the reader's alone. Paced feeds write small pieces every millisecond, as a USB serial
+// adapter delivers them; the plain reader then reads its own paced copy at the same time.
+//
+//   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
+//
+// Offscreen by default; with QT_QPA_PLATFORM=xcb and a DISPLAY it paints to a real X server.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +19,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,6 +28,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -61,53 +68,123 @@ struct Pty {
     }
 };
 
-// Writes the feed to the master side: as fast as the line takes it, or at a fixed rate.
-void feed(int fd, const QByteArray& bytes, qint64 bytesPerSecond, Clock::time_point* end)
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double cpuOf(const rusage& u)
+{
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return cpuOf(u);
+}
+
+// Writes the feed to fd: as fast as the line takes it (rate 0), or at a fixed rate in pieces of
+// one millisecond's worth on an absolute schedule.
+void feed(int fd, const QByteArray& bytes, qint64 rate)
 {
     const char* p = bytes.constData();
     qsizetype off = 0;
     const auto start = Clock::now();
-    while (off < bytes.size()) {
-        qsizetype n = bytes.size() - off;
-        if (bytesPerSecond > 0) {
-            // 10 ms steps on an absolute schedule.
-            const qint64 step = bytesPerSecond / 100;
-            const qint64 due = (off / step + 1);
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (due - 1)));
-            n = std::min<qsizetype>(n, step);
+    for (qint64 ms = 1; off < bytes.size(); ++ms) {
+        qsizetype due = bytes.size();
+        if (rate > 0) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            due = std::min<qsizetype>(bytes.size(), rate * ms / 1000);
         }
-        const ssize_t w = ::write(fd, p + off, n);
-        if (w > 0)
-            off += w;
-        else if (w < 0 && errno != EINTR && errno != EAGAIN)
-            break;
+        while (off < due) {
+            const ssize_t w = ::write(fd, p + off, due - off);
+            if (w > 0)
+                off += w;
+            else if (w < 0 && errno != EINTR && errno != EAGAIN)
+                return;
+        }
     }
-    *end = Clock::now();
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// A writer in a child process, so its CPU is not the reader's. Reports when it finished.
+struct Writer {
+    pid_t pid = -1;
+    int done = -1;  // read end of a pipe that carries the finishing time
+    Writer(int fd, const QByteArray& bytes, qint64 rate)
+    {
+        int p[2];
+        if (::pipe(p) != 0)
+            std::exit(1);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(p[0]);
+            feed(fd, bytes, rate);
+            const qint64 end = Clock::now().time_since_epoch().count();
+            [[maybe_unused]] ssize_t w = ::write(p[1], &end, sizeof end);
+            ::_exit(0);
+        }
+        ::close(p[1]);
+        done = p[0];
+    }
+    Clock::time_point finish()
+    {
+        qint64 end = 0;
+        [[maybe_unused]] ssize_t r = ::read(done, &end, sizeof end);
+        ::close(done);
+        ::waitpid(pid, nullptr, 0);
+        return Clock::time_point(Clock::duration(end));
+    }
+};
 
-// The plain reader: read() on the slave until everything is there.
-double plainReaderMBps(const QByteArray& bytes)
-{
+// The plain reader: poll() and read() on the slave until everything is there, in a child
+// process of its own (CPU from wait4), with its own writer.
+struct PlainReader {
+    pid_t pid = -1;
+    int out = -1;
     Pty pty;
-    Clock::time_point end;
-    const auto start = Clock::now();
-    std::thread writer(feed, pty.master, std::cref(bytes), 0, &end);
-    std::vector<char> buf(1 << 16);
-    qint64 got = 0;
-    while (got < bytes.size()) {
-        pollfd pfd{pty.slave, POLLIN, 0};
-        if (::poll(&pfd, 1, 1000) <= 0)
-            break;
-        const ssize_t n = ::read(pty.slave, buf.data(), buf.size());
-        if (n > 0)
-            got += n;
+    std::unique_ptr<Writer> writer;
+    qsizetype size = 0;
+    explicit PlainReader(const QByteArray& bytes, qint64 rate) : size(bytes.size())
+    {
+        int p[2];
+        if (::pipe(p) != 0)
+            std::exit(1);
+        std::vector<char> buf(1 << 16);  // before the fork: the child does not allocate
+        const auto start = Clock::now();
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(p[0]);
+            qint64 got = 0;
+            while (got < size) {
+                pollfd pfd{pty.slave, POLLIN, 0};
+                if (::poll(&pfd, 1, 5000) <= 0)
+                    break;
+                const ssize_t n = ::read(pty.slave, buf.data(), buf.size());
+                if (n > 0)
+                    got += n;
+            }
+            const double s = seconds(Clock::now() - start);
+            [[maybe_unused]] ssize_t w = ::write(p[1], &s, sizeof s);
+            ::_exit(got == size ? 0 : 1);
+        }
+        ::close(p[1]);
+        out = p[0];
+        writer = std::make_unique<Writer>(pty.master, bytes, rate);
     }
-    const double s = seconds(Clock::now() - start);
-    writer.join();
-    return bytes.size() / s / 1e6;
-}
+    // Seconds from start to the last byte, and the reader's CPU seconds.
+    std::pair<double, double> wait()
+    {
+        double s = 0;
+        [[maybe_unused]] ssize_t r = ::read(out, &s, sizeof s);
+        ::close(out);
+        rusage u{};
+        int status = 0;
+        ::wait4(pid, &status, 0, &u);
+        writer->finish();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::fprintf(stderr, "plain reader did not get everything\n");
+        return {s, cpuOf(u)};
+    }
+};
 
 long statusKb(const char* key)
 {
@@ -126,13 +203,6 @@ void resetPeak()
     out << "5";
 }
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
 void spin(int ms)
 {
     QEventLoop loop;
@@ -140,41 +210,54 @@ void spin(int ms)
     loop.exec();
 }
 
-struct Result {
-    double mbps = 0, ratio = 0, lateMs = 0, bytesPerChar = 0, tailS = 0;
-    bool exact = false;
-};
-
 struct Window {
     test::FakePortEnumerator enumerator;
     test::RecordingDialogs dialogs;
     test::RecordingUrlOpener urls;
-    test::FakePictureLoader pictures;
+    QtPictureLoader pictures;
     QtSerialPort port;
     std::unique_ptr<MainWindow> window;
     explicit Window(const QString& path)
     {
-        Services s{&port, &enumerator, &dialogs, &urls, &pictures, QDir::tempPath() + "/wn-bench-none"};
+        // As the program runs: the skin and the pictures beside it (the build directory).
+        Services s{&port, &enumerator, &dialogs, &urls, &pictures,
+                   QDir(QCoreApplication::applicationDirPath() + "/..").canonicalPath()};
         window = std::make_unique<MainWindow>(s);
         window->startUp();
         window->form().get<QComboBox>("Combo7")->setEditText(path);
     }
-    void open() { window->form().get<QPushButton>("Command1")->click(); }
+    void open()
+    {
+        window->form().get<QPushButton>("Command1")->click();
+        if (!port.isOpen()) {
+            std::fprintf(stderr, "cannot open the pty\n");
+            std::exit(1);
+        }
+    }
 };
 
-Result runConsole(const QByteArray& bytes, qint64 rate, double plainMBps)
+struct Result {
+    double mbps = 0, plainMBps = 0, cpu = 0, plainCpu = 0, lateMs = 0, bytesPerChar = 0, tailS = 0;
+    bool exact = false;
+};
+
+// The console reads the feed; for a paced feed the plain reader reads its own copy meanwhile.
+Result runConsole(const QByteArray& bytes, qint64 rate)
 {
+    Result r;
+    if (rate == 0) {
+        // At full speed the two would fight for the cores: the plain reader goes first.
+        PlainReader plain(bytes, 0);
+        const auto [s, cpu] = plain.wait();
+        r.plainMBps = bytes.size() / s / 1e6;
+        r.plainCpu = cpu;
+    }
     Pty pty;
     Window win(pty.path);
     win.open();
-    if (!win.port.isOpen()) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(pty.path));
-        std::exit(1);
-    }
     Console& console = win.window->console();
     LogView* log = win.window->receiveLog();
-    spin(200);
-
+    spin(300);
     malloc_trim(0);
     resetPeak();
     const long baseKb = statusKb("VmRSS");
@@ -185,26 +268,31 @@ Result runConsole(const QByteArray& bytes, qint64 rate, double plainMBps)
     probe.setInterval(100);
     QElapsedTimer sinceTick;
     qint64 worstLate = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        worstLate = std::max<qint64>(worstLate, sinceTick.restart() - 100);
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { worstLate = std::max<qint64>(worstLate, sinceTick.restart() - 100); });
     sinceTick.start();
     probe.start();
 
-    Clock::time_point feedEnd{};
+    std::unique_ptr<PlainReader> plain;
+    if (rate > 0)
+        plain = std::make_unique<PlainReader>(bytes, rate);
+    const double cpu0 = cpuSeconds();
     const auto start = Clock::now();
-    std::thread writer(feed, pty.master, std::cref(bytes), rate, &feedEnd);
+    Writer writer(pty.master, bytes, rate);
     while (console.receivedBytes() < quint64(bytes.size()) || log->pendingSize() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const auto done = Clock::now();
-    writer.join();
+    r.cpu = cpuSeconds() - cpu0;
+    const auto feedEnd = writer.finish();
     probe.stop();
+    if (plain) {
+        const auto [s, cpu] = plain->wait();
+        r.plainMBps = bytes.size() / s / 1e6;
+        r.plainCpu = cpu;
+    }
 
-    Result r;
     r.mbps = bytes.size() / seconds(done - start) / 1e6;
-    r.ratio = plainMBps > 0 ? r.mbps / plainMBps : 0;
     r.lateMs = double(worstLate);
-    r.tailS = seconds(done - feedEnd);
+    r.tailS = std::max(0.0, seconds(done - feedEnd));
     // Peak before the check below, whose copies of the text are the benchmark's, not the log's.
     const long peakKb = statusKb("VmHWM");
     const QString shown = log->text();
@@ -213,21 +301,80 @@ Result runConsole(const QByteArray& bytes, qint64 rate, double plainMBps)
     return r;
 }
 
-// CPU the window takes with the port open and nothing arriving, against the port closed.
-std::pair<double, double> idleCpu()
+// CPU per second of the window idle: port closed, port open, and open with each periodic timer
+// stopped in turn (the difference is what that timer's ticks cost).
+std::vector<std::pair<std::string, double>> idleCpu(int ms)
 {
     Pty pty;
     Window win(pty.path);
-    spin(300);
-    double c0 = cpuSeconds();
-    spin(2000);
-    const double closed = (cpuSeconds() - c0) / 2.0;
+    spin(500);
+    auto measure = [ms] {
+        const double c0 = cpuSeconds();
+        spin(ms);
+        return (cpuSeconds() - c0) * 1000.0 / ms;
+    };
+    std::vector<std::pair<std::string, double>> out;
+    out.emplace_back("port closed", measure());
     win.open();
     spin(300);
-    c0 = cpuSeconds();
-    spin(2000);
-    const double open = (cpuSeconds() - c0) / 2.0;
-    return {closed, open};
+    out.emplace_back("port open", measure());
+    for (const char* name : {"Timer1", "Timer2", "Timer4"}) {
+        QTimer* t = win.window->timer(QString::fromLatin1(name));
+        t->stop();
+        out.emplace_back(std::string("open, ") + name + " stopped", measure());
+        t->start();
+    }
+    for (const char* name : {"Timer1", "Timer2", "Timer4"})
+        win.window->timer(QString::fromLatin1(name))->stop();
+    out.emplace_back("open, all three stopped", measure());
+    for (const char* name : {"Timer1", "Timer2", "Timer4"})
+        win.window->timer(QString::fromLatin1(name))->start();
+    return out;
+}
+
+// Feeds far more than the log keeps and samples the memory: the level at the cap, and that it
+// stays there.
+void capRun()
+{
+    const qint64 total = 150'000'000;
+    const QByteArray bytes = simStreamFeed(total, true);
+    Pty pty;
+    Window win(pty.path);
+    win.open();
+    Console& console = win.window->console();
+    LogView* log = win.window->receiveLog();
+    spin(300);
+    malloc_trim(0);
+    const long baseKb = statusKb("VmRSS");
+    Writer writer(pty.master, bytes, 0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextSample = 0;
+    long firstAtCap = 0, maxAfter = 0;
+    std::printf("memory to the log's cap (lined, fast, %lld MB):\n", total / 1'000'000);
+    while (console.receivedBytes() < quint64(bytes.size()) || log->pendingSize() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (clock.elapsed() >= nextSample) {
+            nextSample = clock.elapsed() + 500;
+            const long kb = statusKb("VmRSS") - baseKb;
+            const qsizetype chars = log->edit()->document()->characterCount();
+            if (chars >= LogView::kDefaultCapacity - LogView::kDefaultDrop) {
+                if (!firstAtCap)
+                    firstAtCap = kb;
+                maxAfter = std::max(maxAfter, kb);
+            }
+            std::printf("  %6.1f MB read  %9lld characters kept  RSS +%6.1f MB\n", console.receivedBytes() / 1e6,
+                        static_cast<long long>(chars), kb / 1024.0);
+            std::fflush(stdout);
+        }
+    }
+    writer.finish();
+    const QString shown = log->text();
+    const QString whole = normalizeLineEnds(decodeText(bytes));
+    std::printf("  at the cap: RSS +%.1f MB first, at most +%.1f MB after; %lld characters kept; log is the tail of "
+                "the feed: %s\n",
+                firstAtCap / 1024.0, maxAfter / 1024.0, static_cast<long long>(shown.size()),
+                whole.endsWith(shown) ? "exact" : "MISMATCH");
 }
 
 double median(std::vector<double> v)
@@ -244,20 +391,32 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     applyDefaultFont();
-    int runs = 3;
-    bool quick = false, paced = true;
+    int runs = 3, pacedSeconds = 60;
+    bool quick = false, idle = true, cap = false;
+    QByteArray only;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
+        else if (a == "--paced-seconds" && i + 1 < argc)
+            pacedSeconds = std::max(0, atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
         else if (a == "--quick")
             quick = true;
-        else if (a == "--no-paced")
-            paced = false;
+        else if (a == "--no-idle")
+            idle = false;
+        else if (a == "--cap")
+            cap = true;
+    }
+    if (cap) {
+        capRun();
+        return 0;
     }
     const qint64 lined = quick ? 2'000'000 : 20'000'000;
     const qint64 unbroken = quick ? 1'000'000 : 5'000'000;
-    const int pacedSeconds = quick ? 5 : 60;
+    if (quick)
+        pacedSeconds = std::min(pacedSeconds, 5);
     const qint64 pacedRate = 92'160;
 
     struct Feed {
@@ -268,23 +427,48 @@ int main(int argc, char** argv)
     std::vector<Feed> feeds = {
         {"lined, fast", simStreamFeed(lined, true), 0},
         {"no breaks, fast", simStreamFeed(unbroken, false), 0},
+        {"lined, paced", simStreamFeed(pacedRate * pacedSeconds, true), pacedRate},
         {"no breaks, paced", simStreamFeed(pacedRate * pacedSeconds, false), pacedRate},
     };
-    if (!paced)
-        feeds.pop_back();
+    std::erase_if(feeds, [&](const Feed& f) {
+        return (!only.isEmpty() && !QByteArray(f.name).contains(only)) || (f.rate && pacedSeconds == 0);
+    });
 
-    std::printf("receive benchmark: %d run(s)%s\n", runs, quick ? ", quick sizes" : "");
+    std::printf("receive benchmark: %d run(s)%s, %s; paced feeds %d s at %lld B/s in 1 ms pieces\n", runs,
+                quick ? ", quick sizes" : "", qPrintable(QGuiApplication::platformName()), pacedSeconds,
+                static_cast<long long>(pacedRate));
+    auto line = [](const char* name, const Result& r, qint64 rate, double feedS) {
+        if (rate) {
+            // CPU per 60 s of feed, console and plain reader, and their ratio.
+            const double k = 60.0 / feedS;
+            std::printf("%-17s CPU %5.2f s/60s  plain reader %5.2f s/60s  ratio %5.1f  worst lateness %4.0f ms  "
+                        "done %.2f s after the feed  %.2f bytes/char  %s\n",
+                        name, r.cpu * k, r.plainCpu * k, r.plainCpu > 0 ? r.cpu / r.plainCpu : 0, r.lateMs, r.tailS,
+                        r.bytesPerChar, r.exact ? "exact" : "MISMATCH");
+        } else {
+            std::printf("%-17s %7.2f MB/s  plain reader %7.2f MB/s  ratio %.3f  CPU %.3f s/MB (plain %.3f)  worst "
+                        "lateness %4.0f ms  %.2f bytes/char  %s\n",
+                        name, r.mbps, r.plainMBps, r.mbps / r.plainMBps, r.cpu / (feedS * r.mbps),
+                        r.plainCpu / (feedS * r.mbps), r.lateMs, r.bytesPerChar, r.exact ? "exact" : "MISMATCH");
+        }
+    };
     std::vector<std::vector<Result>> results(feeds.size());
+    std::vector<std::vector<std::pair<std::string, double>>> idles;
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < feeds.size(); ++i) {
             const Feed& f = feeds[i];
-            const double plain = f.rate ? 0 : plainReaderMBps(f.bytes);
-            const Result r = runConsole(f.bytes, f.rate, plain);
+            const Result r = runConsole(f.bytes, f.rate);
             results[i].push_back(r);
-            std::printf("run %d  %-17s %8.2f MB/s  plain reader %8.2f MB/s  ratio %.3f  worst lateness %4.0f ms  "
-                        "%.2f bytes/char  done %.2f s after the feed  %s\n",
-                        run + 1, f.name, r.mbps, plain, r.ratio, r.lateMs, r.bytesPerChar, r.tailS,
-                        r.exact ? "exact" : "MISMATCH");
+            std::printf("run %d  ", run + 1);
+            line(f.name, r, f.rate, f.rate ? double(f.bytes.size()) / f.rate : f.bytes.size() / 1e6 / r.mbps);
+            std::fflush(stdout);
+        }
+        if (idle) {
+            idles.push_back(idleCpu(quick ? 2000 : 5000));
+            std::printf("run %d  idle CPU:", run + 1);
+            for (const auto& [name, v] : idles.back())
+                std::printf("  %s %.3f%%", name.c_str(), v * 100);
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
@@ -296,17 +480,28 @@ int main(int argc, char** argv)
                 v.push_back(field(r));
             return median(v);
         };
-        const bool allExact =
-            std::all_of(results[i].begin(), results[i].end(), [](const Result& r) { return r.exact; });
-        std::printf("  %-17s %8.2f MB/s  ratio %.3f  worst lateness %4.0f ms  %.2f bytes/char  done %.2f s after "
-                    "the feed  %s\n",
-                    feeds[i].name, pick([](const Result& r) { return r.mbps; }),
-                    pick([](const Result& r) { return r.ratio; }), pick([](const Result& r) { return r.lateMs; }),
-                    pick([](const Result& r) { return r.bytesPerChar; }), pick([](const Result& r) { return r.tailS; }),
-                    allExact ? "exact" : "MISMATCH");
+        Result m;
+        m.mbps = pick([](const Result& r) { return r.mbps; });
+        m.plainMBps = pick([](const Result& r) { return r.plainMBps; });
+        m.cpu = pick([](const Result& r) { return r.cpu; });
+        m.plainCpu = pick([](const Result& r) { return r.plainCpu; });
+        m.lateMs = pick([](const Result& r) { return r.lateMs; });
+        m.bytesPerChar = pick([](const Result& r) { return r.bytesPerChar; });
+        m.tailS = pick([](const Result& r) { return r.tailS; });
+        m.exact = std::all_of(results[i].begin(), results[i].end(), [](const Result& r) { return r.exact; });
+        const Feed& f = feeds[i];
+        std::printf("  ");
+        line(f.name, m, f.rate, f.rate ? double(f.bytes.size()) / f.rate : f.bytes.size() / 1e6 / m.mbps);
     }
-    const auto [closed, open] = idleCpu();
-    std::printf("  idle CPU: %.2f%% with the port closed, %.2f%% with it open and nothing arriving\n", closed * 100,
-                open * 100);
+    if (!idles.empty()) {
+        std::printf("  idle CPU:");
+        for (size_t k = 0; k < idles.front().size(); ++k) {
+            std::vector<double> v;
+            for (const auto& run : idles)
+                v.push_back(run[k].second);
+            std::printf("  %s %.3f%%", idles.front()[k].first.c_str(), median(v) * 100);
+        }
+        std::printf("\n");
+    }
     return 0;
 }

@@ -23,7 +23,7 @@ const char* const kChineseHex[] = {
 };
 const char* const kAscii[] = {"T=23.5", "RSSI=-61", "CH=6", "seq=ok", "0x3F7A", "len=128", "V=3.30", "ADC=512"};
 
-constexpr int kPrefix = 9; // "#1234567:"
+constexpr int kPrefix = 11; // " #1234567: ": every line starts with a blank
 constexpr int kBody = kSimStreamLineLength - 2;
 constexpr int kTemplates = 64;
 
@@ -34,24 +34,26 @@ const QList<QByteArray>& templates()
         QList<QByteArray> out;
         int c = 0, a = 0;
         for (int t = 0; t < kTemplates; ++t) {
-            QByteArray line(kPrefix, '#');
+            QByteArray line(kPrefix, ' ');
             c = (c + 3 + t) % int(std::size(kChineseHex));
             a = (a + 5) % int(std::size(kAscii));
             bool chinese = (t % 2) == 0;
             while (true) {
                 const QByteArray token = chinese ? QByteArray::fromHex(kChineseHex[c]) : QByteArray(kAscii[a]);
-                if (line.size() + token.size() + 1 > kBody)
+                if (line.size() + token.size() + 2 > kBody - 1)
                     break;
                 line += token;
-                line += chinese ? '|' : ';';
+                // Blanks between the words, sometimes two, as a module pads its columns.
+                line += chinese ? (t % 3 == 0 ? "  " : " ") : "; ";
                 if (chinese)
                     c = (c + 1) % int(std::size(kChineseHex));
                 else
                     a = (a + 1) % int(std::size(kAscii));
                 chinese = !chinese;
             }
+            // Blanks at the end of every line, before its line break.
             while (line.size() < kBody)
-                line += '.';
+                line += ' ';
             out.append(line);
         }
         return out;
@@ -74,14 +76,16 @@ QByteArray simStreamFeed(qint64 n, bool lineBreaks)
     while (n - pos >= unit) {
         const QByteArray& body = lines[int(lineNo % kTemplates)];
         std::memcpy(dst + pos, body.constData(), kBody);
-        // "#nnnnnnn:" numbers the lines so a reader can spot loss or reordering.
+        // " #nnnnnnn: " numbers the lines so a reader can spot loss or reordering.
         qint64 v = lineNo % 10000000;
-        dst[pos] = '#';
-        for (int i = 7; i >= 1; --i) {
+        dst[pos] = ' ';
+        dst[pos + 1] = '#';
+        for (int i = 8; i >= 2; --i) {
             dst[pos + i] = char('0' + v % 10);
             v /= 10;
         }
-        dst[pos + 8] = ':';
+        dst[pos + 9] = ':';
+        dst[pos + 10] = ' ';
         if (lineBreaks) {
             dst[pos + kBody] = '\r';
             dst[pos + kBody + 1] = '\n';
@@ -91,7 +95,11 @@ QByteArray simStreamFeed(qint64 n, bool lineBreaks)
     }
     const qint64 left = n - pos;
     if (left > 0) {
-        std::memset(dst + pos, '.', size_t(left));
+        // Blanks and dots, starting with a blank and, without line breaks, ending with one.
+        for (qint64 i = 0; i < left; ++i)
+            dst[pos + i] = (i % 2 == 0) ? ' ' : '.';
+        if (!lineBreaks)
+            dst[n - 1] = ' ';
         if (lineBreaks && left >= 2) {
             dst[n - 2] = '\r';
             dst[n - 1] = '\n';

@@ -195,7 +195,7 @@ TEST(ConsoleCounters, ExactPastDoublePrecision)
     EXPECT_EQ(c.value(), 9232379236109516800ull);
 }
 
-TEST(ConsoleReceive, ChunksTrimmedCountedAndAppended)
+TEST(ConsoleReceive, ChunksCountedAndAppended)
 {
     struct Case {
         std::vector<QByteArray> chunks;
@@ -204,17 +204,14 @@ TEST(ConsoleReceive, ChunksTrimmedCountedAndAppended)
     };
     const std::vector<Case> cases = {
         {{"OK\r\n"}, "OK\n", 4},
-        {{"   AT"}, "AT", 5},                        // blanks trimmed but counted
-        {{"A ", " B"}, "AB", 4},                     // a blank at the seam is lost
-        {{"\tA\t\r\n  "}, "\tA\t\n", 7},             // only spaces are blanks
         {{"A\r", "\nB"}, "A\nB", 4},                 // CR LF split: one line break
-        {{"A\r", "   ", "\nB"}, "A\nB", 7},
+        {{"A\r", "   ", "\nB"}, "A\n   \nB", 7},      // CR, blanks, LF: two breaks, blanks kept
         {{"A\r", "\n", "\n"}, "A\n\n", 4},
         {{"A\r\r\n"}, "A\n\n", 4},
         {{"\xd6", "\xd0"}, "中", 2},                 // a GBK character split between arrivals
         {{"x\xd6", "\xd0y\xce", "\xc4"}, "x中y文", 6},
         {{"\xd6", "\x7f" "A"}, "\xef\xbf\xbd\x7f" "A", 3},  // not GBK: replacement character, still counted
-        {{"    "}, "", 4},
+        {{"    "}, "    ", 4},
     };
     for (const Case& c : cases) {
         ConsoleFixture f;
@@ -228,6 +225,30 @@ TEST(ConsoleReceive, ChunksTrimmedCountedAndAppended)
         auto* log = f.w<QPlainTextEdit>("Text25");
         if (!c.log.isEmpty())
             EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+    }
+}
+
+// Where a read happens to end must not change what the log shows: every blank stays, at either
+// end of an arrival and at the seam.
+TEST(ConsoleReceive, BlanksKeptWhereverTheReadSplits)
+{
+    const std::vector<QByteArray> texts = {
+        "AT version:1.0 (Jan  1 2026)\r\n",
+        "   leading and trailing   ",
+        " \t \r\n \r \n  ",
+        "\xd6\xd0 \xce\xc4  OK \r\n",  // GBK characters beside blanks
+    };
+    ConsoleFixture f;
+    for (const QByteArray& text : texts) {
+        const QString whole = normalizeLineEnds(decodeText(text));
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            f.click("Command84");
+            f.console().resetCounters();
+            f.port.receive(text.left(at));
+            f.port.receive(text.mid(at));
+            ASSERT_EQ(f.received(), whole) << text.toStdString() << " split at " << at;
+            ASSERT_EQ(f.console().receivedBytes(), quint64(text.size()));
+        }
     }
 }
 
@@ -266,7 +287,12 @@ TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)
     for (QTextBlock b = edit.document()->firstBlock(); b.isValid(); b = b.next())
         for (const QString& row : b.text().split(QChar(QChar::LineSeparator)))
             rows << row.size();
-    EXPECT_EQ(rows, QList<qsizetype>({2, 1024, 1024, 952, 3}));
+    const qsizetype fold = LogView::kFoldColumn;
+    QList<qsizetype> expected = {2};
+    for (qsizetype left = longLine.size(); left > 0; left -= fold)
+        expected << std::min(left, fold);
+    expected << 3;
+    EXPECT_EQ(rows, expected);
 
     // Past the cap, whole rows go from the top in one step.
     log.clear();

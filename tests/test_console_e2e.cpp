@@ -32,7 +32,7 @@ TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
     pty.writeToPort("OK\r\n\xd6");
     pty.writeToPort("\xd0 ");
     EXPECT_TRUE(QTest::qWaitFor([&] { return console.receivedBytes() == 7; }, 3000));
-    EXPECT_EQ(w.receiveLog()->text(), "OK\n中");
+    EXPECT_EQ(w.receiveLog()->text(), "OK\n中 ");  // the trailing blank too
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.form().get<QLabel>("Label32")->text() == "接收：7"; }, 3000));
     EXPECT_EQ(w.form().get<QLabel>("Label31")->text(), "发送：7");
 
@@ -60,4 +60,42 @@ TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
     EXPECT_EQ(dialogs.boxes.size(), 2);
     EXPECT_EQ(dialogs.boxes[1].text, "串口尚未连接！");
     EXPECT_EQ(console.sentBytes(), 28u);
+}
+
+// A line that delivers a few bytes every millisecond: the port signals a few times, not once
+// per piece, and every byte arrives in order.
+TEST(ConsoleEndToEnd, PacedReadsGatherSmallPiecesAndLoseNothing)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    QtSerialPort port;
+    ASSERT_TRUE(port.open(pty.slavePath(), LineSettings{}));
+    port.setReadPacing(40);
+    int wakeups = 0;
+    QByteArray got;
+    QObject::connect(&port, &ISerialPort::readyRead, [&] {
+        ++wakeups;
+        got += port.readAll();
+    });
+    QByteArray sent;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray piece = QByteArray::number(i) + (i % 3 ? " " : "\r\n");
+        pty.writeToPort(piece);
+        sent += piece;
+        const qint64 due = i + 1;  // one piece a millisecond
+        while (t.elapsed() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.size() == sent.size(); }, 3000));
+    EXPECT_EQ(got, sent);
+    // About 100 ms of pieces in 40 ms steps; a signal per piece would be a hundred.
+    EXPECT_LE(wakeups, 10);
+    // Pacing off: the next piece is signalled on its own again.
+    port.setReadPacing(0);
+    const int before = wakeups;
+    pty.writeToPort("end");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.endsWith("end"); }, 3000));
+    EXPECT_EQ(wakeups, before + 1);
 }

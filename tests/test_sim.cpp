@@ -406,14 +406,14 @@ TEST(SimStream, FeedIsLinedGbkText)
     const QByteArray feed = simStreamFeed(80 * 100 + 37, true);
     ASSERT_EQ(feed.size(), 80 * 100 + 37);
     EXPECT_EQ(feed, simStreamFeed(80 * 100 + 37, true));
-    EXPECT_FALSE(feed.contains(' '));
     const QList<QByteArray> lines = feed.split('\n');
     ASSERT_EQ(lines.size(), 102); // 101 lines and nothing after the last LF
     QSet<QByteArray> distinct;
     for (int i = 0; i < 100; ++i) {
         const QByteArray& line = lines[i];
         ASSERT_EQ(line.size(), 79) << i;
-        EXPECT_TRUE(line.endsWith('\r'));
+        EXPECT_TRUE(line.endsWith(" \r")) << i;  // blanks at both ends of every line
+        EXPECT_TRUE(line.startsWith(" #")) << i;
         EXPECT_EQ(line.count('\r'), 1);
         QStringDecoder decode("GBK");
         const QString text = decode(line);
@@ -422,11 +422,15 @@ TEST(SimStream, FeedIsLinedGbkText)
         distinct.insert(line);
     }
     EXPECT_EQ(distinct.size(), 100);
-    EXPECT_EQ(lines[100], QByteArray(35, '.') + '\r');
+    QByteArray tail;
+    for (int i = 0; i < 35; ++i)
+        tail += i % 2 ? '.' : ' ';
+    EXPECT_EQ(lines[100], tail + '\r');
 
     const QByteArray flat = simStreamFeed(5000, false);
     EXPECT_EQ(flat.size(), 5000);
-    EXPECT_FALSE(flat.contains('\r') || flat.contains('\n') || flat.contains(' '));
+    EXPECT_FALSE(flat.contains('\r') || flat.contains('\n'));
+    EXPECT_TRUE(flat.startsWith(' ') && flat.endsWith(' '));
     QStringDecoder decode("GBK");
     decode(flat);
     EXPECT_FALSE(decode.hasError());

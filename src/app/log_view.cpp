@@ -19,9 +19,15 @@ constexpr qsizetype kStep = 32 * 1024;
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
 {
     edit_->setUndoRedoEnabled(false);
+    // Latin and Chinese text need no shaping engine: laying the glyphs out directly looks the
+    // same and costs a fraction, which matters for a log that lays out every line it receives.
+    QFont font = edit_->font();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    edit_->setFont(font);
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, [this] {
         flushSlice(kSliceMs);
+        sinceFlush_.start();
         // Still behind: carry on at the next turn, after the events that waited meanwhile.
         if (pendingSize() > 0)
             flushTimer_.start(0);
@@ -56,8 +62,10 @@ void LogView::append(const QString& text)
         return;
     }
     pending_ += t;
-    if (!flushTimer_.isActive())
-        flushTimer_.start(kGapMs);
+    if (!flushTimer_.isActive()) {
+        const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFrameMs;
+        flushTimer_.start(int(std::max<qint64>(kGapMs, kFrameMs - since)));
+    }
 }
 
 void LogView::flush()

@@ -14,7 +14,11 @@ namespace wn {
 // The send log takes each append at once (sends come one click at a time). The receive log is
 // batched: arrivals are queued and moved into the text box in time-sliced batches, a few
 // milliseconds of work per turn of the event loop, so a fast line never freezes the window.
-// text() and flush() give the exact content at any moment, queued text included.
+// The first arrival after a quiet moment shows within kGapMs; while arrivals keep coming the box
+// takes them at most every kFrameMs, since each step costs a layout and a repaint of the view
+// whatever its size. text() and flush() give the exact content at any moment, queued text
+// included. Appends are whole texts in order, so a per-line prefix or a tap on the raw bytes
+// belongs in front of append(), not in here.
 //
 // A line longer than kFoldColumn characters is folded on screen into rows of that length,
 // since the cost of laying out a row grows with its length. The fold is display only: text()
@@ -28,12 +32,15 @@ namespace wn {
 class LogView : public QObject, public ILog {
     Q_OBJECT
 public:
-    static constexpr qsizetype kFoldColumn = 1024;
+    static constexpr qsizetype kFoldColumn = 256;
     static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
     static constexpr qsizetype kDefaultDrop = 4'000'000;       // at least this much goes at once
     static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
-    static constexpr int kGapMs = 15;
-    static constexpr int kLinesPerBlock = 32;    // gathering time after the first of a run of arrivals
+    static constexpr int kGapMs = 15;    // gathering time after the first of a run of arrivals
+    // While arrivals keep coming, the box takes them at most this often: every step into the
+    // box costs a layout and a repaint, whatever its size.
+    static constexpr int kFrameMs = 200;
+    static constexpr int kLinesPerBlock = 32;
 
     explicit LogView(QPlainTextEdit* edit, QObject* parent = nullptr);
 
@@ -66,6 +73,7 @@ private:
     QString pending_;
     qsizetype pendingPos_ = 0;
     QTimer flushTimer_;
+    QElapsedTimer sinceFlush_;
     qsizetype column_ = 0;  // characters in the box's last row
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
     bool mayHaveFolds_ = false;

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <optional>
 
 #include "app/log_view.h"
 #include "app/main_window.h"
@@ -62,10 +63,20 @@ void wireSerialDataPage(MainWindow& window)
     // The labels follow the counters only on the timer's tick.
     auto* label31 = form.get<QLabel>(QStringLiteral("Label31"));
     auto* label32 = form.get<QLabel>(QStringLiteral("Label32"));
-    QObject::connect(window.timer(QStringLiteral("Timer2")), &QTimer::timeout, &window, [label31, label32, &console] {
-        label31->setText(QStringLiteral("发送：") + console.ckfsjs());
-        label32->setText(QStringLiteral("接收：") + console.ckjsjs());
-    });
+    // A label is rewritten only when its count changed since the last tick: an unchanged
+    // label costs nothing, not a new text and a repaint ten times a second.
+    QObject::connect(window.timer(QStringLiteral("Timer2")), &QTimer::timeout, &window,
+                     [label31, label32, &console, shownSent = std::optional<quint64>(),
+                      shownReceived = std::optional<quint64>()]() mutable {
+                         if (shownSent != console.sentBytes()) {
+                             shownSent = console.sentBytes();
+                             label31->setText(QStringLiteral("发送：") + console.ckfsjs());
+                         }
+                         if (shownReceived != console.receivedBytes()) {
+                             shownReceived = console.receivedBytes();
+                             label32->setText(QStringLiteral("接收：") + console.ckjsjs());
+                         }
+                     });
     QObject::connect(button("Command82"), &QPushButton::clicked, &console, [&console] { console.resetCounters(); });
     LogView* sendLog = window.sendLog();
     LogView* receiveLog = window.receiveLog();

@@ -9,6 +9,7 @@ Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILo
     : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), receiveLog_(receiveLog)
 {
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
+    port_.setReadPacing(kReadPacingMs);
     connect(&control_, &PortControl::openChanged, this, [this](bool open) {
         if (open)
             filter_.reset();

@@ -41,6 +41,10 @@ private:
 class Console : public QObject {
     Q_OBJECT
 public:
+    // While data keeps coming, the port is read at most this often; the log shows it in larger
+    // steps anyway, and a wake-up for every millisecond's few bytes costs far more than the bytes.
+    static constexpr int kReadPacingMs = 20;
+
     Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
             QObject* parent = nullptr);
 

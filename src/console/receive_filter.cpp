@@ -2,16 +2,6 @@
 
 namespace wn {
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 QString normalizeLineEnds(const QString& text)
 {
     if (!text.contains(QLatin1Char('\r')))
@@ -36,7 +26,9 @@ QString ReceiveFilter::take(const QByteArray& chunk)
 {
     if (chunk.isEmpty())
         return {};
-    QString text = trimBlanks(decoder_.decode(chunk));
+    // Every character is kept, blanks included: where a read happens to end must not change
+    // what the log shows.
+    QString text = decoder_.decode(chunk);
     if (text.isEmpty())
         return text;
     // The CR of the previous arrival already made the line break; its LF adds nothing.

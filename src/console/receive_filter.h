@@ -1,16 +1,13 @@
 #pragma once
 // The receive rules on their own, without a port or a widget, so they can be tested and fuzzed
-// byte by byte: decode statefully, trim blanks from both ends of each arrival, and keep a CR LF
-// that two arrivals split between them as one line break.
+// byte by byte: decode statefully, keep every character (blanks included, wherever a read
+// splits), and keep a CR LF that two arrivals split between them as one line break.
 #include <QByteArray>
 #include <QString>
 
 #include "platform/code_page.h"
 
 namespace wn {
-
-// Drops spaces (only U+0020) from both ends. Tabs, CR and LF stay.
-QString trimBlanks(const QString& text);
 
 // CR LF and a lone CR become LF: what a log shows as one line break.
 QString normalizeLineEnds(const QString& text);

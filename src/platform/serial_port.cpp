@@ -1,7 +1,11 @@
 #include "platform/serial_port.h"
 
 #include <QFileInfo>
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QSerialPort>
+#include <QTimer>
 
 #include "platform/port_lock.h"
 
@@ -13,11 +17,56 @@ public:
     bool failedOnce = false;
     QString reason;
     QStringList lockDirs = standardLockDirs();
+
+    // Read pacing. After a delivery the port's own buffer is limited to one byte: the next
+    // arrival wakes the program once, that byte is kept and the port stops watching the line
+    // until the pause is over; then the limit goes and everything waiting is read in one go.
+    // Three quarters of the 4 KiB a Linux terminal buffers for a reader.
+    static constexpr qint64 kFullRead = 3072;
+    int pacingMs = 0;
+    bool holding = false;
+    QElapsedTimer sinceDelivery;
+    QTimer resume;
+    void hold()
+    {
+        holding = true;
+        port.setReadBufferSize(1);
+        // Bytes the reader left behind would fill the one-byte buffer without a signal.
+        if (port.bytesAvailable() > 0)
+            resumeLater();
+    }
+    void resumeLater()
+    {
+        if (resume.isActive())
+            return;
+        resume.start(int(std::max<qint64>(0, pacingMs - sinceDelivery.elapsed())));
+    }
+    void release()
+    {
+        resume.stop();
+        holding = false;
+        port.setReadBufferSize(0);  // watches the line again; what waits is read at once
+    }
 };
 
 QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
 {
-    connect(&d_->port, &QSerialPort::readyRead, this, &ISerialPort::readyRead);
+    d_->resume.setSingleShot(true);
+    connect(&d_->resume, &QTimer::timeout, this, [this] { d_->release(); });
+    connect(&d_->port, &QSerialPort::readyRead, this, [this] {
+        if (d_->holding) {
+            d_->resumeLater();
+            return;
+        }
+        // A read that brings most of what the system buffers at once means the line is faster
+        // than a pause could hold: it is read straight on, as without pacing.
+        const bool bigRead = d_->port.bytesAvailable() >= Impl::kFullRead;
+        emit readyRead();
+        if (d_->pacingMs > 0 && !bigRead && d_->port.isOpen()) {
+            d_->sinceDelivery.start();
+            d_->hold();
+        }
+    });
     connect(&d_->port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // Only errors that end the line count. Pseudo-terminals and some adapters refuse
         // modem-line requests (UnsupportedOperationError); those are harmless.
@@ -55,6 +104,7 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
 {
     if (d_->port.isOpen())
         d_->port.close();
+    d_->release();
     d_->failedOnce = false;
     d_->reason.clear();
     auto refuse = [this](const QString& why) {
@@ -112,6 +162,7 @@ void QtSerialPort::close()
 {
     if (d_->port.isOpen())
         d_->port.close();
+    d_->release();
 }
 
 bool QtSerialPort::isOpen() const { return d_->port.isOpen(); }
@@ -126,6 +177,18 @@ qint64 QtSerialPort::write(const QByteArray& bytes)
 QByteArray QtSerialPort::readAll()
 {
     return d_->port.readAll();
+}
+
+void QtSerialPort::setReadPacing(int ms)
+{
+#ifdef Q_OS_UNIX
+    // Tried on Linux only: there the line's own buffer holds far more than a pause gathers.
+    d_->pacingMs = std::max(0, ms);
+    if (d_->pacingMs == 0)
+        d_->release();
+#else
+    Q_UNUSED(ms);
+#endif
 }
 
 }  // namespace wn

@@ -32,6 +32,11 @@ public:
     virtual QByteArray readAll() = 0;
     // Why the last open failed, in words for the user; empty when it did not or is unknown.
     virtual QString openFailureReason() const { return {}; }
+    // While data keeps coming, signal readyRead at most once per `ms`: the bytes wait in the
+    // system's buffer meanwhile, so a line that delivers a few bytes every millisecond wakes the
+    // program a few dozen times a second instead of a thousand. 0 (the default) signals every
+    // arrival. Ports that cannot hold reads back ignore it.
+    virtual void setReadPacing(int ms) { Q_UNUSED(ms); }
 
 signals:
     void readyRead();
@@ -53,6 +58,7 @@ public:
     QString openFailureReason() const override;
     // Where other programs' lock files are looked for (tests use a folder of their own).
     void setLockDirs(const QStringList& dirs);
+    void setReadPacing(int ms) override;
 
 private:
     class Impl;
