@@ -5,12 +5,14 @@
 ;   FILELIST  an include file with the Delete/RMDir lines for exactly what STAGE holds
 ;   OUTFILE   the installer to write
 Unicode true
+; A 64-bit installer for a 64-bit program: it starts only where the program can run, and it
+; sees the 64-bit Program Files and registry without redirection.
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include MUI2.nsh
-!include x64.nsh
 !include LogicLib.nsh
 
 !define APPNAME "WN7330 调试控制台"
@@ -62,8 +64,6 @@ LangString SecDesktop ${LANG_SIMPCHINESE} "桌面快捷方式"
 LangString SecDesktop ${LANG_ENGLISH} "Desktop shortcut"
 LangString UninstallLink ${LANG_SIMPCHINESE} "卸载 ${APPNAME}"
 LangString UninstallLink ${LANG_ENGLISH} "Uninstall ${APPNAME}"
-LangString Needs64 ${LANG_SIMPCHINESE} "本程序需要 64 位 Windows。"
-LangString Needs64 ${LANG_ENGLISH} "This program needs 64-bit Windows."
 
 Section "!$(SecProgram)" SecProgram
   SectionIn RO
@@ -93,10 +93,6 @@ Section "$(SecDesktop)" SecDesktop
 SectionEnd
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "$(Needs64)"
-    Abort
-  ${EndIf}
   SetRegView 64
   SetShellVarContext all
   !insertmacro MUI_LANGDLL_DISPLAY
@@ -116,7 +112,9 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$DESKTOP\${APPNAME}.lnk"
   Delete "$SMPROGRAMS\${APPNAME}\${APPNAME}.lnk"
-  Delete "$SMPROGRAMS\${APPNAME}\$(UninstallLink).lnk"
+  ; Whichever language the installer ran in.
+  Delete "$SMPROGRAMS\${APPNAME}\卸载 ${APPNAME}.lnk"
+  Delete "$SMPROGRAMS\${APPNAME}\Uninstall ${APPNAME}.lnk"
   RMDir "$SMPROGRAMS\${APPNAME}"
   DeleteRegKey HKLM "${UNINSTKEY}"
   DeleteRegKey HKLM "Software\${APPKEY}"

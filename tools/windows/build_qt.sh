@@ -58,32 +58,40 @@ fi
 
 echo "Building the Windows Qt $qt_version into $prefix (once; about 30 minutes on 2 cores)" >&2
 started=$(date +%s)
-# Older recipes' Qt and any half-built tree are of no more use.
-rm -rf "$cache"/qt-* "$cache"/work-*
+# Older recipes' Qt and trees are of no more use; a half-built tree of this recipe (a run that was
+# stopped) is taken up where it stopped.
+for d in "$cache"/qt-* "$cache"/work-*; do
+  if [[ -e "$d" && "$d" != *-"$key" ]]; then rm -rf "$d"; fi
+done
 work=$cache/work-$key
+src=$work/qtbase-everywhere-src-$qt_version
 mkdir -p "$work"
 
 # Qt Base: Debian's own source package, with its security fixes and our patches.
-(
-  cd "$work"
-  apt-get source --download-only "qt6-base" >&2
-  ls qt6-base_"$qt_version"+*.dsc >/dev/null || { echo "apt-get source gave no Qt Base $qt_version" >&2; exit 1; }
-  tar xf qt6-base_"$qt_version"+*.orig.tar.xz
-  tar xf qt6-base_"$qt_version"+*.debian.tar.xz
-  cd qtbase-everywhere-src-$qt_version
-  for p in ../debian/patches/cve-*; do
-    patch -p1 -s <"$p"
-  done
-  for p in "$here"/qt-patches/*.patch; do
-    patch -p1 -s <"$p"
-  done
-)
+if [ ! -f "$src/.patched" ]; then
+  rm -rf "$src"
+  (
+    cd "$work"
+    apt-get source --download-only "qt6-base" >&2
+    ls qt6-base_"$qt_version"+*.dsc >/dev/null || { echo "apt-get source gave no Qt Base $qt_version" >&2; exit 1; }
+    tar xf qt6-base_"$qt_version"+*.orig.tar.xz
+    tar xf qt6-base_"$qt_version"+*.debian.tar.xz
+    cd "$src"
+    for p in ../debian/patches/cve-*; do
+      patch -p1 -s <"$p"
+    done
+    for p in "$here"/qt-patches/*.patch; do
+      patch -p1 -s <"$p"
+    done
+    touch .patched
+  )
+fi
 
 # Qt's own toolchain file will chain-load ours by its absolute path: keep a copy beside the Qt.
 mkdir -p "$prefix"
 cp "$toolchain" "$prefix/mingw-w64-x86_64.cmake"
 
-cmake -S "$work/qtbase-everywhere-src-$qt_version" -B "$work/qtbase-build" -G Ninja \
+cmake -S "$src" -B "$work/qtbase-build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-w64-x86_64.cmake" \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \

@@ -57,6 +57,6 @@ ls -l "$out/$name.zip" "$out/$name-setup.exe"
 
 if [ $smoke -eq 1 ]; then
   step "Smoke test under Wine"
-  tools/windows/smoke_test.sh "$out/$name.zip" "$out/$name-setup.exe"
+  WN_GBK_CHECK="$build/wn7330-gbk-check.exe" tools/windows/smoke_test.sh "$out/$name.zip" "$out/$name-setup.exe"
 fi
 step "Done: $out/$name.zip, $out/$name-setup.exe"
