@@ -61,6 +61,7 @@ while [ ${#queue[@]} -gt 0 ]; do
 done
 
 # Release builds keep symbol tables that Windows never reads.
+"$strip" --strip-all "$exe"
 find "$dir" -iname '*.dll' -exec "$strip" --strip-unneeded {} +
 echo "Deployed into $dir:"
 (cd "$dir" && find . -iname '*.dll' | sort | sed 's/^\.\//  /')

@@ -30,7 +30,8 @@ int main()
     QString joined;
     for (qsizetype cut = 0; cut <= gbk.size(); ++cut) {
         decoder.reset();
-        joined = decoder.decode(gbk.left(cut)) + decoder.decode(gbk.mid(cut));
+        joined = decoder.decode(gbk.left(cut));
+        joined += decoder.decode(gbk.mid(cut));
         if (joined != text)
             break;
     }

@@ -46,7 +46,7 @@ cmake --build "$build" -j"${WN_JOBS:-$(nproc)}"
 
 step "The program folder"
 rm -rf "$stage"
-cmake --install "$build" --prefix "$stage" --strip
+cmake --install "$build" --prefix "$stage"
 tools/windows/deploy.sh "$stage/wn7330-console.exe" "$qt"
 
 step "Zip and installer"

@@ -26,7 +26,9 @@ work=$(mktemp -d /tmp/wn7330-wine.XXXXXX)
 pids=()
 cleanup() {
   wineserver -k 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do
+    { kill "$p" && wait "$p"; } 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,7 +79,7 @@ pids+=($!)
 for _ in $(seq 50); do [ -e "$work/com1" ] && [ -e "$work/far" ] && break; sleep 0.1; done
 [ -e "$work/com1" ] || fail "socat made no pseudo-terminal pair"
 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$(readlink -f "$work/com1")" /f >/dev/null 2>&1
-wineserver -k || true  # the port mapping is read when Wine starts
+wineserver -k >/dev/null 2>&1 || true  # the port mapping is read when Wine starts
 wineserver -w
 cat "$work/far" >"$work/received" &
 pids+=($!)
