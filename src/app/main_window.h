@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "form/form.h"
 #include "console/console.h"
@@ -30,6 +31,9 @@ struct Services {
     IUrlOpener* urls = nullptr;
     IPictureLoader* pictures = nullptr;
     QString programDir;  // where "1.she" and "images" stand
+    // Where the window's frame was last, when that is remembered; the window then opens there
+    // (moved onto a screen if need be) instead of centred.
+    std::optional<QPoint> rememberedPosition;
 };
 
 // Form1: the one window of the program.
