@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   qt6-base-dev qt6-base-dev-tools
   nsis
-  wine wine64 xvfb xauth xdotool imagemagick socat unzip python3 fonts-wqy-microhei
+  wine wine64 xvfb xauth xdotool imagemagick socat unzip python3 python3-markdown fonts-wqy-microhei
 )
 
 sudo_cmd=()

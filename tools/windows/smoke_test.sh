@@ -81,7 +81,7 @@ for _ in $(seq 50); do [ -e "$work/com1" ] && [ -e "$work/far" ] && break; sleep
 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$(readlink -f "$work/com1")" /f >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true  # the port mapping is read when Wine starts
 wineserver -w
-cat "$work/far" >"$work/received" &
+cat "$work/far" >"$work/received" 2>/dev/null &
 pids+=($!)
 
 # 2. The program from the zip.
