@@ -105,6 +105,7 @@ int main(int argc, char** argv)
     wn::SimulatedPort sim;
     wn::IPortEnumerator* enumerator = &realPorts;
     std::unique_ptr<wn::ExtraPortEnumerator> withSim;
+    QString simProblem;  // said in a box once the window shows, not only in a log nobody sees
     if (parser.isSet(simulate)) {
         QString error;
         if (sim.start(&error)) {
@@ -112,6 +113,11 @@ int main(int argc, char** argv)
             enumerator = withSim.get();
         } else {
             qWarning("simulated module not started: %s", qPrintable(error));
+#ifdef Q_OS_UNIX
+            simProblem = QStringLiteral("模拟模块未能启动：") + error;
+#else
+            simProblem = QStringLiteral("模拟模块（--simulate）需要 Linux：它在伪终端上运行，Windows 没有伪终端。");
+#endif
         }
     }
 
@@ -141,5 +147,7 @@ int main(int argc, char** argv)
                     window.skinApplied() ? "applied" : "missing", image && image->hasImage() ? "shown" : "none");
         return 0;
     }
+    if (!simProblem.isEmpty())
+        dialogs.message(simProblem, QStringLiteral("温馨提示！"), wn::IDialogs::Icon::Exclamation);
     return app.exec();
 }

@@ -8,7 +8,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTimer>
+#include <algorithm>
 
 namespace wn::form {
 
@@ -31,6 +36,197 @@ void keepSingleLine(QLineEdit* edit)
     });
 }
 }  // namespace
+
+// Keeps the form's text controls showing their whole text. The form's places were laid out for
+// one font; another font (Windows' UI fonts, Noto Sans CJK) or a skin with more padding is
+// wider, and a combo or label then cuts its text ("115200" shown as "15200").
+class TextFitter : public QObject {
+public:
+    explicit TextFitter(QObject* parent) : QObject(parent) {}
+
+    void track(QWidget* w)
+    {
+        w->installEventFilter(this);
+        items_.push_back({w, w->geometry(), w->geometry(), QFont(), false});
+        schedule();
+    }
+
+    void fitAll()
+    {
+        pending_ = false;
+        fitting_ = true;
+        for (Item& item : items_) {
+            if (item.w)
+                fit(item);
+        }
+        fitting_ = false;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (!fitting_ && (e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange))
+            schedule();
+        return false;
+    }
+
+private:
+    struct Item {
+        QPointer<QWidget> w;
+        QRect designed;  // the place the form gave it (or someone else set since)
+        QRect fitted;    // the place the last fit left it in
+        QFont own;       // its font before the fit stepped it down
+        bool shrunk;
+    };
+
+    void schedule()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] { fitAll(); });
+    }
+
+    // Where the text of an editable combo is drawn: the combo's edit field, less what the line
+    // edit keeps free on either side (its contents rectangle, text margins, 2 px each side and
+    // the caret).
+    static int comboTextRoom(const QComboBox* combo, int width)
+    {
+        QStyleOptionComboBox copt;
+        copt.initFrom(combo);
+        copt.rect = QRect(0, 0, width, combo->height());
+        copt.editable = combo->isEditable();
+        copt.frame = combo->hasFrame();
+        copt.subControls = QStyle::SC_All;
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &copt, QStyle::SC_ComboBoxEditField, combo);
+        const QLineEdit* edit = combo->lineEdit();
+        if (!edit)
+            return field.width() - 4;
+        QStyleOptionFrame fopt;
+        fopt.initFrom(edit);
+        fopt.rect = QRect(QPoint(0, 0), field.size());
+        fopt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &fopt, edit) : 0;
+        fopt.midLineWidth = 0;
+        fopt.state |= QStyle::State_Sunken;
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &fopt, edit)
+                                   .marginsRemoved(edit->textMargins());
+        return contents.width() - 2 * 2 - 1;
+    }
+
+    static int comboTextWidth(const QComboBox* combo, const QFont& font)
+    {
+        const QFontMetrics fm(font);
+        auto widthOf = [&fm](const QString& t) { return std::max(fm.horizontalAdvance(t), fm.boundingRect(t).width()); };
+        int widest = widthOf(combo->currentText());
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, widthOf(combo->itemText(i)));
+        return widest;
+    }
+
+    // A label tall enough for more than one line may wrap its text instead of cutting it.
+    static bool wraps(QWidget* w)
+    {
+        auto* label = qobject_cast<QLabel*>(w);
+        return label && (label->wordWrap() || w->height() >= 2 * w->fontMetrics().lineSpacing());
+    }
+
+    // The width the control needs to show its whole text on one line in its present font.
+    static int neededWidth(QWidget* w)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            const QFont font = combo->lineEdit() ? combo->lineEdit()->font() : combo->font();
+            return w->width() - comboTextRoom(combo, w->width()) + comboTextWidth(combo, font);
+        }
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && label->wordWrap()) {
+            label->setWordWrap(false);
+            const int width = w->sizeHint().width();
+            label->setWordWrap(true);
+            return width;
+        }
+        return w->sizeHint().width();
+    }
+
+    static bool fits(QWidget* w)
+    {
+        if (neededWidth(w) <= w->width())
+            return true;
+        if (!wraps(w))
+            return false;
+        auto* label = static_cast<QLabel*>(w);
+        label->setWordWrap(true);
+        return label->heightForWidth(w->width()) <= w->height();
+    }
+
+    // How far right the control may grow: its parent's inner edge or the nearest neighbour to
+    // its right that shares some of its rows.
+    static int rightLimit(const QWidget* w, const QRect& r)
+    {
+        const QWidget* parent = w->parentWidget();
+        int limit = parent->contentsRect().right() + 1;
+        for (QObject* o : parent->children()) {
+            auto* s = qobject_cast<QWidget*>(o);
+            if (!s || s == w || s->isWindow() || s->isHidden())
+                continue;
+            const QRect g = s->geometry();
+            if (g.bottom() < r.top() || g.top() > r.bottom() || g.left() <= r.left())
+                continue;
+            limit = std::min(limit, g.left());
+        }
+        return std::max(limit, r.right() + 1);
+    }
+
+    // A combo's text is drawn by its line edit, which does not always follow the combo's font
+    // (a style sheet gives it its own).
+    static void setFontOf(QWidget* w, const QFont& f)
+    {
+        w->setFont(f);
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+            combo->lineEdit()->setFont(f);
+    }
+
+    void fit(Item& item)
+    {
+        QWidget* w = item.w;
+        if (w->geometry() != item.fitted)  // moved since the last fit: that is its place now
+            item.designed = w->geometry();
+        if (item.shrunk) {
+            setFontOf(w, item.own);
+            item.shrunk = false;
+        }
+        w->setGeometry(item.designed);
+        // Room to the right first (a wrapping label keeps its shape), then a smaller font.
+        const int need = neededWidth(w);
+        if (!wraps(w) && need > item.designed.width()) {
+            const int room = rightLimit(w, item.designed) - item.designed.left();
+            QRect r = item.designed;
+            r.setWidth(std::clamp(need, item.designed.width(), room));
+            w->setGeometry(r);
+        }
+        if (!fits(w)) {
+            item.own = w->testAttribute(Qt::WA_SetFont) ? w->font() : QFont();
+            item.shrunk = true;
+            QFont f = w->font();
+            const bool points = f.pointSizeF() > 0;
+            const qreal step = points ? 0.5 : 1;
+            const qreal floor = points ? 6 : 8;  // smaller is no longer readable
+            for (qreal size = (points ? f.pointSizeF() : f.pixelSize()) - step; size >= floor; size -= step) {
+                if (points)
+                    f.setPointSizeF(size);
+                else
+                    f.setPixelSize(int(size));
+                setFontOf(w, f);
+                if (fits(w))
+                    break;
+            }
+        }
+        item.fitted = w->geometry();
+    }
+
+    std::vector<Item> items_;
+    bool fitting_ = false;
+    bool pending_ = false;
+};
 
 ImageBox::ImageBox(QWidget* parent) : QLabel(parent)
 {
@@ -61,10 +257,12 @@ void ImageBox::paintEvent(QPaintEvent* e)
     p.drawImage(rect(), image_);
 }
 
-Form::Form(QWidget* root) : root_(root)
+Form::Form(QWidget* root) : root_(root), fitter_(new TextFitter(root))
 {
     addAs(QStringLiteral("Form1"), root);
 }
+
+void Form::fitTexts() { fitter_->fitAll(); }
 
 void Form::add(QWidget* w) { addAs(w->objectName(), w); }
 
@@ -145,6 +343,10 @@ void Form::build(const std::vector<Control>& rows)
             y -= kTabHeaderTwips;
         w->setGeometry(px(c.x), px(y), px(c.w), px(c.h));
         add(w);
+        const bool text = (c.kind == Kind::Label || c.kind == Kind::Combo || c.kind == Kind::Check ||
+                           c.kind == Kind::Option) && !c.text.isEmpty();
+        if (text || c.kind == Kind::Combo)
+            fitter_->track(w);
     }
 }
 

@@ -74,12 +74,21 @@ public:
     {
         return qobject_cast<T*>(widget(name));
     }
-    // Builds the rows in order; a row's parent must exist already.
+    // Builds the rows in order; a row's parent must exist already. The labels, combos, check
+    // and option boxes built here keep fitting their text (see fitTexts).
     void build(const std::vector<Control>& rows);
+
+    // Makes every label, combo, check and option box of the form show its whole text in the
+    // font and style it has now: a control whose text is cut is widened into the free room to
+    // its right (never over a neighbour or past its parent's edge), and where that is not
+    // enough its font steps down. Runs again by itself after a font or style change; other
+    // fonts than the one the form was laid out with (Windows' UI fonts, Noto) are wider.
+    void fitTexts();
 
 private:
     QWidget* root_;
     QHash<QString, QWidget*> byName_;
+    class TextFitter* fitter_ = nullptr;
 };
 
 }  // namespace wn::form

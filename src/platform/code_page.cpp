@@ -1,23 +1,77 @@
 #include "platform/code_page.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace wn {
 
-const char* codePageName()
-{
+const char* codePageName() { return "GBK"; }
+
 #ifdef Q_OS_WIN
-    return "System";
-#else
-    return "GBK";
-#endif
+
+namespace {
+constexpr UINT kGbk = 936;
+
+bool isLeadByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+}  // namespace
+
+QByteArray encodeText(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int n = WideCharToMultiByte(kGbk, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray out(n, Qt::Uninitialized);
+    WideCharToMultiByte(kGbk, 0, wide, int(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
 }
 
-static QStringConverter::Encoding fallback() { return QStringConverter::System; }
+QString decodeText(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const int n = MultiByteToWideChar(kGbk, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    QString out(n, Qt::Uninitialized);
+    MultiByteToWideChar(kGbk, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(out.data()), n);
+    return out;
+}
+
+StreamDecoder::StreamDecoder() = default;
+
+void StreamDecoder::reset() { pending_.clear(); }
+
+QString StreamDecoder::decode(const QByteArray& chunk)
+{
+    QByteArray bytes = pending_ + chunk;
+    pending_.clear();
+    // Walk the pairs from the start: a lead byte at the very end waits for the next chunk.
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        if (!isLeadByte(bytes[i])) {
+            ++i;
+        } else if (i + 1 < bytes.size()) {
+            i += 2;
+        } else {
+            pending_ = bytes.right(1);
+            bytes.chop(1);
+            break;
+        }
+    }
+    return decodeText(bytes);
+}
+
+#else
 
 QByteArray encodeText(const QString& text)
 {
     QStringEncoder enc(codePageName());
     if (!enc.isValid())
-        enc = QStringEncoder(fallback());
+        enc = QStringEncoder(QStringConverter::System);
     return enc.encode(text);
 }
 
@@ -25,11 +79,9 @@ QString decodeText(const QByteArray& bytes)
 {
     QStringDecoder dec(codePageName());
     if (!dec.isValid())
-        dec = QStringDecoder(fallback());
+        dec = QStringDecoder(QStringConverter::System);
     return dec.decode(bytes);
 }
-
-qint64 byteLength(const QString& text) { return encodeText(text).size(); }
 
 StreamDecoder::StreamDecoder() { reset(); }
 
@@ -37,9 +89,13 @@ void StreamDecoder::reset()
 {
     decoder_ = QStringDecoder(codePageName());
     if (!decoder_.isValid())
-        decoder_ = QStringDecoder(fallback());
+        decoder_ = QStringDecoder(QStringConverter::System);
 }
 
 QString StreamDecoder::decode(const QByteArray& chunk) { return decoder_.decode(chunk); }
+
+#endif
+
+qint64 byteLength(const QString& text) { return encodeText(text).size(); }
 
 }  // namespace wn

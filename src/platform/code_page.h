@@ -1,6 +1,7 @@
 #pragma once
-// Text to and from the module travels in code page 936 (GBK). Windows builds use the
-// system's ANSI code page instead, which is 936 on the systems the console is made for.
+// Text to and from the module travels in code page 936 (GBK), whatever the system's own code
+// page: an English Windows (1252) still sends and shows GBK. Qt for Windows has no GBK codec
+// without ICU, so there the conversion goes through Windows' own code page 936.
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
@@ -25,7 +26,11 @@ public:
     void reset();
 
 private:
+#ifdef Q_OS_WIN
+    QByteArray pending_;  // a lead byte still waiting for its second half
+#else
     QStringDecoder decoder_;
+#endif
 };
 
 }  // namespace wn

@@ -147,8 +147,11 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
 #endif
         return refuse(why);
     }
+#ifdef Q_OS_UNIX
+    // Windows opens a COM port exclusively by itself (and its handle is no file descriptor).
     if (!holdExclusive(d_->port.handle()))
         return refuse(heldText({true, 0, QStringLiteral("flock")}));
+#endif
     const bool ok = d_->port.setBaudRate(s.baud) && d_->port.setDataBits(QSerialPort::Data8)
                     && d_->port.setParity(QSerialPort::NoParity) && d_->port.setStopBits(stop)
                     && d_->port.setFlowControl(QSerialPort::NoFlowControl);
