@@ -21,6 +21,8 @@ int main(int argc, char** argv)
     parser.addVersionOption();
     QCommandLineOption simulate(QStringLiteral("simulate"), QStringLiteral("在端口列表末尾加入模拟模块"));
     parser.addOption(simulate);
+    QCommandLineOption network(QStringLiteral("network"), QStringLiteral("启用网络功能（记住到下次启动）"));
+    parser.addOption(network);
     // For install checks: run start-up, say what was found beside the program, and quit.
     QCommandLineOption report(QStringLiteral("report-startup"), QStringLiteral("启动后报告皮肤与图片并退出"));
     report.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -55,6 +57,10 @@ int main(int argc, char** argv)
     services.urls = &urls;
     services.pictures = &pictures;
     services.programDir = QCoreApplication::applicationDirPath();
+    wn::SettingsNetworkOption networkOption;
+    if (parser.isSet(network))
+        networkOption.setNetworkEnabled(true);
+    services.networkOption = &networkOption;
 
     wn::MainWindow window(services);
     dialogs.setParent(&window);

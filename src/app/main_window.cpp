@@ -16,6 +16,7 @@
 #include <QTabWidget>
 
 #include "app/log_view.h"
+#include "app/network_view.h"
 #include "serial/port_discovery.h"
 
 namespace wn {
@@ -211,10 +212,14 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     wireSerialDataPage(*this);
     installCommandPages(*this);
     installExtras(*this);
+    networkView_ = new NetworkView(*this, services_.networkOption ? *services_.networkOption : ownNetworkOption_);
 }
 
 MainWindow::~MainWindow()
 {
+    // Sockets close before the widgets go.
+    delete networkView_;
+    networkView_ = nullptr;
     // Release the port before the widgets go.
     if (services_.port)
         services_.port->close();

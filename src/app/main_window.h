@@ -7,6 +7,7 @@
 
 #include "form/form.h"
 #include "console/console.h"
+#include "network/network_option.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/port_enumerator.h"
@@ -20,6 +21,7 @@ class QPushButton;
 namespace wn {
 
 class LogView;
+class NetworkView;
 
 // What the window gets from the platform. The product passes the Qt implementations, tests
 // pass fakes.
@@ -30,6 +32,8 @@ struct Services {
     IUrlOpener* urls = nullptr;
     IPictureLoader* pictures = nullptr;
     QString programDir;  // where "1.she" and "images" stand
+    // Whether the network functions are on; null: off, kept for this run only.
+    INetworkOption* networkOption = nullptr;
 };
 
 // Form1: the one window of the program.
@@ -56,6 +60,7 @@ public:
     QTimer* timer(const QString& name) const { return findChild<QTimer*>(name); }
     LogView* sendLog() const { return sendLog_.get(); }
     LogView* receiveLog() const { return receiveLog_.get(); }
+    NetworkView* networkView() const { return networkView_; }
 
     // Hook for the picture panel's first load (start-up steps 5 to 7).
     void setFirstPictureStep(std::function<void()> step) { firstPicture_ = std::move(step); }
@@ -77,6 +82,8 @@ private:
     PortControl* portControl_ = nullptr;
     Console* console_ = nullptr;
     std::function<void()> firstPicture_;
+    MemoryNetworkOption ownNetworkOption_;
+    NetworkView* networkView_ = nullptr;
 };
 
 // Each page's builder adds its controls and wires its handlers. They run in the window's
