@@ -104,6 +104,8 @@ bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& 
 
 void SimSocketNetwork::wireTcp(int link, QTcpSocket* tcp, bool connecting)
 {
+    // Taken in segments, as the module's radio does; the rest waits in the kernel.
+    tcp->setReadBufferSize(64 * 1024);
     connect(tcp, &QTcpSocket::readyRead, this, [this, link, tcp] {
         if (m_slots[link].tcp != tcp)
             return;

@@ -82,6 +82,9 @@ bool QtNetLink::connectTo(const QHostAddress& remote, quint16 port, QString* err
 void QtNetLink::adopt(QTcpSocket* socket, const QString& peer)
 {
     socket->setParent(this);
+    // A peer sending at full speed is taken in bounded bites, each one a turn of the event loop;
+    // the rest waits in the kernel, which slows the sender down.
+    socket->setReadBufferSize(kReadChunk);
     sockets_.insert(peer, socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, peer] {
         const QByteArray bytes = socket->readAll();
@@ -131,7 +134,16 @@ void QtNetLink::setUdpTarget(const QHostAddress& remote, quint16 port)
 
 void QtNetLink::onUdpReadable()
 {
+    // A bounded batch per turn of the event loop, so a flood of datagrams cannot hold it.
+    int batch = 0;
     while (udp_ && udp_->hasPendingDatagrams()) {
+        if (++batch > kUdpBatch) {
+            QTimer::singleShot(0, this, [this, udp = udp_] {
+                if (udp_ == udp)
+                    onUdpReadable();
+            });
+            return;
+        }
         QHostAddress from;
         quint16 fromPort = 0;
         QByteArray datagram(qMax<qint64>(0, udp_->pendingDatagramSize()), Qt::Uninitialized);

@@ -47,6 +47,8 @@ public:
     static constexpr int kConnectTimeoutMs = 5000;
     // Clients a server keeps at once; more are turned away so a flood cannot exhaust the process.
     static constexpr int kMaxClients = 256;
+    static constexpr qint64 kReadChunk = 64 * 1024;
+    static constexpr int kUdpBatch = 256;  // datagrams per turn of the event loop
 
     explicit QtNetLink(QObject* parent = nullptr);
     ~QtNetLink() override;
