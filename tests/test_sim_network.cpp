@@ -195,7 +195,7 @@ TEST(SimSocketNetwork, CarriesDataOnLoopback)
     const QByteArray port = QByteArray::number(server.serverPort());
     feed("AT+CIPSTART=\"TCP\",\"127.0.0.1\"," + port + "\r\n");
     ASSERT_TRUE(waitOut("CONNECT\r\n\r\nOK\r\n")) << out.constData();
-    ASSERT_TRUE(server.waitForNewConnection(1000) || server.hasPendingConnections());
+    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(1000));
     QTcpSocket* peer = server.nextPendingConnection();
     ASSERT_TRUE(peer);
     feed("AT+CIPSEND=5\r\nhello");
