@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     test::RecordingUrlOpener urls;
     test::FakePictureLoader pictures;
     MemoryNetworkOption option;
-    Services s{&port, &enumerator, &dialogs, &urls, &pictures, QStringLiteral("/nonexistent"), &option};
+    Services s{&port, &enumerator, &dialogs, &urls, &pictures, QStringLiteral("/nonexistent")};
+    s.networkOption = &option;
     MainWindow window(s);
     window.startUp();
     window.networkView()->setEnabled(true);

@@ -23,11 +23,16 @@ namespace wn::test {
 struct Box {
     QString text, title;
     IDialogs::Icon icon;
+    QString detail = {};
 };
 
 class RecordingDialogs : public IDialogs {
 public:
     void message(const QString& text, const QString& title, Icon icon) override { boxes.append({text, title, icon}); }
+    void detailed(const QString& text, const QString& title, Icon icon, const QString& detail) override
+    {
+        boxes.append({text, title, icon, detail});
+    }
     QList<Box> boxes;
 };
 
@@ -62,6 +67,7 @@ public:
         writes.append(bytes);
         return bytes.size();
     }
+    QString openFailureReason() const override { return refuseOpen || refusedNames.contains(lastName) ? refusalReason : QString(); }
     QByteArray readAll() override
     {
         QByteArray out = incoming;
@@ -79,6 +85,7 @@ public:
     bool refuseOpen = false;
     bool failWrites = false;
     QStringList refusedNames;
+    QString refusalReason = QStringLiteral("fake refusal");
     int openCalls = 0;
     QString lastName;
     LineSettings lastSettings;

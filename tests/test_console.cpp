@@ -370,11 +370,11 @@ TEST(ManualSend, PortClosedOrFailingDuringThePause)
         ConsoleFixture f;
         f.w<QLineEdit>("Text22")->setText("20");
         f.click("Command86");
-        f.click("Command1");  // the user closes the port
+        f.click("Command1");  // the user closes the port: the packet is dropped, no box
         ASSERT_TRUE(f.waitPacket());
+        QTest::qWait(40);
         EXPECT_EQ(f.port.writes.size(), 1);
-        ASSERT_EQ(f.dialogs.boxes.size(), 1);
-        EXPECT_EQ(f.dialogs.boxes[0].text, "串口尚未连接！");
+        EXPECT_TRUE(f.dialogs.boxes.isEmpty());
         EXPECT_EQ(f.sendLog(), "AT+CIPSEND=22\n");
         EXPECT_EQ(f.console().sentBytes(), 15u);
     }

@@ -3,8 +3,10 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include "extras/docking.h"
 #include "extras/links.h"
 #include "extras/slideshow.h"
+#include "platform/display_choice.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -137,6 +140,154 @@ TEST(DockingStep, CyclesAtTheTopEdge)
 
     s = at(300, qRound(-10 / 15.f), 600, 900);  // pointer leaves again
     EXPECT_EQ(docking::step(s), move({}, 40 - kH, false));
+}
+
+// --- Docking on a desktop of several screens ---------------------------------------------------
+
+// Decisions on whole desktops: the window's real frame, the pointer and the screens, in pixels
+// at 15 twips a pixel. A tucked window keeps its 40 twips (3 px after rounding) on the screen,
+// a shown one overhangs by 10 twips (1 px).
+struct DesktopCase {
+    const char* what;
+    QList<QRect> screens;
+    QRect frame;
+    QPoint pointer;
+    docking::Move expected;
+};
+
+docking::Move to(int x, int y, bool show = false)
+{
+    return docking::Move{QPoint(x, y), show};
+}
+
+TEST(DockingDesktop, DecisionTablesOfScreenLayouts)
+{
+    const QSize win(kWpx, kHpx);
+    const QRect one(0, 0, 1600, 1000);
+    const QList<QRect> single{one};
+    const QList<QRect> sideBySide{QRect(0, 0, 1600, 1000), QRect(1600, 0, 1600, 1000)};
+    // A taller screen on the left, a smaller one on the right, bottoms aligned.
+    const QList<QRect> unequal{QRect(0, 0, 1920, 1200), QRect(1920, 480, 1280, 720)};
+    const QList<QRect> stacked{QRect(0, 0, 1600, 1000), QRect(0, 1000, 1600, 1000)};
+    const QPoint away(1590, 990);
+    const docking::Move none{};
+
+    const std::vector<DesktopCase> cases = {
+        // One screen: the classic edges.
+        {"one: top tucks", single, QRect(QPoint(200, 2), win), away, to(200, 3 - kHpx)},
+        {"one: left tucks", single, QRect(QPoint(0, 200), win), away, to(3 - kWpx, 200)},
+        {"one: right tucks", single, QRect(QPoint(1600 - kWpx, 200), win), {10, 10}, to(1597, 200)},
+        {"one: middle stays", single, QRect(QPoint(200, 200), win), away, none},
+        {"one: bottom stays", single, QRect(QPoint(200, 1000 - kHpx), win), {10, 10}, none},
+        // The window manager kept 68 px at the top: the pointer anywhere on them brings it back.
+        {"one: top strip of 68 px, pointer in its middle", single, QRect(QPoint(200, 68 - kHpx), win), {500, 34},
+         to(200, -1, true)},
+        {"one: left strip of 120 px, pointer in its middle", single, QRect(QPoint(120 - kWpx, 200), win), {60, 500},
+         to(-1, 200, true)},
+        {"one: right strip of 120 px, pointer in its middle", single, QRect(QPoint(1480, 200), win), {1540, 500},
+         to(1600 - kWpx + 1, 200, true)},
+        {"one: tucked at the top, pointer below the strip", single, QRect(QPoint(200, 68 - kHpx), win), {500, 80},
+         to(200, 3 - kHpx)},
+
+        // Two side by side: the shared edge is no edge, the outer ones are.
+        {"side: window on the right screen, right edge tucks", sideBySide, QRect(QPoint(3200 - kWpx, 300), win),
+         {100, 100}, to(3197, 300)},
+        {"side: at the shared edge on the left screen stays", sideBySide, QRect(QPoint(1600 - kWpx, 300), win),
+         {100, 100}, none},
+        {"side: at the shared edge on the right screen stays", sideBySide, QRect(QPoint(1600, 300), win), {100, 100},
+         none},
+        {"side: across the shared edge, pointer over, stays", sideBySide, QRect(QPoint(1000, 300), win), {1200, 500},
+         none},
+        {"side: across the shared edge, mostly right, stays", sideBySide, QRect(QPoint(1500, 300), win), {1800, 500},
+         none},
+        {"side: tucked at the right of the right screen comes back", sideBySide, QRect(QPoint(3080, 300), win),
+         {3150, 500}, to(3200 - kWpx + 1, 300, true)},
+        {"side: top of the right screen tucks", sideBySide, QRect(QPoint(1800, 1), win), {100, 900},
+         to(1800, 3 - kHpx)},
+        {"side: left edge of the left screen tucks", sideBySide, QRect(QPoint(2, 300), win), {2000, 900},
+         to(3 - kWpx, 300)},
+
+        // Two of different heights: the lower screen's top is an outer edge, at its own height.
+        {"unequal: top of the lower screen tucks there", unequal, QRect(QPoint(2000, 483), win), {100, 100},
+         to(2000, 483 - kHpx)},
+        {"unequal: tucked there, pointer on the strip", unequal, QRect(QPoint(2000, 483 - kHpx), win), {2500, 481},
+         to(2000, 479, true)},
+        {"unequal: left screen's right side beside the lower screen stays", unequal,
+         QRect(QPoint(1920 - kWpx, 500), win), {100, 100}, none},
+        {"unequal: left screen's right side above the lower screen tucks", unequal,
+         QRect(QPoint(1920 - kWpx, 10), win), {100, 1100}, to(1917, 10)},
+        {"unequal: right edge of the lower screen tucks", unequal, QRect(QPoint(3200 - kWpx, 500), win), {100, 100},
+         to(3197, 500)},
+
+        // One above the other: the shared horizontal edge is no edge.
+        {"stacked: top of the lower screen stays", stacked, QRect(QPoint(200, 1001), win), {10, 10}, none},
+        {"stacked: across the shared edge, pointer over, stays", stacked, QRect(QPoint(200, 900), win), {500, 1000},
+         none},
+        {"stacked: top of the upper screen tucks", stacked, QRect(QPoint(200, 0), win), {10, 1900},
+         to(200, 3 - kHpx)},
+        {"stacked: left of the lower screen tucks", stacked, QRect(QPoint(1, 1200), win), {1500, 1900},
+         to(3 - kWpx, 1200)},
+        {"stacked: right of the lower screen tucks, comes back", stacked, QRect(QPoint(1480, 1200), win),
+         {1550, 1500}, to(1600 - kWpx + 1, 1200, true)},
+    };
+    for (const DesktopCase& c : cases) {
+        const docking::Move m = docking::decide(WindowState::Normal, c.pointer, c.frame, c.screens, 15.0);
+        EXPECT_EQ(m.to, c.expected.to) << c.what << " got " << (m.to ? m.to->x() : -99999) << ","
+                                       << (m.to ? m.to->y() : -99999);
+        EXPECT_EQ(m.show, c.expected.show) << c.what;
+    }
+    // Maximized and minimized windows stay wherever they are, on any layout.
+    for (const QList<QRect>& layout : {single, sideBySide, unequal, stacked})
+        for (WindowState st : {WindowState::Maximized, WindowState::Minimized})
+            EXPECT_EQ(docking::decide(st, {10, 10}, QRect(QPoint(0, 0), win), layout, 15.0), none);
+}
+
+TEST(DockingDesktop, CyclesNeverLeaveTheWindowWhollyOffTheDesktop)
+{
+    // Tuck and show at every edge of every layout, with a coarse ratio where 40 twips round to
+    // nothing: the window keeps at least one pixel on its screen.
+    const QSize win(kWpx, kHpx);
+    for (double tpp : {15.0, 7.5, 100.0}) {
+        for (const QList<QRect>& layout :
+             {QList<QRect>{QRect(0, 0, 1600, 1000)}, QList<QRect>{QRect(0, 0, 1600, 1000), QRect(1600, 0, 1600, 1000)},
+              QList<QRect>{QRect(-1280, 100, 1280, 1024), QRect(0, 0, 1920, 1200)}}) {
+            QRegion desktop;
+            for (const QRect& r : layout)
+                desktop += r;
+            const QRect box = desktop.boundingRect();
+            for (const QPoint start : {QPoint(box.left() + 300, box.top()), QPoint(box.left(), box.top() + 300),
+                                       QPoint(box.right() - kWpx + 1, layout.last().top() + 300)}) {
+                QRect frame(start, win);
+                for (int i = 0; i < 6; ++i) {
+                    const QPoint pointer = i % 2 ? frame.intersected(box).center() : QPoint(-5000, -5000);
+                    const docking::Move m = docking::decide(WindowState::Normal, pointer, frame, layout, tpp);
+                    if (m.to)
+                        frame.moveTopLeft(*m.to);
+                    EXPECT_TRUE(desktop.intersects(frame)) << "tpp " << tpp << " step " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(DockingDesktop, StartsCentredOnThePointersScreenFullyVisible)
+{
+    const QSize frame(1200, 690);
+    const QList<QRect> two{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 984)};
+    // Centred on the screen that holds the pointer.
+    EXPECT_EQ(docking::startPosition(frame, {100, 100}, two), QPoint(360, 175));
+    EXPECT_EQ(docking::startPosition(frame, {2500, 900}, two), QPoint(1960, 147));
+    // A pointer on no screen: the nearest one.
+    EXPECT_EQ(docking::startPosition(frame, {5000, 100}, two), QPoint(1960, 147));
+    // A screen smaller than the window: its top-left corner (and the title bar) stays visible.
+    EXPECT_EQ(docking::startPosition(frame, {10, 10}, {QRect(0, 0, 1024, 600)}), QPoint(0, 0));
+    // A remembered position is kept when the window fits there, moved onto its screen if not.
+    EXPECT_EQ(docking::startPosition(frame, {100, 100}, two, QPoint(2000, 100)), QPoint(2000, 100));
+    EXPECT_EQ(docking::startPosition(frame, {100, 100}, two, QPoint(2500, -300)), QPoint(2000, 0));
+    EXPECT_EQ(docking::startPosition(frame, {100, 100}, two, QPoint(-900, 500)), QPoint(0, 350));
+    EXPECT_EQ(docking::startPosition(frame, {100, 100}, two, QPoint(9000, 9000)), QPoint(2000, 294));
+    // No screens at all: the remembered place or the origin.
+    EXPECT_EQ(docking::startPosition(frame, {100, 100}, {}), QPoint(0, 0));
 }
 
 // The glue on the running window: Timer1's step moves the real window.
@@ -327,11 +478,84 @@ TEST(PicturePanel, NoImagesFolderLeavesThePanelEmptyAndStartUpCompletes)
 
 // --- Links ---------------------------------------------------------------------------------
 
+TEST(Links, ParseTakesOnlyWebAndFileAddresses)
+{
+    const links::Links base = links::defaults(QStringLiteral("/opt/wn/user-guide.html"));
+    EXPECT_EQ(base.forum, QUrl("file:///opt/wn/user-guide.html"));
+    EXPECT_EQ(base.shop, QUrl("file:///opt/wn/user-guide.html#getting-a-module"));
+
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QUrl forum, shop;
+        int problems;
+    };
+    const QUrl f0 = base.forum, s0 = base.shop;
+    const std::vector<Case> cases = {
+        {"empty", "", f0, s0, 0},
+        {"both, comments, blanks, CR LF, any case",
+         "# addresses\r\n\r\n  Forum = https://forum.example.org/wn7330 \r\nshop=http://shop.example.org/a?b=1#c\r\n",
+         QUrl("https://forum.example.org/wn7330"), QUrl("http://shop.example.org/a?b=1#c"), 0},
+        {"a local file", "forum = file:///usr/share/doc/x/guide.html\n", QUrl("file:///usr/share/doc/x/guide.html"), s0, 0},
+        {"the last of two wins", "shop=https://a.example/\nshop=https://b.example/\n", f0, QUrl("https://b.example/"), 0},
+        {"other schemes refused",
+         "forum = javascript:alert(1)\nshop = ftp://x.example/\nforum = mailto:a@b.example\nshop = data:text/html,x\n",
+         f0, s0, 4},
+        {"relative and host-less refused", "forum = guide.html\nshop = https:///path\nforum = file:guide.html\n", f0, s0, 3},
+        {"credentials in a web address refused", "shop = https://user:pw@shop.example/\n", f0, s0, 1},
+        {"a command is not an address", "forum = xdg-open https://x.example/; rm -rf ~\n", f0, s0, 1},
+        {"unknown names and lines without '=' ignored", "home = https://x.example/\nhttps://y.example/\n", f0, s0, 2},
+        {"an over-long address refused", "forum = https://x.example/" + QByteArray(3000, 'a') + "\n", f0, s0, 1},
+        {"not UTF-8", "forum = https://x.example/\xff\xfe\n", f0, s0, 1},
+    };
+    for (const Case& c : cases) {
+        QStringList problems;
+        const links::Links l = links::parse(c.text, base, &problems);
+        EXPECT_EQ(l.forum, c.forum) << c.what;
+        EXPECT_EQ(l.shop, c.shop) << c.what;
+        EXPECT_EQ(problems.size(), c.problems) << c.what << ": " << problems.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST(Links, GuideBesideTheProgramOrInstalledAndTheLinksFile)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString app = root.filePath("lib/wn"), doc = root.filePath("share/doc/wn");
+    ASSERT_TRUE(QDir().mkpath(app) && QDir().mkpath(doc));
+    const QStringList docFromApp{QStringLiteral("../../share/doc/wn")};
+    // No guide anywhere: the installed place (the browser then says what is missing).
+    EXPECT_EQ(links::guidePath(app, docFromApp), doc + "/user-guide.html");
+    touch(doc + "/user-guide.html");
+    EXPECT_EQ(links::guidePath(app, docFromApp), doc + "/user-guide.html");
+    touch(app + "/user-guide.html");  // the build folder: beside the program wins
+    EXPECT_EQ(links::guidePath(app, docFromApp), app + "/user-guide.html");
+
+    EXPECT_EQ(links::load(app, docFromApp), links::defaults(app + "/user-guide.html"));
+    touch(app + "/links.txt", "shop = https://shop.example.org/wn7330\nforum = javascript:x\n");
+    const links::Links l = links::load(app, docFromApp);
+    EXPECT_EQ(l.forum, QUrl::fromLocalFile(app + "/user-guide.html"));
+    EXPECT_EQ(l.shop, QUrl("https://shop.example.org/wn7330"));
+    // An oversized file is not a links file.
+    touch(app + "/links.txt", "shop = https://shop.example.org/\n" + QByteArray(70 * 1024, '#'));
+    EXPECT_EQ(links::load(app, docFromApp), links::defaults(app + "/user-guide.html"));
+}
+
+TEST(Links, TheBuildPutsTheGuideWithItsModuleSectionBesideTheProgram)
+{
+    // The shop link lands on a heading of the README: renaming it must not go unnoticed.
+    const QString dir = QFileInfo(QStringLiteral(WN_CONSOLE_BINARY)).absolutePath();
+    QFile guide(dir + "/user-guide.html");
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << "no user guide beside the program (python3-markdown missing?)";
+    const QString html = QString::fromUtf8(guide.readAll());
+    EXPECT_TRUE(html.contains("<meta charset=\"utf-8\">"));
+    EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QString::fromLatin1(links::kModuleSection))));
+    EXPECT_TRUE(html.contains("data:image/png;base64,"));  // one file, pictures inside
+    EXPECT_EQ(links::guidePath(dir, {}), dir + "/user-guide.html");
+}
+
 TEST(Links, EachOpensItsAddressAndChangesNothingElse)
 {
-    EXPECT_EQ(links::forumUrl(), QUrl("https://www.example.com/forum"));
-    EXPECT_EQ(links::shopUrl(), QUrl("https://shop.example.com/"));
-
     WindowFixture f;
     f.make();
     auto* forum = f.w<QPushButton>("Command11");
@@ -344,7 +568,7 @@ TEST(Links, EachOpensItsAddressAndChangesNothingElse)
     EXPECT_EQ(shop->parentWidget()->objectName(), "Frame28");
     EXPECT_EQ(shop->geometry(), QRect(48, 24, 80, 80));
     ASSERT_TRUE(shop->hasImage());  // the picture stored with the window
-    EXPECT_EQ(shop->image().size(), QSize(327, 321));
+    EXPECT_EQ(shop->image().size(), shop->size());  // drawn for the size it is shown at
 
     // Some state to keep: an open port, a send and a receive.
     f.openPort();
@@ -357,7 +581,13 @@ TEST(Links, EachOpensItsAddressAndChangesNothingElse)
 
     forum->click();
     QTest::mouseClick(shop, Qt::LeftButton);
-    EXPECT_EQ(f.urls.opened, QList<QUrl>({links::forumUrl(), links::shopUrl()}));
+    // The fixture's program folder has no guide and no links file: the installed guide.
+    ASSERT_EQ(f.urls.opened.size(), 2);
+    EXPECT_TRUE(f.urls.opened[0].isLocalFile());
+    EXPECT_TRUE(f.urls.opened[0].path().endsWith("/share/doc/wn7330-console/user-guide.html"))
+        << f.urls.opened[0].toString().toStdString();
+    EXPECT_EQ(f.urls.opened[1].fragment(), "getting-a-module");
+    EXPECT_EQ(f.urls.opened[1].adjusted(QUrl::RemoveFragment), f.urls.opened[0]);
 
     EXPECT_TRUE(f.port.isOpen());
     EXPECT_EQ(f.port.written, written);
@@ -366,6 +596,35 @@ TEST(Links, EachOpensItsAddressAndChangesNothingElse)
     EXPECT_EQ(f.window->console().ckfsjs(), sent);
     EXPECT_EQ(f.window->console().ckjsjs(), received);
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+}
+
+
+
+// --- Display choice --------------------------------------------------------------------------
+
+TEST(DisplayChoice, XWaylandWhenBothDisplaysAndNoChoice)
+{
+    const char* plain[] = {"wn7330-console", "--simulate"};
+    const char* withPlatform[] = {"wn7330-console", "-platform", "wayland"};
+    const char* withPlatformEq[] = {"wn7330-console", "--platform=wayland"};
+    struct Case {
+        const char* what;
+        QByteArray wayland, x11, chosen;
+        int argc;
+        const char* const* argv;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases = {
+        {"Wayland and X: XWayland, Wayland as fallback", "wayland-0", ":0", "", 2, plain, "xcb;wayland"},
+        {"only Wayland: left to the toolkit", "wayland-0", "", "", 2, plain, ""},
+        {"only X", "", ":0", "", 2, plain, ""},
+        {"neither (the program says so itself)", "", "", "", 2, plain, ""},
+        {"the user's QT_QPA_PLATFORM holds", "wayland-0", ":0", "wayland", 2, plain, ""},
+        {"the user's -platform holds", "wayland-0", ":0", "", 3, withPlatform, ""},
+        {"the user's --platform= holds", "wayland-0", ":0", "", 2, withPlatformEq, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(displayPlatformFor(c.wayland, c.x11, c.chosen, c.argc, c.argv), c.expected) << c.what;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Draws the pictures the console ships with: the help pictures of the picture panel
 // (assets/images/*.png, about the panel's 329 x 305 pixels) and the shop picture stored with
-// the window (assets/shop.jpg, 327 x 321). Build and run: tools/make_pictures.sh
+// the window (assets/shop.png, 80 x 80, the size it is shown at). Build and run: tools/make_pictures.sh
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -140,7 +140,8 @@ QImage wiring()
     p.setFont(cjk(12, true));
     p.drawText(QRectF(adapter.left(), adapter.top() + 4, adapter.width() - 36, 36), Qt::AlignCenter | Qt::TextWordWrap,
                QStringLiteral("USB转\n串口"));
-    p.drawText(QRectF(module.left() + 36, module.top() + 4, module.width() - 36, 36), Qt::AlignCenter,
+    // The name over the module's whole width, clear of its edges (the pads sit lower).
+    p.drawText(QRectF(module.left() + 8, module.top() + 6, module.width() - 16, 32), Qt::AlignCenter,
                QStringLiteral("WN7330"));
 
     // Rows of the pins, top to bottom.
@@ -285,44 +286,41 @@ QImage commands()
     return img;
 }
 
-// The shop picture: a shopping bag with the module's name.
+// The shop picture: a shopping bag with the module's name, drawn at the size the window shows it
+// (80 x 80 pixels), so that its text stays sharp.
 QImage shop()
 {
-    QImage img(327, 321, QImage::Format_RGB32);
+    constexpr int kSide = 80;
+    QImage img(kSide, kSide, QImage::Format_RGB32);
     img.fill(QColor(0xff, 0xf4, 0xe6));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    // Soft circle behind the bag.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xff, 0xd9, 0xb0));
-    p.drawEllipse(QPointF(163, 140), 118, 118);
-
-    // Handle, then the bag.
-    p.setPen(QPen(QColor(0xb8, 0x4a, 0x12), 12, Qt::SolidLine, Qt::RoundCap));
+    // A small shopping bag at the top.
+    p.setPen(QPen(QColor(0xb8, 0x4a, 0x12), 2.5, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(118, 48, 90, 100), 0, 180 * 16);
+    p.drawArc(QRectF(31, 4, 18, 16), 0, 180 * 16);
     QPainterPath bag;
-    bag.moveTo(88, 100);
-    bag.lineTo(238, 100);
-    bag.lineTo(252, 236);
-    bag.quadTo(252, 246, 242, 246);
-    bag.lineTo(84, 246);
-    bag.quadTo(74, 246, 74, 236);
+    bag.moveTo(25, 12);
+    bag.lineTo(55, 12);
+    bag.lineTo(58, 32);
+    bag.lineTo(22, 32);
     bag.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xf0, 0x6a, 0x1c));
     p.drawPath(bag);
-    p.setPen(Qt::white);
-    p.setFont(cjk(30, true));
-    p.drawText(QRectF(74, 126, 178, 44), Qt::AlignCenter, QStringLiteral("WN7330"));
-    p.setFont(cjk(22, true));
-    p.drawText(QRectF(74, 176, 178, 40), Qt::AlignCenter, QStringLiteral("模块商店"));
 
-    p.setPen(QColor(0xb8, 0x4a, 0x12));
-    p.setFont(cjk(20, true));
-    p.drawText(QRectF(0, 266, 327, 40), Qt::AlignCenter, QStringLiteral("点击进入 ›"));
+    // The words, each on a band of its own, with room to the edges.
+    p.setPen(QColor(0xb8, 0x3a, 0x08));
+    p.setFont(cjk(15, true));
+    p.drawText(QRectF(2, 34, kSide - 4, 20), Qt::AlignCenter, QStringLiteral("WN7330"));
+    p.setPen(QColor(0x5a, 0x2a, 0x0a));
+    p.setFont(cjk(13, true));
+    p.drawText(QRectF(2, 55, kSide - 4, 20), Qt::AlignCenter, QStringLiteral("模块商店"));
+    p.setPen(QPen(QColor(0xf0, 0x9a, 0x5c), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, kSide - 1, kSide - 1));
     return img;
 }
 
@@ -349,6 +347,6 @@ int main(int argc, char** argv)
               && save(wiring(), images + QStringLiteral("02_wiring.png"), "PNG")
               && save(pins(), images + QStringLiteral("03_pins.png"), "PNG")
               && save(commands(), images + QStringLiteral("04_commands.png"), "PNG")
-              && save(shop(), assets + QStringLiteral("/shop.jpg"), "JPEG", 85);
+              && save(shop(), assets + QStringLiteral("/shop.png"), "PNG");
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws the shipped pictures: assets/images/*.png (the picture panel) and assets/shop.jpg
+# Redraws the shipped pictures: assets/images/*.png (the picture panel) and assets/shop.png
 # (the shop link). Needs the "WenQuanYi Micro Hei" font (fonts-wqy-microhei).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,4 +7,4 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 g++ -std=c++20 -fPIC tools/make_pictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o "$out/make_pictures"
 "$out/make_pictures" assets
-ls -l assets/images assets/shop.jpg
+ls -l assets/images assets/shop.png

@@ -8,9 +8,10 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   libgtest-dev
   fonts-wqy-microhei
+  libxcb1-dev python3 python3-markdown
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(socat dpkg-dev)
+  packages+=(socat dpkg-dev xvfb openbox)
 fi
 
 missing=()

@@ -23,7 +23,10 @@ done
 root="$work/root"
 dpkg -x "$deb" "$root"
 for f in usr/bin/wn7330-console usr/bin/wn7330-sim usr/lib/wn7330-console/1.she \
-         usr/share/applications/wn7330-console.desktop usr/share/icons/hicolor/48x48/apps/wn7330-console.png; do
+         usr/share/applications/wn7330-console.desktop usr/share/icons/hicolor/48x48/apps/wn7330-console.png \
+         usr/share/doc/wn7330-console/README.md usr/share/doc/wn7330-console/copyright \
+         usr/share/doc/wn7330-console/changelog.gz usr/share/doc/wn7330-console/docs/window.png \
+         usr/share/doc/wn7330-console/user-guide.html; do
   [ -e "$root/$f" ] || { echo "FAIL: $f missing from the package"; exit 1; }
 done
 ls "$root"/usr/lib/wn7330-console/images/* >/dev/null 2>&1 || { echo "FAIL: no pictures in the package"; exit 1; }

@@ -1,6 +1,7 @@
 // The desktop extras of the window: docking at the screen edges (Timer1), the picture panel
 // (Image1, Timer4) and the two links (Command11, Image2).
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -26,19 +27,19 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 
-const char* const kShopPicture = ":/extras/shop.jpg";
+const char* const kShopPicture = ":/extras/shop.png";
+
+#ifdef WN_DOC_FROM_APP
+const char* const kDocFromProgram = WN_DOC_FROM_APP;
+#else
+const char* const kDocFromProgram = "../../share/doc/wn7330-console";
+#endif
 
 // Twips per pixel at the screen's ratio (15 at 96 dpi).
 double twipsPerPixel(const QScreen* screen)
 {
     const double dpi = screen ? screen->logicalDotsPerInch() : 0.0;
     return dpi > 0.0 ? kTwipsPerInch / dpi : 15.0;
-}
-
-// Wayland does not let a client place its own window: docking then stays off.
-bool windowSystemMovesWindows()
-{
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 docking::WindowState stateOf(const QWidget& w)
@@ -51,45 +52,51 @@ docking::WindowState stateOf(const QWidget& w)
     return docking::WindowState::Normal;
 }
 
-// One docking step: read the geometry, let the pure decision choose, apply its move on the
-// frame position and its Show.
+// One docking step: read where the window really is, let the pure decision choose, apply its
+// move on the frame position and its Show.
 void dockingStep(MainWindow& window)
 {
-    // A hidden window (closing) is never brought back by the timer.
-    if (!windowSystemMovesWindows() || !window.isVisible())
+    // A hidden window (closing) is never brought back by the timer. Wayland does not let a
+    // program place its window: docking then stays off.
+    if (!windowSystemPlacesWindows() || !window.isVisible())
         return;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QList<QRect> screens = screenRects();
+    if (screens.isEmpty())
         return;
-    const double tpp = twipsPerPixel(screen);
-    const QPoint pointer = QCursor::pos();
-    const QRect frame = window.frameGeometry();
-
-    docking::Snapshot s;
-    s.state = stateOf(window);
-    s.pointerX = pointer.x();
-    s.pointerY = pointer.y();
-    s.rectLeft = frame.x();
-    s.rectTop = frame.y();
-    s.rectRight = frame.x() + frame.width();
-    s.rectBottom = frame.y() + frame.height();
-    s.left = float(frame.x() * tpp);
-    s.top = float(frame.y() * tpp);
-    s.width = float(frame.width() * tpp);
-    s.height = float(frame.height() * tpp);
-    s.screenWidth = float(screen->geometry().width() * tpp);
-
-    const docking::Action a = docking::step(s);
-    if (a.newLeft || a.newTop) {
-        const int x = a.newLeft ? qRound(double(*a.newLeft) / tpp) : frame.x();
-        const int y = a.newTop ? qRound(double(*a.newTop) / tpp) : frame.y();
-        window.move(x, y);  // a top-level's move() places its frame
-    }
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QRect frame = realFrameGeometry(window);
+    const docking::Move m =
+        docking::decide(stateOf(window), QCursor::pos(), frame, screens, twipsPerPixel(screen));
+    if (m.to && *m.to != frame.topLeft())
+        window.move(*m.to);  // a top-level's move() places its frame
     // Only show: raising or activating here every 300 ms would cover the window's own message
     // boxes and steal the focus from other programs.
-    if (a.show)
+    if (m.show)
         window.show();
 }
+
+// Places the window when it is first shown (before the window system maps it): centred on the
+// screen that holds the pointer, or where it was last when that is remembered, fully visible.
+class StartPlacement : public QObject {
+public:
+    explicit StartPlacement(MainWindow& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            window_.removeEventFilter(this);
+            const QPoint at = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(),
+                                                     availableScreenRects(), window_.services().rememberedPosition);
+            window_.move(at);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    MainWindow& window_;
+};
 
 std::vector<Control> extrasRows()
 {
@@ -143,7 +150,8 @@ void installExtras(MainWindow& window)
     form::Form& form = window.form();
     form.build(extrasRows());
 
-    // Docking.
+    // Start position and docking.
+    new StartPlacement(window);
     if (QTimer* timer1 = window.timer(QStringLiteral("Timer1")))
         QObject::connect(timer1, &QTimer::timeout, &window, [&window] { dockingStep(window); });
 
@@ -156,12 +164,14 @@ void installExtras(MainWindow& window)
     if (QTimer* timer4 = window.timer(QStringLiteral("Timer4")))
         QObject::connect(timer4, &QTimer::timeout, panel, [panel] { panel->tick(); });
 
-    // The links.
+    // The links: the guide and its section on getting a module, or what links.txt says.
+    const links::Links addresses =
+        links::load(window.services().programDir, {QString::fromUtf8(kDocFromProgram)});
     if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
-        QObject::connect(forum, &QPushButton::clicked, &window, [&window] { openLink(window, links::forumUrl()); });
+        QObject::connect(forum, &QPushButton::clicked, &window, [&window, addresses] { openLink(window, addresses.forum); });
     if (auto* image2 = form.get<form::ImageBox>(QStringLiteral("Image2"))) {
         image2->setImage(QImage(QString::fromLatin1(kShopPicture)));
-        QObject::connect(image2, &form::ImageBox::clicked, &window, [&window] { openLink(window, links::shopUrl()); });
+        QObject::connect(image2, &form::ImageBox::clicked, &window, [&window, addresses] { openLink(window, addresses.shop); });
     }
 }
 

@@ -3,31 +3,85 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
+#include "app/display_guard.h"
 #include "app/main_window.h"
 #include "app/simulated_port.h"
+#include "platform/display_choice.h"
 
-int main(int argc, char** argv)
+namespace {
+
+struct Options {
+    QCommandLineOption simulate{QStringLiteral("simulate"), QStringLiteral("在端口列表末尾加入模拟模块")};
+    QCommandLineOption network{QStringLiteral("network"), QStringLiteral("启用网络功能（记住到下次启动）")};
+    // For install checks: run start-up, say what was found beside the program, and quit.
+    QCommandLineOption report{QStringLiteral("report-startup"), QStringLiteral("启动后报告皮肤与图片并退出")};
+};
+
+void describe(QCommandLineParser& parser, Options& o)
 {
-    QApplication app(argc, argv);
-    // Settings live in <config>/wn7330/wn7330-console.conf (the registry on Windows).
-    QApplication::setOrganizationName(QStringLiteral("wn7330"));
-    QApplication::setApplicationName(QStringLiteral("wn7330-console"));
-    QApplication::setApplicationVersion(QStringLiteral("2.1"));
-
-    QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("WN7330调试工具"));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption simulate(QStringLiteral("simulate"), QStringLiteral("在端口列表末尾加入模拟模块"));
-    parser.addOption(simulate);
-    QCommandLineOption network(QStringLiteral("network"), QStringLiteral("启用网络功能（记住到下次启动）"));
-    parser.addOption(network);
-    // For install checks: run start-up, say what was found beside the program, and quit.
-    QCommandLineOption report(QStringLiteral("report-startup"), QStringLiteral("启动后报告皮肤与图片并退出"));
-    report.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(report);
+    parser.addOption(o.simulate);
+    parser.addOption(o.network);
+    o.report.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(o.report);
+}
+
+void nameApplication()
+{
+    // Settings live in <config>/wn7330/wn7330-console.conf (the registry on Windows).
+    QCoreApplication::setOrganizationName(QStringLiteral("wn7330"));
+    QCoreApplication::setApplicationName(QStringLiteral("wn7330-console"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.1"));
+}
+
+bool hasPlatformArgument(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // --help and --version answer without a display.
+    if (wn::wantsInfoOnly(argc, argv)) {
+        QCoreApplication info(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        Options o;
+        describe(parser, o);
+        parser.process(info);
+        return 0;
+    }
+    const QString noDisplay = wn::missingDisplayLine(qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                                     qEnvironmentVariable("DISPLAY"),
+                                                     qEnvironmentVariable("WAYLAND_DISPLAY"),
+                                                     hasPlatformArgument(argc, argv));
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.toLocal8Bit().constData());
+        return 1;
+    }
+
+    wn::chooseDisplayPlatform(argc, argv);  // XWayland rather than Wayland, unless chosen
+    std::optional<wn::DisplayGuard> guard(std::in_place);
+    QApplication app(argc, argv);
+    guard.reset();
+    nameApplication();
+
+    QCommandLineParser parser;
+    Options o;
+    describe(parser, o);
     parser.process(app);
+    const QCommandLineOption& simulate = o.simulate;
+    const QCommandLineOption& report = o.report;
 
     wn::applyDefaultFont();
 
@@ -58,7 +112,7 @@ int main(int argc, char** argv)
     services.pictures = &pictures;
     services.programDir = QCoreApplication::applicationDirPath();
     wn::SettingsNetworkOption networkOption;
-    if (parser.isSet(network))
+    if (parser.isSet(o.network))
         networkOption.setNetworkEnabled(true);
     services.networkOption = &networkOption;
 

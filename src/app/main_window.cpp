@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -14,6 +15,7 @@
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "app/log_view.h"
 #include "app/network_view.h"
@@ -73,26 +75,27 @@ std::vector<Control> skeletonRows()
         {Kind::Frame, "Frame28", d0, "点击进入澜岳淘宝店铺", 9120, 7560, 2655, 1695},
 
         // Serial settings.
-        {Kind::Label, "Label19", "Frame3", "串口号：", 120, 280, 720, 255},
+        {Kind::Label, "Label19", "Frame3", "串口号：", 120, 270, 720, 255},
         {Kind::Combo, "Combo1", "Frame3", "COM1", 840, 240, 4215, 300},
-        {Kind::Label, "Label18", "Frame3", "波特率：", 120, 720, 720, 255},
+        {Kind::Label, "Label18", "Frame3", "波特率：", 120, 690, 720, 255},
         {Kind::Combo, "Combo2", "Frame3", "115200", 840, 660, 975, 300, {},
          {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400", "460800",
           "921600"}},
-        {Kind::Label, "Label14", "Frame3", "停止位：", 1920, 720, 720, 255},
+        {Kind::Label, "Label14", "Frame3", "停止位：", 1920, 690, 720, 255},
         {Kind::Combo, "Combo6", "Frame3", "1", 2640, 660, 615, 300, {}, {"1", "1.5", "2"}},
         {Kind::Button, "Command28", "Frame3", "扫描", 3360, 600, 615, 375},
         {Kind::Button, "Command1", "Frame3", "打开串口", 4080, 600, 975, 375},
         // Hidden list of port names, parallel to Combo1.
         {Kind::Combo, "Combo7", "Frame3", "Combo7", 0, 0, 0, 0},
 
-        // Network placeholders: shown, never read.
-        {Kind::Label, "Label26", "Frame15", "协议类型：", 120, 300, 960, 255},
-        {Kind::Combo, "Combo12", "Frame15", "TCP Server", 1080, 240, 1335, 300, {}, {"UDP", "TCP Client", "TCP Server"}},
-        {Kind::Label, "Label27", "Frame15", "本地IP地址：", 2520, 300, 1080, 255},
+        // Network placeholders: shown, never read. The boxes start clear of "本地端口号：", and
+        // "本地IP地址：" clear of the protocol box.
+        {Kind::Label, "Label26", "Frame15", "协议类型：", 120, 270, 960, 255},
+        {Kind::Combo, "Combo12", "Frame15", "TCP Server", 1200, 240, 1335, 300, {}, {"UDP", "TCP Client", "TCP Server"}},
+        {Kind::Label, "Label27", "Frame15", "本地IP地址：", 2580, 285, 1020, 255},
         {Kind::LineEdit, "Text16", "Frame15", "192.168.1.100", 3600, 255, 1455, 270},
-        {Kind::Label, "Label28", "Frame15", "本地端口号：", 120, 720, 1080, 255},
-        {Kind::LineEdit, "Text17", "Frame15", "5000", 1080, 675, 1335, 270},
+        {Kind::Label, "Label28", "Frame15", "本地端口号：", 120, 705, 1080, 255},
+        {Kind::LineEdit, "Text17", "Frame15", "5000", 1200, 675, 1335, 270},
         {Kind::Button, "Command10", "Frame15", "连 接", 4080, 600, 975, 375},
     };
 }
@@ -107,6 +110,36 @@ QString songFamily()
     }
     return {};
 }
+
+// A label whose text breaks into lines only at its blanks (never inside a word, as Chinese
+// text otherwise may), each line centred.
+class PhraseLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QFontMetrics fm(font());
+        const QRect area = contentsRect();
+        QStringList lines;
+        for (const QString& phrase : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!lines.isEmpty() && fm.horizontalAdvance(lines.last() + QLatin1Char(' ') + phrase) <= area.width())
+                lines.last() += QLatin1Char(' ') + phrase;
+            else
+                lines << phrase;
+        }
+        const int height = int(lines.size()) * fm.lineSpacing();
+        int y = area.top() + (area.height() - height) / 2;
+        for (const QString& line : lines) {
+            p.drawText(QRect(area.left(), y, area.width(), fm.lineSpacing()), Qt::AlignCenter, line);
+            y += fm.lineSpacing();
+        }
+    }
+};
 
 // Tabs in one row that share the control's width evenly, so every caption shows whatever the
 // style's padding.
@@ -260,9 +293,10 @@ void MainWindow::buildSkeleton()
     for (const char* name : {"Combo12", "Text16", "Text17", "Command10"})
         form_.widget(QString::fromLatin1(name))->setEnabled(false);
 
-    // The notice on the network data page.
-    auto* notice = new QLabel(QStringLiteral("网络部分正在改进中 下一个版本会启用这个功能 敬请期待！"),
-                              form_.widget(QStringLiteral("SSTab2/1")));
+    // The notice on the network data page, centred on the page and broken only between its
+    // phrases.
+    QWidget* networkPage = form_.widget(QStringLiteral("SSTab2/1"));
+    auto* notice = new PhraseLabel(QStringLiteral("网络部分正在改进中 下一个版本会启用这个功能 敬请期待！"), networkPage);
     notice->setObjectName(QStringLiteral("Label36"));
     notice->setAlignment(Qt::AlignCenter);
     notice->setWordWrap(true);
@@ -274,7 +308,9 @@ void MainWindow::buildSkeleton()
     f.setBold(true);
     notice->setFont(f);
     notice->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-    notice->setGeometry(form::px(480), form::px(1200), form::px(11895 - 960), form::px(4000));
+    auto* noticeLayout = new QVBoxLayout(networkPage);
+    noticeLayout->setContentsMargins(form::px(480), 0, form::px(480), 0);
+    noticeLayout->addWidget(notice);
     form_.add(notice);
 
     auto* status = new QStatusBar(this);

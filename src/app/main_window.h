@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "form/form.h"
 #include "console/console.h"
@@ -32,6 +33,9 @@ struct Services {
     IUrlOpener* urls = nullptr;
     IPictureLoader* pictures = nullptr;
     QString programDir;  // where "1.she" and "images" stand
+    // Where the window's frame was last, when that is remembered; the window then opens there
+    // (moved onto a screen if need be) instead of centred.
+    std::optional<QPoint> rememberedPosition;
     // Whether the network functions are on; null: off, kept for this run only.
     INetworkOption* networkOption = nullptr;
 };

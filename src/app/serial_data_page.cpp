@@ -27,9 +27,9 @@ void buildSerialDataPage(form::Form& form)
         // Manual sending.
         {Kind::TextEdit, "Text23", "Frame31", "深圳市澜岳科技有限公司", 120, 240, 5535, 1695},
         {Kind::Check, "Check2", "Frame31", "多连接模式下发送", 120, 2040, 1815, 255},
-        {Kind::Label, "Label34", "Frame31", "连接ID：", 2160, 2070, 855, 255},
+        {Kind::Label, "Label34", "Frame31", "连接ID：", 2160, 2050, 855, 255},
         {Kind::Combo, "Combo10", "Frame31", "0", 2880, 2020, 495, 300, {}, {"0", "1", "2", "3", "4", "5"}},
-        {Kind::Label, "Label33", "Frame31", "命令与数据间隔时间/毫秒：", 120, 2400, 2295, 255},
+        {Kind::Label, "Label33", "Frame31", "命令与数据间隔时间/毫秒：", 120, 2430, 2295, 255},
         {Kind::LineEdit, "Text22", "Frame31", "100", 2400, 2400, 975, 270},
         {Kind::Button, "Command86", "Frame31", "AT发送", 3480, 2040, 975, 615},
         {Kind::Button, "Command85", "Frame31", "文本发送", 4560, 2040, 1095, 615},
@@ -80,7 +80,7 @@ void wireSerialDataPage(MainWindow& window)
     auto* command86 = button("Command86");
 
     QObject::connect(command85, &QPushButton::clicked, &console,
-                     [&console, text23] { console.SendRawText(text23->toPlainText()); });
+                     [&console, text23] { console.SendRawText(wireLineEnds(text23->toPlainText())); });
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 

@@ -12,6 +12,8 @@ Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILo
     connect(&control_, &PortControl::openChanged, this, [this](bool open) {
         if (open)
             filter_.reset();
+        else
+            emit portClosed();
     });
 }
 

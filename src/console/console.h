@@ -66,6 +66,10 @@ public:
     // The receive path: everything waiting is read, counted, decoded and appended.
     void onReadyRead();
 
+signals:
+    // The port closed, by the user or because it failed.
+    void portClosed();
+
 private:
     ISerialPort& port_;
     PortControl& control_;

@@ -16,6 +16,23 @@ QString cipsendCommand(qint64 n, bool multiConnection, const QString& linkId)
     return line + QString::number(n);
 }
 
+QString wireLineEnds(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            continue;  // the LF that follows makes the one line break
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator
+            || c == QChar::LineSeparator)
+            out += QLatin1String("\r\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
 int packetPauseMs(const QString& text)
 {
     static const QRegularExpression whole(QStringLiteral("^\\s*\\+?([0-9]+)\\s*$"));
@@ -36,8 +53,17 @@ PacketSender::PacketSender(Console& console, QTimer& timer, std::function<QStrin
     : QObject(parent), console_(console), timer_(timer), dataText_(std::move(dataText))
 {
     timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the module needs the whole pause.
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.stop();
     connect(&timer_, &QTimer::timeout, this, &PacketSender::sendData);
+    connect(&console_, &Console::portClosed, this, &PacketSender::cancel);
+}
+
+void PacketSender::cancel()
+{
+    timer_.stop();
+    setWaiting(false);
 }
 
 void PacketSender::setWaiting(bool on)
@@ -53,7 +79,7 @@ void PacketSender::start(const QString& text, bool multiConnection, const QStrin
     if (waiting_)
         return;
     setWaiting(true);
-    const qint64 n = byteLength(text);
+    const qint64 n = byteLength(wireLineEnds(text));
     if (!console_.portOpen()) {
         console_.showPortClosed();
         setWaiting(false);
@@ -64,7 +90,9 @@ void PacketSender::start(const QString& text, bool multiConnection, const QStrin
         setWaiting(false);
         return;
     }
-    timer_.setInterval(packetPauseMs(pauseText));
+    pauseMs_ = packetPauseMs(pauseText);
+    since_.start();
+    timer_.setInterval(pauseMs_);
     timer_.start();
 }
 
@@ -72,8 +100,15 @@ void PacketSender::sendData()
 {
     if (!waiting_)
         return;
-    // The port may have been closed during the pause: the send then says so and sends nothing.
-    console_.SendCommandLine(dataText_());
+    // Even a precise timer may wake a little early; wait out the rest.
+    const qint64 left = pauseMs_ - since_.elapsed();
+    if (left > 0) {
+        timer_.setInterval(static_cast<int>(left));
+        timer_.start();
+        return;
+    }
+    // A closed port cancels the packet, so the port is open here.
+    console_.SendCommandLine(wireLineEnds(dataText_()));
     setWaiting(false);
 }
 

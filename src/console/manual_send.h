@@ -3,6 +3,7 @@
 // the data. The pause runs on the window's one-shot timer, so the window stays usable.
 #include <QObject>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 
@@ -13,6 +14,10 @@ class Console;
 // The send command announcing n bytes, without its line end: AT+CIPSEND=<n>, or
 // AT+CIPSEND=<link id>,<n> in multi-connection mode.
 QString cipsendCommand(qint64 n, bool multiConnection, const QString& linkId);
+
+// The send box's text as it goes on the wire: every line break (LF, CR, CR LF, or the text
+// box's own separators) becomes CR LF, as the module expects.
+QString wireLineEnds(const QString& text);
 
 // The pause for the text of the interval box, in milliseconds. Anything but a positive whole
 // number gives 0 (the data goes out at the next turn of the event loop); a value the timer
@@ -29,6 +34,8 @@ public:
     // while a packet waits.
     void start(const QString& text, bool multiConnection, const QString& linkId, const QString& pauseText);
     bool waiting() const { return waiting_; }
+    // Drops a waiting packet: nothing more is written, the send buttons come back.
+    void cancel();
 
 signals:
     // True from the click until the packet is done; the view disables the send buttons.
@@ -42,6 +49,8 @@ private:
     QTimer& timer_;
     std::function<QString()> dataText_;
     bool waiting_ = false;
+    QElapsedTimer since_;  // since the announcement, so the data never goes out early
+    int pauseMs_ = 0;
 };
 
 }  // namespace wn

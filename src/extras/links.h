@@ -1,14 +1,49 @@
 #pragma once
-// The two web pages the window links to: the maker's site (the forum button) and its online
-// shop (the shop picture). One place, so both stay easy to change.
+// The two places the window links to: the forum button opens the user guide, the shop picture
+// opens the guide's section on getting a module. By default both are the guide that comes
+// with the program (beside it in the build folder, in the documentation folder once
+// installed). Whoever distributes the console can replace either address in a small text file
+// beside the program, "links.txt":
+//
+//     # comment
+//     forum = https://forum.example.org/wn7330
+//     shop  = https://shop.example.org/
+//
+// Only absolute http, https and file addresses are taken; a line that is not one of the two
+// names with such an address is ignored and the default stays.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace wn::links {
 
-inline constexpr const char* kForumAddress = "https://www.example.com/forum";
-inline constexpr const char* kShopAddress = "https://shop.example.com/";
+inline constexpr const char* kLinksFile = "links.txt";
+inline constexpr const char* kGuideFile = "user-guide.html";
+inline constexpr const char* kModuleSection = "getting-a-module";  // id of the heading "Getting a module"
 
-inline QUrl forumUrl() { return QUrl(QString::fromLatin1(kForumAddress)); }
-inline QUrl shopUrl() { return QUrl(QString::fromLatin1(kShopAddress)); }
+struct Links {
+    QUrl forum;
+    QUrl shop;
+    bool operator==(const Links&) const = default;
+};
+
+// Whether an address may be opened: absolute http or https with a host, or a local file.
+bool acceptable(const QUrl& url);
+
+// Where the guide is: beside the program, or in the documentation folder of an installed
+// program (given relative to the program's folder); the first that exists, else the first.
+QString guidePath(const QString& programDir, const QStringList& docDirsFromProgram);
+
+// The built-in addresses for a guide at guideFile.
+Links defaults(const QString& guideFile);
+
+// The addresses after the replacements in the text of a links file. Bad lines are ignored and
+// described in problems (when given).
+Links parse(const QByteArray& text, Links base, QStringList* problems = nullptr);
+
+// The addresses for a program in programDir: the defaults, replaced by its links file if it
+// has one (a missing, unreadable or oversized file changes nothing).
+Links load(const QString& programDir, const QStringList& docDirsFromProgram);
 
 }  // namespace wn::links

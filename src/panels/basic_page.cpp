@@ -35,23 +35,23 @@ std::vector<form::Control> basicPageRows()
         {Kind::Button, "Command9", "Frame14", "设置串口信息", 3360, 240, 1695, 495,
          "波特率支持范围： 110~115200*40 本设置将保存在 Flash user parameter 区，重新上电后 仍生效 。"},
         // 设置 AP IP 地址
-        {Kind::Label, "Label20", "Frame13", "AP IP 地址：", 240, 360, 1935, 255},
+        {Kind::Label, "Label20", "Frame13", "AP IP 地址：", 240, 390, 1935, 255},
         {Kind::LineEdit, "Text15", "Frame13", "192.168.4.1", 1800, 360, 1695, 270},
         {Kind::Button, "Command8", "Frame13", "设置", 3840, 240, 1095, 495, kIpTip},
         // 设置 Station IP 地址
-        {Kind::Label, "Label16", "Frame12", "Station IP 地址：", 240, 360, 1935, 255},
+        {Kind::Label, "Label16", "Frame12", "Station IP 地址：", 240, 390, 1935, 255},
         {Kind::LineEdit, "Text13", "Frame12", "192.168.1.100", 1800, 360, 1815, 270},
         {Kind::Button, "Command7", "Frame12", "设置", 3840, 240, 1095, 495, kIpTip},
         // 设置 AP MAC 地址
-        {Kind::Label, "Label17", "Frame5", "AP MAC 地址：", 240, 360, 1935, 255},
+        {Kind::Label, "Label17", "Frame5", "AP MAC 地址：", 240, 390, 1935, 255},
         {Kind::LineEdit, "Text14", "Frame5", "18:fe:35:98:d3:7b", 1800, 360, 1815, 270},
         {Kind::Button, "Command6", "Frame5", "设置", 3840, 240, 1095, 495, kMacTip},
         // 设置 Station MAC 地址
-        {Kind::Label, "Label15", "Frame4", "Station MAC 地址：", 240, 360, 1935, 255},
+        {Kind::Label, "Label15", "Frame4", "Station MAC 地址：", 240, 390, 1935, 255},
         {Kind::LineEdit, "Text12", "Frame4", "18:fe:35:98:d3:7b", 1800, 360, 1815, 270},
         {Kind::Button, "Command5", "Frame4", "设置", 3840, 240, 1095, 495, kMacTip},
         // 设置 启动 deep sleep
-        {Kind::Label, "Label22", "Frame22", "睡眠时间/ms：", 240, 360, 1935, 255},
+        {Kind::Label, "Label22", "Frame22", "睡眠时间/ms：", 240, 390, 1935, 255},
         {Kind::LineEdit, "Text18", "Frame22", "100000", 1800, 360, 1815, 270, "睡眠时间单位 ms"},
         {Kind::Button, "Command70", "Frame22", "设置", 3840, 240, 1095, 495,
          "Deep sleep 功能需要硬件上支持 功能需要硬件上支持 ，将 XPD_DCDC 通过 0R 连接到 EXT_RSTB，用作 Deep sleep "

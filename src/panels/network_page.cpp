@@ -14,7 +14,7 @@ std::vector<form::Control> networkPageRows()
 {
     return {
         // 设置为TCP服务器模式 (its stop button is a fixed command)
-        {Kind::Label, "Label6", "Frame9", "服务器端口号：", 240, 400, 1335, 255},
+        {Kind::Label, "Label6", "Frame9", "服务器端口号：", 240, 370, 1335, 255},
         {Kind::LineEdit, "Text7", "Frame9", "5000", 1680, 340, 1215, 270},
         {Kind::Button, "Command15", "Frame9", "开启", 3120, 280, 855, 375,
          "开启 server 后自动建立 TCP server 监听 当有 client 接入会自动按顺序占用一个连AT+ CIPMUX=1 时才能开启 TCP "
@@ -27,9 +27,9 @@ std::vector<form::Control> networkPageRows()
          "远不会超时。建议这样设置 。\r\n"
          "2. 请在 TCP SERVER 建立后，设置超时 。"},
         // 作为TCP客户端模式的连接设置
-        {Kind::Label, "Label7", "Frame10", "远程服务器IP或域名：", 240, 285, 1815, 255},
+        {Kind::Label, "Label7", "Frame10", "远程服务器IP或域名：", 240, 270, 1815, 255},
         {Kind::LineEdit, "Text8", "Frame10", "192.168.1.100", 2040, 240, 1935, 270},
-        {Kind::Label, "Label8", "Frame10", "远程端口号：", 240, 660, 1095, 255},
+        {Kind::Label, "Label8", "Frame10", "远程端口号：", 240, 630, 1095, 255},
         {Kind::LineEdit, "Text9", "Frame10", "5000", 2040, 600, 1935, 270},
         {Kind::Button, "Command16", "Frame10", "连接", 4080, 360, 855, 375,
          QString::fromUtf8(kConnectTip)
@@ -38,16 +38,16 @@ std::vector<form::Control> networkPageRows()
                "，开启透传并触发保 ，开启透传并触发保 存，下一次上电也会自动 存，下一次上电也会自动 TCP 连接并进入透 "
                "传； AT+CIPMODE=0 关闭透传模式，下一次上 关闭透传模式，下一次上 电也为普通模式。\r\n"},
         // 作为UDP客户端模式的连接设置
-        {Kind::Label, "Label11", "Frame1", "UDP指定或广播接收IP：", 240, 285, 1935, 255},
+        {Kind::Label, "Label11", "Frame1", "UDP指定或广播接收IP：", 240, 270, 1935, 255},
         {Kind::LineEdit, "Text1", "Frame1", "255.255.255.255", 2160, 240, 1815, 270},
-        {Kind::Label, "Label12", "Frame1", "远程端口号：", 240, 660, 1095, 255},
+        {Kind::Label, "Label12", "Frame1", "远程端口号：", 240, 630, 1095, 255},
         {Kind::LineEdit, "Text2", "Frame1", "5000", 1320, 600, 735, 270},
-        {Kind::Label, "Label13", "Frame1", "本地端口号：", 2160, 660, 1095, 255},
+        {Kind::Label, "Label13", "Frame1", "本地端口号：", 2160, 630, 1095, 255},
         {Kind::LineEdit, "Text3", "Frame1", "5000", 3240, 600, 735, 270},
         {Kind::Button, "Command2", "Frame1", "连接", 4080, 360, 855, 375, kConnectTip},
         // 关闭 TCP 或 UDP 连接
         {Kind::Check, "Check1", "Frame25", "多连接模式下断开连接", 240, 400, 2295, 255},
-        {Kind::Label, "Label25", "Frame25", "连接ID：", 2520, 420, 855, 255},
+        {Kind::Label, "Label25", "Frame25", "连接ID：", 2520, 390, 855, 255},
         {Kind::Combo, "Combo9", "Frame25", "0", 3360, 360, 495, 300, {}, {"0", "1", "2", "3", "4", "5"}},
         {Kind::Button, "Command79", "Frame25", "断开", 4080, 300, 855, 375,
          "当 id=5 时关闭所有连接 （开启 server 后 id=5 无效）"},

@@ -53,26 +53,26 @@ std::vector<form::Control> wifiPageRows()
 {
     return {
         // 工作模式设置
-        {Kind::Label, "Label1", "Frame6", "设置为：", 240, 320, 735, 255},
+        {Kind::Label, "Label1", "Frame6", "设置为：", 240, 310, 735, 255},
         {Kind::Combo, "Combo3", "Frame6", items(kWorkModes).first(), 1080, 280, 2415, 300, {}, items(kWorkModes)},
         {Kind::Button, "Command4", "Frame6", "设置", 3840, 240, 1095, 375, kSavedInSystemTip},
         // 设置加入局域网WIFI
-        {Kind::Label, "Label9", "Frame11", "WIFI名称：", 240, 325, 1335, 255},
+        {Kind::Label, "Label9", "Frame11", "WIFI名称：", 240, 330, 1335, 255},
         {Kind::LineEdit, "Text10", "Frame11", "WN7330", 1560, 300, 1935, 270},
         {Kind::Button, "Command21", "Frame11", "连接WIFI", 3720, 420, 1215, 375,
          "字符串参数，密码最长 64 字节 ASCII 参数设置 需要开启 需要开启 需要开启 需要开启 Station 模式，若 "
          "模式，若 模式，若 模式，若 SSID 或者 password 中含 有’,’、’“’和’\\’时，需要进行转义，其他字符转义无效 "
          "本设置会存在 Flash system parameter 区，掉电重启设置 仍保留。"},
-        {Kind::Label, "Label10", "Frame11", "WIFI密码：", 240, 720, 1335, 255},
+        {Kind::Label, "Label10", "Frame11", "WIFI密码：", 240, 750, 1335, 255},
         {Kind::Password, "Text11", "Frame11", "5820417396", 1560, 720, 1935, 270},
         // AP模式设置WIFI名称及密码
-        {Kind::Label, "Label3", "Frame8", "WIFI名称：", 240, 310, 1335, 255},
+        {Kind::Label, "Label3", "Frame8", "WIFI名称：", 240, 270, 1335, 255},
         {Kind::LineEdit, "Text5", "Frame8", "WN7330", 1560, 240, 1935, 270},
         {Kind::Button, "Command14", "Frame8", "设置WIFI", 3720, 400, 1215, 615,
          "字符串参数，密码最长 64 字节 ASCII 本设置会存在 Flash system parameter 区，掉电重启设置 仍保留。"},
-        {Kind::Label, "Label4", "Frame8", "WIFI密码：", 240, 650, 1335, 255},
+        {Kind::Label, "Label4", "Frame8", "WIFI密码：", 240, 630, 1335, 255},
         {Kind::Password, "Text6", "Frame8", "5820417396", 1560, 600, 1935, 270},
-        {Kind::Label, "Label5", "Frame8", "加密方式：", 240, 1000, 1335, 255},
+        {Kind::Label, "Label5", "Frame8", "加密方式：", 240, 990, 1335, 255},
         {Kind::Combo, "Combo4", "Frame8", items(kEncryptions).first(), 1560, 960, 1935, 300, {}, items(kEncryptions)},
         // 启动智能连接 (its second button is a fixed command)
         {Kind::Label, "Label23", "Frame17", "智能连接方式：", 360, 390, 1335, 255},
@@ -84,11 +84,11 @@ std::vector<form::Control> wifiPageRows()
          "用户执行 AT+CWSMARTSTOP  2: 配置成功 连接成功后 ，返回如下信息 : SMART SUCCESS SSID:<ssid> "
          "PASSWORD:<password> OK"},
         // 设置DHCP
-        {Kind::Label, "Label29", "Frame19", "选择模式：", 240, 325, 975, 255},
+        {Kind::Label, "Label29", "Frame19", "选择模式：", 240, 330, 975, 255},
         {Kind::Combo, "Combo13", "Frame19", "2:设置AP和STA", 1560, 300, 1935, 300, {},
          {"0:设置AP", "1:设置STA", "2:设置AP和STA"}},
         {Kind::Button, "Command18", "Frame19", "设置DHCP", 3720, 360, 1215, 615, kSavedInUserTip},
-        {Kind::Label, "Label30", "Frame19", "DHCP设置：", 240, 780, 975, 255},
+        {Kind::Label, "Label30", "Frame19", "DHCP设置：", 240, 760, 975, 255},
         {Kind::Combo, "Combo14", "Frame19", "0:关闭DHCP", 1560, 730, 1935, 300, {}, {"0:关闭DHCP", "1:打开DHCP"}},
         // 设置 STA 开机自动连接
         {Kind::Option, "Option7", "Frame23", "关闭 STA 开机自动连接", 600, 360, 2295, 255},

@@ -1,8 +1,12 @@
 #pragma once
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <optional>
+
+class QWidget;
 
 namespace wn {
 
@@ -33,5 +37,19 @@ public:
 // Applies the skin file (a Qt style sheet) to the application. False when the file is
 // missing or unreadable; the default look then stays.
 bool applySkin(const QString& path);
+
+// --- The window system, for docking and the start position ----------------------------------
+
+// Whether the window system lets a program place its own top-level window (Wayland does not).
+bool windowSystemPlacesWindows();
+
+// A top-level window's outer frame where the window manager really placed it. Under X11 this
+// asks the X server, because after a move the window manager refused or changed, the toolkit
+// may still report the position it asked for. Elsewhere, the toolkit's frame geometry.
+QRect realFrameGeometry(const QWidget& window);
+
+// The screens' rectangles (the desktop is their union), and their areas free of panels.
+QList<QRect> screenRects();
+QList<QRect> availableScreenRects();
 
 }  // namespace wn

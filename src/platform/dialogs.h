@@ -11,13 +11,22 @@ public:
     enum class Icon { Critical, Exclamation, Information };
     virtual ~IDialogs() = default;
     virtual void message(const QString& text, const QString& title, Icon icon) = 0;
+    // The same box with a second text below the first, shown without a click (why it
+    // happened, what to do).
+    virtual void detailed(const QString& text, const QString& title, Icon icon, const QString& detail)
+    {
+        (void)detail;
+        message(text, title, icon);
+    }
 };
 
 class QtDialogs : public IDialogs {
 public:
+    static constexpr int kMinimumBoxWidth = 300;  // pixels
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     void message(const QString& text, const QString& title, Icon icon) override;
+    void detailed(const QString& text, const QString& title, Icon icon, const QString& detail) override;
 
 private:
     QWidget* parent_;

@@ -1,6 +1,9 @@
 #include "platform/serial_port.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
+
+#include "platform/port_lock.h"
 
 namespace wn {
 
@@ -8,6 +11,8 @@ class QtSerialPort::Impl {
 public:
     QSerialPort port;
     bool failedOnce = false;
+    QString reason;
+    QStringList lockDirs = standardLockDirs();
 };
 
 QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
@@ -30,26 +35,75 @@ QtSerialPort::~QtSerialPort()
     delete d_;
 }
 
+void QtSerialPort::setLockDirs(const QStringList& dirs) { d_->lockDirs = dirs; }
+
+QString QtSerialPort::openFailureReason() const { return d_->reason; }
+
+namespace {
+
+QString heldText(const PortHolder& h)
+{
+    const QString who = h.pid > 0 ? QStringLiteral("另一个程序（进程 %1）").arg(h.pid) : QStringLiteral("另一个程序");
+    if (h.how == QLatin1String("flock") || h.how == QLatin1String("exclusive"))
+        return QStringLiteral("该端口正被%1独占使用。请先关闭那个程序。").arg(who);
+    return QStringLiteral("该端口正被%1使用（锁文件 %2）。请先关闭那个程序。").arg(who, h.how);
+}
+
+}  // namespace
+
 bool QtSerialPort::open(const QString& portName, const LineSettings& s)
 {
     if (d_->port.isOpen())
         d_->port.close();
     d_->failedOnce = false;
-    d_->port.setPortName(portName);
-    QSerialPort::StopBits stop = QSerialPort::OneStop;
-    if (s.stop == LineSettings::Stop::OneAndHalf)
-        stop = QSerialPort::OneAndHalfStop;
-    else if (s.stop == LineSettings::Stop::Two)
-        stop = QSerialPort::TwoStop;
-    if (!d_->port.open(QIODevice::ReadWrite))
+    d_->reason.clear();
+    auto refuse = [this](const QString& why) {
+        d_->reason = why;
+        if (d_->port.isOpen())
+            d_->port.close();
         return false;
+    };
+    QSerialPort::StopBits stop = QSerialPort::OneStop;
+    if (s.stop == LineSettings::Stop::OneAndHalf) {
+#ifdef Q_OS_UNIX
+        // POSIX terminals know 1 and 2 stop bits only; the driver would quietly use 1.
+        return refuse(QStringLiteral("这台计算机的串口不支持 1.5 位停止位（只有 1 位和 2 位），请选择 1 或 2。"));
+#endif
+        stop = QSerialPort::OneAndHalfStop;
+    } else if (s.stop == LineSettings::Stop::Two) {
+        stop = QSerialPort::TwoStop;
+    }
+    d_->port.setPortName(portName);
+
+#ifdef Q_OS_UNIX
+    const QString device = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+    if (!QFileInfo::exists(device))
+        return refuse(QStringLiteral("设备 %1 不存在：没有插上，或已被拔出。").arg(device));
+    // Honour the locks of other serial programs before touching the line: Qt's own lock file
+    // check would take a lock file it cannot read for stale and replace it.
+    if (const PortHolder h = lockFileHolder(device, d_->lockDirs); h.held)
+        return refuse(heldText(h));
+    if (const PortHolder h = flockHolder(device); h.held)
+        return refuse(heldText(h));
+#endif
+
+    if (!d_->port.open(QIODevice::ReadWrite)) {
+        QString why = QStringLiteral("系统报告：") + d_->port.errorString();
+#ifdef Q_OS_UNIX
+        if (d_->port.error() == QSerialPort::PermissionError) {
+            if (const QString hint = permissionHint(device); !hint.isEmpty())
+                why = hint;
+        }
+#endif
+        return refuse(why);
+    }
+    if (!holdExclusive(d_->port.handle()))
+        return refuse(heldText({true, 0, QStringLiteral("flock")}));
     const bool ok = d_->port.setBaudRate(s.baud) && d_->port.setDataBits(QSerialPort::Data8)
                     && d_->port.setParity(QSerialPort::NoParity) && d_->port.setStopBits(stop)
                     && d_->port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!ok || d_->port.baudRate() != s.baud) {
-        d_->port.close();
-        return false;
-    }
+    if (!ok || d_->port.baudRate() != s.baud)
+        return refuse(QStringLiteral("端口不接受这些设置（波特率 %1）。系统报告：%2").arg(s.baud).arg(d_->port.errorString()));
     d_->port.clear();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace wn {
 
@@ -29,6 +30,8 @@ public:
     virtual qint64 write(const QByteArray& bytes) = 0;
     // Everything waiting; empty when nothing is.
     virtual QByteArray readAll() = 0;
+    // Why the last open failed, in words for the user; empty when it did not or is unknown.
+    virtual QString openFailureReason() const { return {}; }
 
 signals:
     void readyRead();
@@ -47,6 +50,9 @@ public:
     bool isOpen() const override;
     qint64 write(const QByteArray& bytes) override;
     QByteArray readAll() override;
+    QString openFailureReason() const override;
+    // Where other programs' lock files are looked for (tests use a folder of their own).
+    void setLockDirs(const QStringList& dirs);
 
 private:
     class Impl;

@@ -62,9 +62,19 @@ bool PortControl::toggle(const OpenRequest& r)
     lastShownName_ = r.shownName;
     const auto name = portToOpen(r.portListText);
     const auto settings = parseLineSettings(r.baudText + QStringLiteral(",N,8,") + r.stopText);
-    if (!name || !settings || !port_.open(*name, *settings)) {
+    QString why;
+    if (!name)
+        why = QStringLiteral("没有可打开的串口：请插上设备，点“扫描”，再从列表中选择。");
+    else if (!settings && !parseLineSettings(r.baudText + QStringLiteral(",N,8,1")))
+        why = QStringLiteral("波特率“%1”不是正整数。").arg(r.baudText);
+    else if (!settings)
+        why = QStringLiteral("停止位“%1”无效：只能是 1、1.5 或 2。").arg(r.stopText);
+    const bool opened = name && settings && port_.open(*name, *settings);
+    if (!opened) {
+        if (why.isEmpty())
+            why = port_.openFailureReason();
         port_.close();
-        showOpenError();
+        showOpenError(why);
         emit openChanged(false);
         return false;
     }
@@ -78,12 +88,12 @@ void PortControl::fail()
         return;
     port_.close();
     emit openChanged(false);
-    showOpenError();
+    showOpenError(QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。"));
 }
 
-void PortControl::showOpenError()
+void PortControl::showOpenError(const QString& why)
 {
-    dialogs_.message(boxes::openErrorText(lastShownName_), boxes::openErrorTitle(), IDialogs::Icon::Critical);
+    dialogs_.detailed(boxes::openErrorText(lastShownName_), boxes::openErrorTitle(), IDialogs::Icon::Critical, why);
 }
 
 }  // namespace wn

@@ -44,7 +44,8 @@ signals:
     void openChanged(bool open);
 
 private:
-    void showOpenError();
+    // The one error box, with the reason below its text.
+    void showOpenError(const QString& why);
 
     ISerialPort& port_;
     IDialogs& dialogs_;

@@ -1,0 +1,282 @@
+// Docking under a real window manager: Xvfb and openbox on a display of the test's own, the
+// console started on it, the pointer moved by the test. Checks the tuck at the top, left and
+// right edges, the return with the pointer anywhere over the visible strip (not only its
+// outermost pixels), and that the window never leaves the screen wholly.
+#include <gtest/gtest.h>
+
+#ifdef WN_HAVE_XCB
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kScreenW = 1280, kScreenH = 1024;
+
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, Free>;
+
+// A client connection to the test's X display.
+class XClient {
+public:
+    explicit XClient(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(c_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~XClient() { xcb_disconnect(c_); }
+    bool ok() const { return root_ != 0; }
+
+    xcb_atom_t atom(const char* name)
+    {
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr));
+        return r ? r->atom : 0;
+    }
+    std::vector<uint32_t> cardinals(xcb_window_t w, const char* prop)
+    {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom(prop), XCB_ATOM_ANY, 0, 1024), nullptr));
+        if (!r || r->format != 32)
+            return {};
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        return {v, v + xcb_get_property_value_length(r.get()) / 4};
+    }
+    bool windowManagerRunning() { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }
+
+    // The managed client window of a process, 0 while there is none.
+    xcb_window_t clientOf(qint64 pid)
+    {
+        for (uint32_t w : cardinals(root_, "_NET_CLIENT_LIST")) {
+            const std::vector<uint32_t> p = cardinals(w, "_NET_WM_PID");
+            if (!p.empty() && p[0] == uint32_t(pid))
+                return w;
+        }
+        return 0;
+    }
+    // The client's outer frame on the root window, as the window manager placed it.
+    QRect frame(xcb_window_t w)
+    {
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> t(
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
+        if (!g || !t)
+            return {};
+        std::vector<uint32_t> ext = cardinals(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+        ext.resize(4, 0);
+        return QRect(t->dst_x - int(ext[0]), t->dst_y - int(ext[2]), g->width + int(ext[0] + ext[1]),
+                     g->height + int(ext[2] + ext[3]));
+    }
+    void warpPointer(int x, int y)
+    {
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, int16_t(x), int16_t(y));
+        xcb_flush(c_);
+    }
+    // Moves a window's frame as a pager would (_NET_MOVERESIZE_WINDOW, north-west gravity).
+    void moveFrame(xcb_window_t w, int x, int y)
+    {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom("_NET_MOVERESIZE_WINDOW");
+        ev.data.data32[0] = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (2u << 12);
+        ev.data.data32[1] = uint32_t(x);
+        ev.data.data32[2] = uint32_t(y);
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+bool waitFor(int ms, const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (done())
+            return true;
+        QThread::msleep(30);
+    }
+    return done();
+}
+
+void stop(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(2000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+}
+
+// Xvfb, openbox and the console on a display of their own.
+class WmDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (xvfb.isEmpty() || openbox.isEmpty())
+            GTEST_SKIP() << "Xvfb or openbox is not installed";
+        ASSERT_TRUE(home_.isValid());
+
+        // A display number nobody uses.
+        for (int n = 300 + int(QCoreApplication::applicationPid() % 200); n < 1000; n += 7) {
+            if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+                display_ = QByteArray(":") + QByteArray::number(n);
+                break;
+            }
+        }
+        ASSERT_FALSE(display_.isEmpty());
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(xvfb, {QString::fromLatin1(display_), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        if (!server_.waitForStarted(3000))
+            GTEST_SKIP() << "Xvfb does not start";
+        if (!waitFor(5000, [&] {
+                x_ = std::make_unique<XClient>(display_);
+                return x_->ok() || server_.state() == QProcess::NotRunning;
+            }) || !x_->ok())
+            GTEST_SKIP() << "Xvfb does not accept connections";
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        wm_.setProcessEnvironment(env);
+        wm_.setProcessChannelMode(QProcess::MergedChannels);
+        wm_.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!wm_.waitForStarted(3000) || !waitFor(5000, [&] { return x_->windowManagerRunning(); }))
+            GTEST_SKIP() << "openbox does not start";
+
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app_.setProcessEnvironment(env);
+        app_.setWorkingDirectory(home_.path());
+        app_.setProcessChannelMode(QProcess::MergedChannels);
+        // The pointer away from where the window opens, so that nothing docks by itself.
+        x_->warpPointer(kScreenW / 2, kScreenH / 2);
+        app_.start(QStringLiteral(WN_CONSOLE_BINARY), {});
+        ASSERT_TRUE(app_.waitForStarted(3000));
+        ASSERT_TRUE(waitFor(8000, [&] { return (client_ = x_->clientOf(app_.processId())) != 0; }))
+            << "the console's window did not appear: " << app_.readAll().toStdString();
+        // Mapped and placed.
+        ASSERT_TRUE(waitFor(3000, [&] { return x_->frame(client_).width() > 1000; }));
+    }
+    void TearDown() override
+    {
+        stop(app_);
+        stop(wm_);
+        x_.reset();
+        stop(server_);
+    }
+
+    QRect frame() { return x_->frame(client_); }
+    // Waits (a few docking ticks at most) until the frame satisfies a condition.
+    bool frameBecomes(const std::function<bool(const QRect&)>& ok) { return waitFor(2500, [&] { return ok(frame()); }); }
+    static bool onScreen(const QRect& f) { return f.intersects(QRect(0, 0, kScreenW, kScreenH)); }
+
+    QTemporaryDir home_;
+    QByteArray display_;
+    QProcess server_, wm_, app_;
+    std::unique_ptr<XClient> x_;
+    xcb_window_t client_ = 0;
+};
+
+TEST_F(WmDesktop, TucksAtTopLeftRightAndComesBackOverTheVisibleStrip)
+{
+    // Opens centred and fully visible.
+    QRect f = frame();
+    EXPECT_TRUE(QRect(0, 0, kScreenW, kScreenH).contains(f)) << f.x() << "," << f.y();
+    EXPECT_NEAR(f.center().x(), kScreenW / 2, 20);
+    EXPECT_NEAR(f.center().y(), kScreenH / 2, 30);
+    const QSize size = f.size();
+
+    struct Edge {
+        const char* name;
+        QPoint dragTo;                            // where the user leaves the frame
+        std::function<bool(const QRect&)> tucked;  // most of it beyond the edge
+        std::function<QPoint(const QRect&)> middleOfStrip;
+        std::function<bool(const QRect&)> shown;  // back at the edge, 1 px beyond it at most
+    };
+    const int away = 40;  // pointer position well off the window (lower left / right corners)
+    const std::vector<Edge> edges = {
+        {"top", {60, 0}, [&](const QRect& r) { return r.bottom() < size.height() / 2 && r.bottom() >= 0; },
+         [](const QRect& r) { return QPoint(r.center().x(), (r.bottom() + 1) / 2); },
+         [](const QRect& r) { return r.top() >= -2 && r.top() <= 0; }},
+        {"left", {0, 150}, [&](const QRect& r) { return r.right() < size.width() / 2 && r.right() >= 0; },
+         [](const QRect& r) { return QPoint((r.right() + 1) / 2, r.center().y()); },
+         [](const QRect& r) { return r.left() >= -2 && r.left() <= 0; }},
+        {"right", {kScreenW - size.width(), 150},
+         [&](const QRect& r) { return r.left() > kScreenW - size.width() / 2 && r.left() < kScreenW; },
+         [](const QRect& r) { return QPoint((r.left() + kScreenW) / 2, r.center().y()); },
+         [](const QRect& r) { return r.right() >= kScreenW - 1 && r.right() <= kScreenW + 1; }},
+    };
+    const auto awayFrom = [&](const Edge& e) {
+        return e.dragTo.x() < kScreenW / 2 ? QPoint(kScreenW - away, kScreenH - away) : QPoint(away, kScreenH - away);
+    };
+    bool first = true;
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.name);
+        // The user leaves the window at the edge and moves the pointer off it.
+        x_->moveFrame(client_, e.dragTo.x(), e.dragTo.y());
+        x_->warpPointer(awayFrom(e).x(), awayFrom(e).y());
+        ASSERT_TRUE(frameBecomes(e.tucked)) << "not tucked: " << frame().x() << "," << frame().y();
+        if (first) {
+            // It stays tucked while the pointer is away: no flipping between two places.
+            QThread::msleep(350);
+            EXPECT_TRUE(e.tucked(frame())) << frame().x() << "," << frame().y();
+        }
+        EXPECT_TRUE(onScreen(frame()));
+
+        // The pointer in the middle of the visible strip, not on the screen's outermost pixels.
+        const QPoint hover = e.middleOfStrip(frame());
+        x_->warpPointer(hover.x(), hover.y());
+        ASSERT_TRUE(frameBecomes(e.shown)) << "not back: " << frame().x() << "," << frame().y();
+        if (first) {
+            // Shown while the pointer stays, tucked again once it leaves, back again over the strip.
+            QThread::msleep(350);
+            EXPECT_TRUE(e.shown(frame()));
+            x_->warpPointer(awayFrom(e).x(), awayFrom(e).y());
+            ASSERT_TRUE(frameBecomes(e.tucked));
+            EXPECT_TRUE(onScreen(frame()));
+            const QPoint again = e.middleOfStrip(frame());
+            x_->warpPointer(again.x(), again.y());
+            ASSERT_TRUE(frameBecomes(e.shown));
+            first = false;
+        }
+    }
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+}  // namespace
+
+#endif  // WN_HAVE_XCB
