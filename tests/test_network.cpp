@@ -234,6 +234,7 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
     EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "192.168.1.100");
     f.w<QTabWidget>("SSTab2")->setCurrentIndex(1);
     EXPECT_TRUE(f.w("NetView")->isVisible());
+    EXPECT_EQ(f.w("NetView")->geometry(), f.w("SSTab2/1")->rect());  // the whole page
     EXPECT_FALSE(f.w("Label36")->isVisible());
     EXPECT_EQ(f.w<QListWidget>("NetPeers")->item(0)->text(), "全部");
     EXPECT_EQ(f.w<QPlainTextEdit>("NetReceiveLog")->styleSheet(), f.w<QPlainTextEdit>("Text25")->styleSheet());

@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
+#include <QEvent>
 
 #include "app/log_view.h"
 #include "app/main_window.h"
@@ -131,9 +131,9 @@ void NetworkView::build()
     QWidget* page = form.widget(QStringLiteral("SSTab2/1"));
     view_ = new QWidget(page);
     view_->setObjectName(QStringLiteral("NetView"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    // The view covers the whole page, whatever lays out the notice beneath it.
+    view_->setGeometry(page->rect());
+    page->installEventFilter(this);
     form.add(view_);
     form.build(viewRows());
 
@@ -225,6 +225,17 @@ void NetworkView::refreshCounters()
     f.get<QLabel>(QStringLiteral("NetSentLabel"))->setText(QStringLiteral("发送：") + QString::number(session_->sentBytes()));
     f.get<QLabel>(QStringLiteral("NetReceivedLabel"))
         ->setText(QStringLiteral("接收：") + QString::number(session_->receivedBytes()));
+}
+
+}  // namespace wn
+
+namespace wn {
+
+bool NetworkView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (view_ && event->type() == QEvent::Resize && watched == view_->parentWidget())
+        view_->setGeometry(view_->parentWidget()->rect());
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace wn

@@ -34,6 +34,9 @@ public:
 
     static QString enableText() { return QStringLiteral("启用网络功能"); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void apply(bool on);
     void build();
