@@ -14,7 +14,7 @@ cxx=${CXX:-clang++}
 "$cxx" -std=c++20 -g -O1 -fPIC \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root" $(pkg-config --cflags Qt6Core) \
-    "$here/sim_fuzz.cpp" "$root/sim/module.cpp" \
+    "$here/sim_fuzz.cpp" "$root/sim/module.cpp" "$root"/sim/module_*.cpp \
     $(pkg-config --libs Qt6Core) \
     -o "$out/sim_fuzz"
 echo "$out/sim_fuzz"

@@ -1,73 +1,15 @@
 #include "sim/module.h"
+#include "sim/module_internal.h"
+#include "sim/network.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <iterator>
 
-namespace {
+// The module's core: output queue, time, input framing, parameter parsing and
+// the dispatch of command lines to the command families (module_basic.cpp,
+// module_wifi.cpp, module_net.cpp, module_gpio.cpp).
 
-// Output the module may hold at once; beyond this new answers are lost, the
-// way a real UART buffer overflows when nobody drains it.
-constexpr qint64 kMaxQueuedBytes = 256 * 1024;
-
-// Timings of the slow operations, in milliseconds.
-constexpr qint64 kBootBannerDelay = 300;
-constexpr qint64 kReadyAfterNoise = 60;
-constexpr qint64 kJoinConnected = 1200;
-constexpr qint64 kJoinGotIp = 1800;
-constexpr qint64 kJoinOk = 1850;
-constexpr qint64 kJoinWrongPassword = 2500;
-constexpr qint64 kJoinNotFound = 3000;
-constexpr qint64 kScanTime = 400;
-constexpr qint64 kPingTimeout = 1000;
-
-const QByteArray kOfficeSsid = QByteArray::fromHex("b0ecb9abcad2cdf8c2e7");
-
-struct AccessPoint {
-    int ecn;
-    QByteArray ssid;
-    int rssi;
-    const char* mac;
-    int channel;
-    const char* password; // nullptr: we do not know it, every password fails
-};
-
-const QList<AccessPoint>& accessPoints()
-{
-    static const QList<AccessPoint> aps = {
-        {3, SimModule::kHomeSsid, -48, "02:4e:37:33:30:01", 6, SimModule::kHomePassword},
-        {4, kOfficeSsid, -61, "02:4e:37:33:30:02", 1, SimModule::kOfficePassword},
-        {0, "Guest", -72, "02:4e:37:33:30:03", 11, ""},
-        {3, "HomeNet_5F", -83, "0a:1b:2c:3d:4e:5f", 3, nullptr},
-        {2, "Printer-Direct", -89, "0a:1b:2c:3d:4e:60", 9, nullptr},
-    };
-    return aps;
-}
-
-constexpr int kValidPins[] = {0, 1, 2, 3, 4, 5, 12, 13, 14, 15, 16};
-
-bool validPin(int pin)
-{
-    return std::find(std::begin(kValidPins), std::end(kValidPins), pin) != std::end(kValidPins);
-}
-
-QByteArray num(qint64 v)
-{
-    return QByteArray::number(v);
-}
-
-QByteArray quoted(const QByteArray& s)
-{
-    return '"' + s + '"';
-}
-
-} // namespace
-
-QByteArray SimModule::officeSsidGbk()
-{
-    return kOfficeSsid;
-}
+using namespace simdetail;
 
 SimModule::SimModule(quint32 seed)
     : m_rng(seed ? seed : 0x9e3779b9u)
@@ -99,6 +41,7 @@ void SimModule::resetToDefaults()
     m_serverOn = false;
     m_serverPort = 333;
     m_serverTimeout = 180;
+    releaseNetwork();
     m_links = {};
     m_hadLink = false;
     m_watchdog = true;
@@ -201,6 +144,7 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
     m_transparentMode = false;
     m_serverOn = false;
     m_serverTimeout = 180;
+    releaseNetwork();
     m_links = {};
     m_hadLink = false;
     m_smartConfig = false;
@@ -271,6 +215,8 @@ void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
         case Input::Transparent:
             // Everything goes out on the link until the escape sequence.
             m_swallowLf = false;
+            if (m_net && m_links[0].open && m_links[0].real)
+                m_net->send(0, bytes.mid(pos));
             pos = size;
             break;
         case Input::SendData: {
@@ -282,10 +228,15 @@ void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
             }
             m_swallowLf = false;
             const qsizetype take = qMin<qsizetype>(m_sendRemaining, size - pos);
+            if (m_links[m_sendLink].real)
+                m_sendData.append(data + pos, take);
             pos += take;
             m_sendRemaining -= int(take);
             if (m_sendRemaining == 0) {
                 m_input = Input::Command;
+                if (m_net && m_links[m_sendLink].open && m_links[m_sendLink].real)
+                    m_net->send(m_sendLink, m_sendData);
+                m_sendData.clear();
                 m_sayAt = cursor(now);
                 say("\r\nRecv " + num(m_sendTotal) + " bytes\r\n\r\nSEND OK\r\n");
                 m_tail = m_sayAt;
@@ -343,7 +294,7 @@ void SimModule::finishLine(qint64 now)
     }
     if (line.isEmpty())
         return;
-    if (now < m_busyUntil) {
+    if (now < m_busyUntil || realLinkBusy()) {
         enqueue(now, (m_echo ? line + "\r\n" : QByteArray()) + "busy p...\r\n");
         return;
     }
@@ -455,12 +406,32 @@ int SimModule::openLinkCount() const
 void SimModule::closeAllLinks(QByteArray& text)
 {
     for (int id = 0; id < int(m_links.size()); ++id) {
-        if (!m_links[id].open)
-            continue;
-        m_links[id].open = false;
-        m_hadLink = true;
-        text += (m_mux ? num(id) + "," : QByteArray()) + "CLOSED\r\n";
+        if (m_links[id].open)
+            closeLink(id, text);
     }
+}
+
+void SimModule::closeLink(int id, QByteArray& text)
+{
+    Link& link = m_links[id];
+    if (link.real && m_net)
+        m_net->close(id);
+    link.open = false;
+    link.real = false;
+    m_hadLink = true;
+    text += (m_mux ? num(id) + "," : QByteArray()) + "CLOSED\r\n";
+}
+
+void SimModule::releaseNetwork()
+{
+    if (m_net) {
+        for (int id = 0; id < int(m_links.size()); ++id) {
+            if (m_links[id].real)
+                m_net->close(id);
+        }
+        m_net->stopListening();
+    }
+    m_connecting = -1;
 }
 
 QByteArray SimModule::resolve(const QByteArray& host) const
@@ -511,7 +482,6 @@ QByteArray SimModule::addressText() const
 
 void SimModule::execute(const QByteArray& line, qint64 now)
 {
-    Q_UNUSED(now);
     if (m_echo)
         say(line + "\r\n");
 
@@ -539,438 +509,19 @@ void SimModule::execute(const QByteArray& line, qint64 now)
     qsizetype nameEnd = 1;
     while (nameEnd < rest.size() && rest[nameEnd] != '=' && rest[nameEnd] != '?')
         ++nameEnd;
-    const QByteArray name = rest.left(nameEnd).toUpper();
+    Command c;
+    c.name = rest.left(nameEnd).toUpper();
     const QByteArray suffix = rest.mid(nameEnd);
-    const bool exec = suffix.isEmpty();
-    const bool query = suffix == "?";
-    const bool test = suffix == "=?";
-    const bool set = suffix.startsWith('=') && !test;
-    const QByteArray paramText = set ? suffix.mid(1) : QByteArray();
-    Params p;
-    if (set && !parseParams(paramText, p)) {
+    c.exec = suffix.isEmpty();
+    c.query = suffix == "?";
+    c.test = suffix == "=?";
+    c.set = suffix.startsWith('=') && !c.test;
+    c.paramText = c.set ? suffix.mid(1) : QByteArray();
+    c.now = now;
+    if (c.set && !parseParams(c.paramText, c.p)) {
         error();
         return;
     }
-    int a = 0, b = 0;
-    QByteArray s;
-
-    if (name == "+RST" && exec) {
-        ok();
-        reboot(m_sayAt, m_sayAt + kBootBannerDelay);
-    } else if (name == "+RESTORE" && exec) {
-        ok();
-        resetToDefaults();
-        reboot(m_sayAt, m_sayAt + kBootBannerDelay);
-    } else if (name == "+GMR" && exec) {
-        say("AT version:2.1.0.0(wn7330)\r\n"
-            "firmware:WN7330 simulated module 1.0\r\n"
-            "build:2026-12-13\r\n"
-            "\r\nOK\r\n",
-            true);
-    } else if (name == "+GSLP" && set && p.size() == 1 && intParam(p[0], a, 0, 999999999)) {
-        ok();
-        const qint64 sleep = (a == 0 || a > kMaxSleepMs) ? kMaxSleepMs : a;
-        reboot(m_sayAt, m_sayAt + sleep);
-    } else if (name == "+CWMODE") {
-        if (query) {
-            ok("+CWMODE:" + num(m_wifiMode) + "\r\n");
-        } else if (test) {
-            ok("+CWMODE:(1-3)\r\n");
-        } else if (set && p.size() == 1 && intParam(p[0], a, 1, 3)) {
-            m_wifiMode = a;
-            if (!stationMode())
-                cancelAutoJoin();
-            if (!stationMode() && joined()) {
-                QByteArray closed;
-                closeAllLinks(closed);
-                m_joinedSsid.clear();
-            }
-            ok();
-        } else {
-            error();
-        }
-    } else if (name == "+CWLAP" && exec) {
-        cmdScan(now);
-    } else if (name == "+CWJAP") {
-        if (query)
-            ok(joined() ? "+CWJAP:" + quoted(m_joinedSsid) + "\r\n" : QByteArray("No AP\r\n"));
-        else if (set)
-            cmdJoin(p, now);
-        else
-            error();
-    } else if (name == "+CWQAP" && exec) {
-        cancelAutoJoin();
-        QByteArray text;
-        const bool was = joined();
-        closeAllLinks(text);
-        m_joinedSsid.clear();
-        ok(text);
-        if (was)
-            say("WIFI DISCONNECT\r\n");
-    } else if (name == "+CWSAP") {
-        if (query) {
-            if (!softApMode())
-                error();
-            else
-                ok("+CWSAP:" + quoted(m_apSsid) + "," + quoted(m_apPassword) + "," + num(m_apChannel) + ","
-                   + num(m_apEcn) + "\r\n");
-        } else if (set) {
-            cmdSoftAp(p);
-        } else {
-            error();
-        }
-    } else if (name == "+CWLIF" && exec) {
-        // One phone sits on the module's own network whenever it is up.
-        ok(softApMode() ? QByteArray("+CWLIF:192.168.4.2,02:4e:37:33:30:c2\r\n") : QByteArray());
-    } else if (name == "+CWDHCP") {
-        if (query)
-            ok("+CWDHCP:" + num(m_dhcpMask) + "\r\n");
-        else if (set && p.size() == 2 && intParam(p[0], a, 0, 2) && intParam(p[1], b, 0, 1)) {
-            const int bits = a == 0 ? 1 : a == 1 ? 2 : 3;
-            m_dhcpMask = b ? (m_dhcpMask | bits) : (m_dhcpMask & ~bits);
-            ok();
-        } else
-            error();
-    } else if (name == "+CWAUTOCONN") {
-        if (query)
-            ok("+CWAUTOCONN:" + num(m_autoConnect ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            m_autoConnect = a == 1;
-            ok();
-        } else
-            error();
-    } else if (name == "+CWSMARTSTART" && set && p.size() == 1 && intParam(p[0], a, 0, 2)) {
-        m_smartConfig = true;
-        ok();
-    } else if (name == "+CWSMARTSTOP" && exec) {
-        m_smartConfig = false;
-        ok();
-    } else if (name == "+CIFSR" && exec) {
-        say(addressText() + "\r\nOK\r\n", true);
-    } else if (name == "+CIPSTATUS" && exec) {
-        ok(statusText());
-    } else if (name == "+CIPMUX") {
-        if (query)
-            ok("+CIPMUX:" + num(m_mux ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            if (openLinkCount() > 0)
-                error("link is builded\r\n");
-            else if ((a == 1 && m_transparentMode) || (a == 0 && m_serverOn))
-                error();
-            else {
-                m_mux = a == 1;
-                ok();
-            }
-        } else
-            error();
-    } else if (name == "+CIPMODE") {
-        if (query)
-            ok("+CIPMODE:" + num(m_transparentMode ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            if (a == 1 && (m_mux || m_serverOn))
-                error();
-            else {
-                m_transparentMode = a == 1;
-                ok();
-            }
-        } else
-            error();
-    } else if (name == "+CIPSTO") {
-        if (query)
-            ok("+CIPSTO:" + num(m_serverTimeout) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 7200)) {
-            m_serverTimeout = a;
-            ok();
-        } else
-            error();
-    } else if (name == "+CIPSERVER" && set && !p.isEmpty() && p.size() <= 2 && intParam(p[0], a, 0, 1)) {
-        if (a == 1) {
-            b = 333;
-            if ((p.size() == 2 && !intParam(p[1], b, 1, 65535)) || !m_mux) {
-                error();
-            } else if (m_serverOn && b == m_serverPort) {
-                ok("no change\r\n");
-            } else {
-                m_serverOn = true;
-                m_serverPort = b;
-                ok();
-            }
-        } else if (p.size() == 1) {
-            m_serverOn = false;
-            ok();
-        } else {
-            error();
-        }
-    } else if (name == "+CIPSTART" && set) {
-        cmdStart(p);
-    } else if (name == "+CIPCLOSE" && (exec || set)) {
-        cmdClose(paramText, set);
-    } else if (name == "+CIPSEND" && (exec || set)) {
-        cmdSend(paramText, set);
-    } else if (name == "+PING" && set) {
-        cmdPing(p, now);
-    } else if (name == "+CIPAP" || name == "+CIPSTA") {
-        const bool ap = name == "+CIPAP";
-        if (query) {
-            QByteArray ip = ap ? m_apIp : (m_staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : m_staStaticIp);
-            if (!ap && !joined() && m_staStaticIp.isEmpty())
-                ip = "0.0.0.0";
-            ok(name + ":" + quoted(ip) + "\r\n");
-        } else if (set && !p.isEmpty() && p.size() <= 3
-                   && std::all_of(p.begin(), p.end(), [](const Param& x) { return x.quoted && isIpv4(x.value); })) {
-            (ap ? m_apIp : m_staStaticIp) = p[0].value;
-            ok();
-        } else {
-            error();
-        }
-    } else if (name == "+CIPAPMAC" || name == "+CIPSTAMAC") {
-        const bool ap = name == "+CIPAPMAC";
-        if (query)
-            ok(name + ":" + quoted(ap ? m_apMac : m_staMac) + "\r\n");
-        else if (set && p.size() == 1 && p[0].quoted && isUnicastMac(p[0].value)) {
-            (ap ? m_apMac : m_staMac) = p[0].value.toLower();
-            ok();
-        } else
-            error();
-    } else if (name == "+CIOBAUD") {
-        static const int rates[] = {9600, 19200, 38400, 57600, 74880, 115200, 230400, 460800, 921600};
-        if (query)
-            ok("+CIOBAUD:" + num(m_baud) + "\r\n");
-        else if (test)
-            ok("+CIOBAUD:(9600-921600)\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 921600)
-                 && std::find(std::begin(rates), std::end(rates), a) != std::end(rates)) {
-            m_baud = a;
-            ok("BAUD->" + num(a) + "\r\n");
-        } else
-            error();
-    } else if ((name == "+CSYSWDTENABLE" || name == "+CSYSWDTDISABLE") && exec) {
-        m_watchdog = name == "+CSYSWDTENABLE";
-        ok();
-    } else if (name == "+CSYSWDTCLEAR" && exec) {
-        ok();
-    } else if (name == "+CSYSHEAP" && exec) {
-        ok("+CSYSHEAP:" + num(38000 + randRange(0, 900) - 1200 * openLinkCount()) + "\r\n");
-    } else if (name == "+CIOWRITE" && set && p.size() == 2 && intParam(p[0], a, 0, 16) && validPin(a)
-               && intParam(p[1], b, 0, 1)) {
-        m_gpio[a] = b;
-        ok();
-    } else if (name == "+CIOREAD" && set && p.size() == 1 && intParam(p[0], a, 0, 16) && validPin(a)) {
-        ok("+CIOREAD:" + num(m_gpio[a]) + "\r\n");
-    } else if (name == "+CIOADC" && exec) {
-        ok("+CIOADC:" + num(qBound(0, 512 + randRange(-40, 40), 1024)) + "\r\n");
-    } else {
+    if (!basicCommand(c) && !wifiCommand(c) && !netCommand(c) && !gpioCommand(c))
         error();
-    }
-}
-
-void SimModule::cmdScan(qint64 now)
-{
-    Q_UNUSED(now);
-    if (!stationMode()) {
-        error();
-        return;
-    }
-    QByteArray text;
-    for (const AccessPoint& ap : accessPoints()) {
-        text += "+CWLAP:(" + num(ap.ecn) + "," + quoted(ap.ssid) + "," + num(ap.rssi + randRange(-3, 3)) + ","
-                + quoted(ap.mac) + "," + num(ap.channel) + ")\r\n";
-    }
-    m_sayAt += kScanTime;
-    say(text + "\r\nOK\r\n", true);
-    m_busyUntil = m_sayAt;
-}
-
-void SimModule::cmdJoin(const Params& p, qint64 now)
-{
-    Q_UNUSED(now);
-    QByteArray ssid, password, bssid;
-    if (!stationMode() || p.size() < 2 || p.size() > 3 || !strParam(p[0], ssid, 1, 32)
-        || !strParam(p[1], password, 0, 64) || (p.size() == 3 && !strParam(p[2], bssid, 17, 17))) {
-        error();
-        return;
-    }
-    cancelAutoJoin();
-    if (joined()) {
-        QByteArray text;
-        closeAllLinks(text);
-        m_joinedSsid.clear();
-        say(text + "WIFI DISCONNECT\r\n");
-    }
-    const qint64 start = m_sayAt;
-    const AccessPoint* found = nullptr;
-    for (const AccessPoint& ap : accessPoints()) {
-        if (ap.ssid == ssid)
-            found = &ap;
-    }
-    if (found && found->password && password == found->password) {
-        enqueue(start + kJoinConnected, "WIFI CONNECTED\r\n");
-        enqueue(start + kJoinGotIp, "WIFI GOT IP\r\n");
-        m_pendingJoin = {true, ssid, start + kJoinGotIp};
-        m_sayAt = start + kJoinOk;
-        ok();
-    } else {
-        m_sayAt = start + (found ? kJoinWrongPassword : kJoinNotFound);
-        say(found ? "+CWJAP:2\r\n\r\nFAIL\r\n" : "+CWJAP:3\r\n\r\nFAIL\r\n");
-    }
-    m_busyUntil = m_sayAt;
-}
-
-void SimModule::cmdSoftAp(const Params& p)
-{
-    QByteArray ssid, password;
-    int channel = 0, ecn = 0, extra = 0;
-    bool valid = softApMode() && p.size() >= 4 && p.size() <= 6 && strParam(p[0], ssid, 1, 32)
-                 && strParam(p[1], password, 0, 64) && intParam(p[2], channel, 1, 13) && intParam(p[3], ecn, 0, 4)
-                 && ecn != 1 && (ecn == 0 || password.size() >= 8);
-    if (valid && p.size() >= 5)
-        valid = intParam(p[4], extra, 1, 4);
-    if (valid && p.size() == 6)
-        valid = intParam(p[5], extra, 0, 1);
-    if (!valid) {
-        error();
-        return;
-    }
-    m_apSsid = ssid;
-    m_apPassword = ecn == 0 ? QByteArray() : password;
-    m_apChannel = channel;
-    m_apEcn = ecn;
-    ok();
-}
-
-void SimModule::cmdStart(const Params& all)
-{
-    Params p = all;
-    int id = 0;
-    if (m_mux) {
-        if (p.isEmpty() || !intParam(p[0], id, 0, 4)) {
-            error();
-            return;
-        }
-        p.removeFirst();
-    }
-    QByteArray type, host;
-    int rport = 0, lport = 0, extra = 0;
-    if (p.size() < 3 || !strParam(p[0], type, 3, 3) || !strParam(p[1], host, 1, 64)
-        || !intParam(p[2], rport, 1, 65535)) {
-        error();
-        return;
-    }
-    bool valid = false;
-    if (type == "TCP")
-        valid = p.size() == 3 || (p.size() == 4 && intParam(p[3], extra, 0, 7200));
-    else if (type == "UDP")
-        valid = p.size() <= 5 && (p.size() < 4 || intParam(p[3], lport, 1, 65535))
-                && (p.size() < 5 || intParam(p[4], extra, 0, 2));
-    if (!valid) {
-        error();
-        return;
-    }
-    // Hosts on the module's own network are reachable through the soft AP;
-    // anything else needs the station to be on an access point.
-    const bool local = host.startsWith("192.168.4.");
-    if (local ? !softApMode() : !joined()) {
-        error();
-        return;
-    }
-    if (m_links[id].open) {
-        error("ALREADY CONNECT\r\n");
-        return;
-    }
-    if (host.endsWith(".invalid")) {
-        m_sayAt += 200;
-        error("DNS Fail\r\n");
-        return;
-    }
-    Link& link = m_links[id];
-    link.open = true;
-    link.type = type;
-    link.host = host;
-    link.remotePort = rport;
-    link.localPort = lport ? lport : m_nextLocalPort++;
-    if (m_nextLocalPort > 65000)
-        m_nextLocalPort = 4096;
-    link.fromServer = false;
-    m_sayAt += randRange(20, 80); // the TCP handshake
-    ok((m_mux ? num(id) + "," : QByteArray()) + "CONNECT\r\n");
-}
-
-void SimModule::cmdClose(const QByteArray& rest, bool hasParams)
-{
-    if (!m_mux) {
-        if (hasParams || !m_links[0].open) {
-            error();
-            return;
-        }
-        m_links[0].open = false;
-        m_hadLink = true;
-        ok("CLOSED\r\n");
-        return;
-    }
-    int id = 0;
-    if (!hasParams || !intParam(Param{false, rest}, id, 0, 5)) {
-        error();
-        return;
-    }
-    QByteArray text;
-    if (id == 5) {
-        closeAllLinks(text);
-    } else if (m_links[id].open) {
-        m_links[id].open = false;
-        m_hadLink = true;
-        text = num(id) + ",CLOSED\r\n";
-    } else {
-        error();
-        return;
-    }
-    ok(text);
-}
-
-void SimModule::cmdSend(const QByteArray& rest, bool hasParams)
-{
-    if (!hasParams) {
-        // Transparent transmission: everything after the prompt is data.
-        if (!m_transparentMode || m_mux || !m_links[0].open) {
-            error();
-            return;
-        }
-        ok();
-        say("\r\n>");
-        m_input = Input::Transparent;
-        return;
-    }
-    Params p;
-    int id = 0, length = 0;
-    const bool parsed = parseParams(rest, p);
-    const bool valid = parsed && !m_transparentMode
-                       && (m_mux ? p.size() == 2 && intParam(p[0], id, 0, 4) && intParam(p[1], length, 1, kMaxSendLength)
-                                 : p.size() == 1 && intParam(p[0], length, 1, kMaxSendLength));
-    if (!valid || !m_links[id].open) {
-        error();
-        return;
-    }
-    ok();
-    say("> ");
-    m_input = Input::SendData;
-    m_sendRemaining = length;
-    m_sendTotal = length;
-}
-
-void SimModule::cmdPing(const Params& p, qint64 now)
-{
-    Q_UNUSED(now);
-    QByteArray host;
-    if (p.size() != 1 || !strParam(p[0], host, 1, 64) || !joined()) {
-        error();
-        return;
-    }
-    if (host.endsWith(".invalid") || host == "0.0.0.0") {
-        m_sayAt += kPingTimeout;
-        error("+timeout\r\n");
-    } else {
-        const int ms = randRange(8, 60);
-        m_sayAt += ms;
-        ok("+" + num(ms) + "\r\n");
-    }
-    m_busyUntil = m_sayAt;
 }

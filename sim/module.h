@@ -17,6 +17,8 @@
 
 #include <array>
 
+class SimNetwork;
+
 class SimModule
 {
 public:
@@ -46,6 +48,20 @@ public:
     // Bytes still waiting in the output queue (bounded).
     qint64 pendingBytes() const { return m_queuedBytes; }
 
+    // The real network for links to this computer (see sim/network.h). Without
+    // one (the default) every link is simulated. Not owned.
+    void setNetwork(SimNetwork* net) { m_net = net; }
+
+    // What happened on a real link, at nowMs. A link the module no longer
+    // holds is ignored.
+    void netOpened(int link, bool ok, int localPort, qint64 nowMs);
+    void netReceived(int link, const QByteArray& data, qint64 nowMs);
+    void netClosed(int link, qint64 nowMs); // the peer closed or vanished
+    // A client reached the module's server: its link id, or -1 when the module
+    // takes no client now (the caller then closes the connection).
+    int netAccepted(const QByteArray& host, int remotePort, int localPort, qint64 nowMs);
+    static constexpr int kMaxIpdChunk = 1460; // data per "+IPD", one TCP segment
+
 private:
     enum class Input { Command, SendData, Transparent };
 
@@ -61,6 +77,8 @@ private:
         int remotePort = 0;
         int localPort = 0;
         bool fromServer = false;
+        bool real = false;       // carried by a socket of the SimNetwork
+        bool connecting = false; // real, waiting for netOpened()
     };
     struct Param {
         bool quoted = false;
@@ -83,6 +101,22 @@ private:
     // Handlers return the text of the answer (without the final OK/ERROR
     // where they use ok()/error()); they schedule delayed parts themselves.
     using Params = QList<Param>;
+    // One command line, split: "AT+NAME" with "" (exec), "?" (query), "=?"
+    // (test) or "=params" (set).
+    struct Command {
+        QByteArray name; // "+CWMODE", upper case
+        QByteArray paramText;
+        Params p;
+        bool exec = false, query = false, test = false, set = false;
+        qint64 now = 0;
+    };
+    // One per command family; false when the family does not take the command
+    // (the dispatcher then answers ERROR).
+    bool basicCommand(const Command& c); // module_basic.cpp
+    bool wifiCommand(const Command& c);  // module_wifi.cpp
+    bool netCommand(const Command& c);   // module_net.cpp
+    bool gpioCommand(const Command& c);  // module_gpio.cpp
+
     bool parseParams(const QByteArray& text, Params& out) const;
     static bool intParam(const Param& p, int& out, int min, int max);
     static bool strParam(const Param& p, QByteArray& out, int minLen, int maxLen);
@@ -105,6 +139,9 @@ private:
     bool softApMode() const { return m_wifiMode == 2 || m_wifiMode == 3; }
     int openLinkCount() const;
     void closeAllLinks(QByteArray& text);
+    void closeLink(int id, QByteArray& text); // the answer line goes to text
+    void releaseNetwork();                    // every real socket, on reboot and restore
+    bool realLinkBusy() const { return m_connecting >= 0; }
 
     // Output queue.
     qint64 cursor(qint64 now) const { return qMax(now, m_tail); }
@@ -133,6 +170,11 @@ private:
     bool m_swallowLf = false;
     int m_sendRemaining = 0;
     int m_sendTotal = 0;
+    int m_sendLink = 0;
+    QByteArray m_sendData; // what AT+CIPSEND takes, for a real link
+
+    SimNetwork* m_net = nullptr;
+    int m_connecting = -1; // link waiting for its socket
 
     // Settings kept across reboots (flash).
     int m_wifiMode = 3;

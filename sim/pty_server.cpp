@@ -1,5 +1,7 @@
 #include "sim/pty_server.h"
 
+#include "sim/net_driver.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -28,11 +30,16 @@ SimPtyServer::SimPtyServer(QObject* parent, quint32 seed)
     m_dueTimer->setSingleShot(true);
     m_dueTimer->setTimerType(Qt::PreciseTimer);
     connect(m_dueTimer, &QTimer::timeout, this, &SimPtyServer::pump);
+    m_clock.start();
+    m_net = new SimSocketNetwork(
+        m_module, [this] { return m_clock.elapsed(); }, [this] { pump(); }, this);
+    m_module.setNetwork(m_net);
 }
 
 SimPtyServer::~SimPtyServer()
 {
     stop();
+    m_module.setNetwork(nullptr);
 }
 
 bool SimPtyServer::isRunning() const

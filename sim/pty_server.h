@@ -9,6 +9,9 @@
 // the slave open, so clients may close and reopen the device at will without
 // the master seeing hang-ups.
 //
+// The module's links to this computer are real sockets (SimSocketNetwork):
+// data from them reaches the pty as "+IPD" the moment it arrives.
+//
 // POSIX only; elsewhere start() fails with an explanation.
 
 #include "sim/module.h"
@@ -20,6 +23,7 @@
 
 class QSocketNotifier;
 class QTimer;
+class SimSocketNetwork;
 
 class SimPtyServer : public QObject
 {
@@ -38,6 +42,9 @@ public:
     QString devicePath() const;
 
     SimModule& module() { return m_module; }
+    // The module's sockets on this computer (links to loopback or a local
+    // address, its TCP server on 127.0.0.1).
+    SimSocketNetwork& network() { return *m_net; }
 
 private:
     void onReadable();
@@ -46,6 +53,7 @@ private:
     void flushOutput();
 
     SimModule m_module;
+    SimSocketNetwork* m_net = nullptr;
     QElapsedTimer m_clock;
     QString m_path;
     QByteArray m_out; // taken from the module, not yet accepted by the pty

@@ -19,6 +19,7 @@ namespace {
 
 struct Options {
     QCommandLineOption simulate{QStringLiteral("simulate"), QStringLiteral("在端口列表末尾加入模拟模块")};
+    QCommandLineOption network{QStringLiteral("network"), QStringLiteral("启用网络功能（记住到下次启动）")};
     // For install checks: run start-up, say what was found beside the program, and quit.
     QCommandLineOption report{QStringLiteral("report-startup"), QStringLiteral("启动后报告皮肤与图片并退出")};
     QCommandLineOption reset{QStringLiteral("reset-settings"), QStringLiteral("忘记保存的设置，从初始值开始")};
@@ -30,6 +31,7 @@ void describe(QCommandLineParser& parser, Options& o)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(o.simulate);
+    parser.addOption(o.network);
     o.report.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(o.report);
     parser.addOption(o.reset);
@@ -136,6 +138,10 @@ int main(int argc, char** argv)
         services.rememberedPosition = wn::rememberedWindowPosition(settings);
     services.portWatcher = watcher.get();
     services.files = &files;
+    wn::SettingsNetworkOption networkOption;
+    if (parser.isSet(o.network))
+        networkOption.setNetworkEnabled(true);
+    services.networkOption = &networkOption;
 
     wn::MainWindow window(services);
     dialogs.setParent(&window);

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/log_view.h"
+#include "app/network_view.h"
 #include "app/session_view.h"
 #include "serial/port_discovery.h"
 
@@ -245,6 +246,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     wireSerialDataPage(*this);
     installCommandPages(*this);
     installExtras(*this);
+    networkView_ = new NetworkView(*this, services_.networkOption ? *services_.networkOption : ownNetworkOption_);
     session_ = installSession(*this);
     // What the user left last time, before the window shows.
     session_->restore();
@@ -252,6 +254,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // Sockets close before the widgets go.
+    delete networkView_;
+    networkView_ = nullptr;
     // Release the port before the widgets go.
     if (services_.port)
         services_.port->close();

@@ -8,6 +8,7 @@
 
 #include "form/form.h"
 #include "console/console.h"
+#include "network/network_option.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/port_enumerator.h"
@@ -25,6 +26,7 @@ class LogView;
 class SessionView;
 class IFileDialogs;
 class IPortWatcher;
+class NetworkView;
 
 // What the window gets from the platform. The product passes the Qt implementations, tests
 // pass fakes.
@@ -41,6 +43,8 @@ struct Services {
     QSettings* settings = nullptr;        // remembered settings; none: every start is the design
     IPortWatcher* portWatcher = nullptr;  // device events; none: the list changes on 扫描 only
     IFileDialogs* files = nullptr;        // none: the desktop's file dialog
+    // Whether the network functions are on; null: off, kept for this run only.
+    INetworkOption* networkOption = nullptr;
 };
 
 // Form1: the one window of the program.
@@ -69,6 +73,7 @@ public:
     LogView* sendLog() const { return sendLog_.get(); }
     LogView* receiveLog() const { return receiveLog_.get(); }
     SessionView* session() const { return session_; }
+    NetworkView* networkView() const { return networkView_; }
 
     // Hook for the picture panel's first load (start-up steps 5 to 7).
     void setFirstPictureStep(std::function<void()> step) { firstPicture_ = std::move(step); }
@@ -91,6 +96,8 @@ private:
     Console* console_ = nullptr;
     SessionView* session_ = nullptr;
     std::function<void()> firstPicture_;
+    MemoryNetworkOption ownNetworkOption_;
+    NetworkView* networkView_ = nullptr;
 };
 
 // Each page's builder adds its controls and wires its handlers. They run in the window's

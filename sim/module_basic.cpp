@@ -1,0 +1,82 @@
+#include "sim/module.h"
+#include "sim/module_internal.h"
+
+#include <algorithm>
+#include <iterator>
+
+// Basic commands: reset, restore, version, sleep, the UART rate, the addresses
+// and MAC addresses of the two interfaces, the watchdog and the heap.
+
+using namespace simdetail;
+
+bool SimModule::basicCommand(const Command& c)
+{
+    const QByteArray& name = c.name;
+    const Params& p = c.p;
+    [[maybe_unused]] const bool exec = c.exec, query = c.query, test = c.test, set = c.set;
+    [[maybe_unused]] int a = 0, b = 0;
+
+    if (name == "+RST" && exec) {
+        ok();
+        reboot(m_sayAt, m_sayAt + kBootBannerDelay);
+    } else if (name == "+RESTORE" && exec) {
+        ok();
+        resetToDefaults();
+        reboot(m_sayAt, m_sayAt + kBootBannerDelay);
+    } else if (name == "+GMR" && exec) {
+        say("AT version:2.1.0.0(wn7330)\r\n"
+            "firmware:WN7330 simulated module 1.0\r\n"
+            "build:2026-12-13\r\n"
+            "\r\nOK\r\n",
+            true);
+    } else if (name == "+GSLP" && set && p.size() == 1 && intParam(p[0], a, 0, 999999999)) {
+        ok();
+        const qint64 sleep = (a == 0 || a > kMaxSleepMs) ? kMaxSleepMs : a;
+        reboot(m_sayAt, m_sayAt + sleep);
+    } else if (name == "+CIPAP" || name == "+CIPSTA") {
+        const bool ap = name == "+CIPAP";
+        if (query) {
+            QByteArray ip = ap ? m_apIp : (m_staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : m_staStaticIp);
+            if (!ap && !joined() && m_staStaticIp.isEmpty())
+                ip = "0.0.0.0";
+            ok(name + ":" + quoted(ip) + "\r\n");
+        } else if (set && !p.isEmpty() && p.size() <= 3
+                   && std::all_of(p.begin(), p.end(), [](const Param& x) { return x.quoted && isIpv4(x.value); })) {
+            (ap ? m_apIp : m_staStaticIp) = p[0].value;
+            ok();
+        } else {
+            error();
+        }
+    } else if (name == "+CIPAPMAC" || name == "+CIPSTAMAC") {
+        const bool ap = name == "+CIPAPMAC";
+        if (query)
+            ok(name + ":" + quoted(ap ? m_apMac : m_staMac) + "\r\n");
+        else if (set && p.size() == 1 && p[0].quoted && isUnicastMac(p[0].value)) {
+            (ap ? m_apMac : m_staMac) = p[0].value.toLower();
+            ok();
+        } else
+            error();
+    } else if (name == "+CIOBAUD") {
+        static const int rates[] = {9600, 19200, 38400, 57600, 74880, 115200, 230400, 460800, 921600};
+        if (query)
+            ok("+CIOBAUD:" + num(m_baud) + "\r\n");
+        else if (test)
+            ok("+CIOBAUD:(9600-921600)\r\n");
+        else if (set && p.size() == 1 && intParam(p[0], a, 0, 921600)
+                 && std::find(std::begin(rates), std::end(rates), a) != std::end(rates)) {
+            m_baud = a;
+            ok("BAUD->" + num(a) + "\r\n");
+        } else
+            error();
+    } else if ((name == "+CSYSWDTENABLE" || name == "+CSYSWDTDISABLE") && exec) {
+        m_watchdog = name == "+CSYSWDTENABLE";
+        ok();
+    } else if (name == "+CSYSWDTCLEAR" && exec) {
+        ok();
+    } else if (name == "+CSYSHEAP" && exec) {
+        ok("+CSYSHEAP:" + num(38000 + randRange(0, 900) - 1200 * openLinkCount()) + "\r\n");
+    } else {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,205 @@
+#include "sim/module.h"
+#include "sim/module_internal.h"
+
+#include <QList>
+
+// Wi-Fi commands: work mode, scanning, joining and leaving an access point, the
+// module's own access point, DHCP, auto-connect, smart configuration and the
+// addresses of both interfaces.
+
+using namespace simdetail;
+
+namespace {
+
+const QByteArray kOfficeSsid = QByteArray::fromHex("b0ecb9abcad2cdf8c2e7");
+
+struct AccessPoint {
+    int ecn;
+    QByteArray ssid;
+    int rssi;
+    const char* mac;
+    int channel;
+    const char* password; // nullptr: we do not know it, every password fails
+};
+
+const QList<AccessPoint>& accessPoints()
+{
+    static const QList<AccessPoint> aps = {
+        {3, SimModule::kHomeSsid, -48, "02:4e:37:33:30:01", 6, SimModule::kHomePassword},
+        {4, kOfficeSsid, -61, "02:4e:37:33:30:02", 1, SimModule::kOfficePassword},
+        {0, "Guest", -72, "02:4e:37:33:30:03", 11, ""},
+        {3, "HomeNet_5F", -83, "0a:1b:2c:3d:4e:5f", 3, nullptr},
+        {2, "Printer-Direct", -89, "0a:1b:2c:3d:4e:60", 9, nullptr},
+    };
+    return aps;
+}
+
+} // namespace
+
+QByteArray SimModule::officeSsidGbk()
+{
+    return kOfficeSsid;
+}
+
+bool SimModule::wifiCommand(const Command& c)
+{
+    const QByteArray& name = c.name;
+    const Params& p = c.p;
+    [[maybe_unused]] const bool exec = c.exec, query = c.query, test = c.test, set = c.set;
+    [[maybe_unused]] int a = 0, b = 0;
+
+    if (name == "+CWMODE") {
+        if (query) {
+            ok("+CWMODE:" + num(m_wifiMode) + "\r\n");
+        } else if (test) {
+            ok("+CWMODE:(1-3)\r\n");
+        } else if (set && p.size() == 1 && intParam(p[0], a, 1, 3)) {
+            m_wifiMode = a;
+            if (!stationMode())
+                cancelAutoJoin();
+            if (!stationMode() && joined()) {
+                QByteArray closed;
+                closeAllLinks(closed);
+                m_joinedSsid.clear();
+            }
+            ok();
+        } else {
+            error();
+        }
+    } else if (name == "+CWLAP" && exec) {
+        cmdScan(c.now);
+    } else if (name == "+CWJAP") {
+        if (query)
+            ok(joined() ? "+CWJAP:" + quoted(m_joinedSsid) + "\r\n" : QByteArray("No AP\r\n"));
+        else if (set)
+            cmdJoin(p, c.now);
+        else
+            error();
+    } else if (name == "+CWQAP" && exec) {
+        cancelAutoJoin();
+        QByteArray text;
+        const bool was = joined();
+        closeAllLinks(text);
+        m_joinedSsid.clear();
+        ok(text);
+        if (was)
+            say("WIFI DISCONNECT\r\n");
+    } else if (name == "+CWSAP") {
+        if (query) {
+            if (!softApMode())
+                error();
+            else
+                ok("+CWSAP:" + quoted(m_apSsid) + "," + quoted(m_apPassword) + "," + num(m_apChannel) + ","
+                   + num(m_apEcn) + "\r\n");
+        } else if (set) {
+            cmdSoftAp(p);
+        } else {
+            error();
+        }
+    } else if (name == "+CWLIF" && exec) {
+        // One phone sits on the module's own network whenever it is up.
+        ok(softApMode() ? QByteArray("+CWLIF:192.168.4.2,02:4e:37:33:30:c2\r\n") : QByteArray());
+    } else if (name == "+CWDHCP") {
+        if (query)
+            ok("+CWDHCP:" + num(m_dhcpMask) + "\r\n");
+        else if (set && p.size() == 2 && intParam(p[0], a, 0, 2) && intParam(p[1], b, 0, 1)) {
+            const int bits = a == 0 ? 1 : a == 1 ? 2 : 3;
+            m_dhcpMask = b ? (m_dhcpMask | bits) : (m_dhcpMask & ~bits);
+            ok();
+        } else
+            error();
+    } else if (name == "+CWAUTOCONN") {
+        if (query)
+            ok("+CWAUTOCONN:" + num(m_autoConnect ? 1 : 0) + "\r\n");
+        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
+            m_autoConnect = a == 1;
+            ok();
+        } else
+            error();
+    } else if (name == "+CWSMARTSTART" && set && p.size() == 1 && intParam(p[0], a, 0, 2)) {
+        m_smartConfig = true;
+        ok();
+    } else if (name == "+CWSMARTSTOP" && exec) {
+        m_smartConfig = false;
+        ok();
+    } else if (name == "+CIFSR" && exec) {
+        say(addressText() + "\r\nOK\r\n", true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SimModule::cmdScan(qint64 now)
+{
+    Q_UNUSED(now);
+    if (!stationMode()) {
+        error();
+        return;
+    }
+    QByteArray text;
+    for (const AccessPoint& ap : accessPoints()) {
+        text += "+CWLAP:(" + num(ap.ecn) + "," + quoted(ap.ssid) + "," + num(ap.rssi + randRange(-3, 3)) + ","
+                + quoted(ap.mac) + "," + num(ap.channel) + ")\r\n";
+    }
+    m_sayAt += kScanTime;
+    say(text + "\r\nOK\r\n", true);
+    m_busyUntil = m_sayAt;
+}
+
+void SimModule::cmdJoin(const Params& p, qint64 now)
+{
+    Q_UNUSED(now);
+    QByteArray ssid, password, bssid;
+    if (!stationMode() || p.size() < 2 || p.size() > 3 || !strParam(p[0], ssid, 1, 32)
+        || !strParam(p[1], password, 0, 64) || (p.size() == 3 && !strParam(p[2], bssid, 17, 17))) {
+        error();
+        return;
+    }
+    cancelAutoJoin();
+    if (joined()) {
+        QByteArray text;
+        closeAllLinks(text);
+        m_joinedSsid.clear();
+        say(text + "WIFI DISCONNECT\r\n");
+    }
+    const qint64 start = m_sayAt;
+    const AccessPoint* found = nullptr;
+    for (const AccessPoint& ap : accessPoints()) {
+        if (ap.ssid == ssid)
+            found = &ap;
+    }
+    if (found && found->password && password == found->password) {
+        enqueue(start + kJoinConnected, "WIFI CONNECTED\r\n");
+        enqueue(start + kJoinGotIp, "WIFI GOT IP\r\n");
+        m_pendingJoin = {true, ssid, start + kJoinGotIp};
+        m_sayAt = start + kJoinOk;
+        ok();
+    } else {
+        m_sayAt = start + (found ? kJoinWrongPassword : kJoinNotFound);
+        say(found ? "+CWJAP:2\r\n\r\nFAIL\r\n" : "+CWJAP:3\r\n\r\nFAIL\r\n");
+    }
+    m_busyUntil = m_sayAt;
+}
+
+void SimModule::cmdSoftAp(const Params& p)
+{
+    QByteArray ssid, password;
+    int channel = 0, ecn = 0, extra = 0;
+    bool valid = softApMode() && p.size() >= 4 && p.size() <= 6 && strParam(p[0], ssid, 1, 32)
+                 && strParam(p[1], password, 0, 64) && intParam(p[2], channel, 1, 13) && intParam(p[3], ecn, 0, 4)
+                 && ecn != 1 && (ecn == 0 || password.size() >= 8);
+    if (valid && p.size() >= 5)
+        valid = intParam(p[4], extra, 1, 4);
+    if (valid && p.size() == 6)
+        valid = intParam(p[5], extra, 0, 1);
+    if (!valid) {
+        error();
+        return;
+    }
+    m_apSsid = ssid;
+    m_apPassword = ecn == 0 ? QByteArray() : password;
+    m_apChannel = channel;
+    m_apEcn = ecn;
+    ok();
+}

@@ -1,0 +1,247 @@
+#include "sim/net_driver.h"
+
+#include "sim/module.h"
+
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+SimSocketNetwork::SimSocketNetwork(SimModule& module, std::function<qint64()> clock, std::function<void()> onEvent,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_module(module)
+    , m_clock(std::move(clock))
+    , m_onEvent(std::move(onEvent))
+{
+}
+
+SimSocketNetwork::~SimSocketNetwork()
+{
+    for (int link = 0; link < int(m_slots.size()); ++link)
+        drop(link);
+    stopListening();
+}
+
+bool SimSocketNetwork::isReal(const QByteArray& host) const
+{
+    QHostAddress address;
+    if (!address.setAddress(QString::fromLatin1(host)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    if (address.isLoopback())
+        return true;
+    const QList<QHostAddress> mine = QNetworkInterface::allAddresses();
+    return mine.contains(address);
+}
+
+bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& host, int remotePort, int localPort)
+{
+    if (!validLink(link) || !isReal(host) || remotePort < 1 || remotePort > 65535 || localPort < 0
+        || localPort > 65535)
+        return false;
+    drop(link);
+    Slot& slot = m_slots[link];
+    slot.peer = QHostAddress(QString::fromLatin1(host));
+    slot.peerPort = quint16(remotePort);
+
+    if (type == "UDP") {
+        auto* udp = new QUdpSocket(this);
+        // A loopback peer is talked to from the loopback address only.
+        const QHostAddress bindTo = slot.peer.isLoopback() ? QHostAddress(QHostAddress::LocalHost)
+                                                           : QHostAddress(QHostAddress::AnyIPv4);
+        if (!udp->bind(bindTo, quint16(localPort))) {
+            delete udp;
+            return false;
+        }
+        slot.udp = udp;
+        connect(udp, &QUdpSocket::readyRead, this, [this, link, udp] {
+            Slot& s = m_slots[link];
+            bool any = false;
+            while (udp->hasPendingDatagrams()) {
+                QHostAddress from;
+                quint16 fromPort = 0;
+                QByteArray datagram(qMax<qint64>(0, udp->pendingDatagramSize()), Qt::Uninitialized);
+                const qint64 n = udp->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
+                if (n < 0)
+                    break;
+                datagram.truncate(n);
+                // Only the peer this link was opened to is heard.
+                if (from.isEqual(s.peer, QHostAddress::TolerantConversion) && fromPort == s.peerPort) {
+                    m_module.netReceived(link, datagram, m_clock());
+                    any = true;
+                }
+            }
+            if (any)
+                m_onEvent();
+        });
+        const int port = udp->localPort();
+        QTimer::singleShot(0, this, [this, link, udp, port] {
+            if (m_slots[link].udp == udp)
+                opened(link, true, port);
+        });
+        return true;
+    }
+    if (type != "TCP")
+        return false;
+
+    auto* tcp = new QTcpSocket(this);
+    slot.tcp = tcp;
+    wireTcp(link, tcp, true);
+    auto* timer = new QTimer(tcp);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, link, tcp] {
+        if (m_slots[link].tcp != tcp)
+            return;
+        drop(link);
+        opened(link, false, 0);
+    });
+    slot.timeout = timer;
+    timer->start(kConnectTimeoutMs);
+    tcp->connectToHost(slot.peer, slot.peerPort);
+    return true;
+}
+
+void SimSocketNetwork::wireTcp(int link, QTcpSocket* tcp, bool connecting)
+{
+    // Taken in segments, as the module's radio does; the rest waits in the kernel.
+    tcp->setReadBufferSize(64 * 1024);
+    connect(tcp, &QTcpSocket::readyRead, this, [this, link, tcp] {
+        if (m_slots[link].tcp != tcp)
+            return;
+        const QByteArray data = tcp->readAll();
+        if (!data.isEmpty()) {
+            m_module.netReceived(link, data, m_clock());
+            m_onEvent();
+        }
+    });
+    connect(tcp, &QTcpSocket::disconnected, this, [this, link, tcp] {
+        if (m_slots[link].tcp != tcp)
+            return;
+        // Data that came with the close is still delivered first.
+        const QByteArray rest = tcp->readAll();
+        if (!rest.isEmpty())
+            m_module.netReceived(link, rest, m_clock());
+        drop(link);
+        m_module.netClosed(link, m_clock());
+        m_onEvent();
+    });
+    if (!connecting)
+        return;
+    connect(tcp, &QTcpSocket::connected, this, [this, link, tcp] {
+        if (m_slots[link].tcp != tcp)
+            return;
+        if (m_slots[link].timeout)
+            m_slots[link].timeout->stop();
+        opened(link, true, tcp->localPort());
+    });
+    connect(tcp, &QTcpSocket::errorOccurred, this, [this, link, tcp](QAbstractSocket::SocketError) {
+        if (m_slots[link].tcp != tcp || tcp->state() == QAbstractSocket::ConnectedState)
+            return;
+        // Refused or unreachable before the connection stood.
+        if (m_slots[link].timeout && m_slots[link].timeout->isActive()) {
+            drop(link);
+            opened(link, false, 0);
+        }
+    });
+}
+
+void SimSocketNetwork::opened(int link, bool ok, int localPort)
+{
+    m_module.netOpened(link, ok, localPort, m_clock());
+    m_onEvent();
+}
+
+void SimSocketNetwork::send(int link, const QByteArray& data)
+{
+    if (!validLink(link) || data.isEmpty())
+        return;
+    Slot& slot = m_slots[link];
+    if (slot.tcp && slot.tcp->state() == QAbstractSocket::ConnectedState)
+        slot.tcp->write(data);
+    else if (slot.udp)
+        slot.udp->writeDatagram(data, slot.peer, slot.peerPort);
+}
+
+void SimSocketNetwork::close(int link)
+{
+    if (validLink(link))
+        drop(link);
+}
+
+void SimSocketNetwork::drop(int link)
+{
+    Slot& slot = m_slots[link];
+    if (QTcpSocket* tcp = slot.tcp) {
+        tcp->disconnect(this);
+        // What was written still goes out before the close.
+        if (tcp->state() == QAbstractSocket::ConnectedState)
+            tcp->disconnectFromHost();
+        else
+            tcp->abort();
+        tcp->deleteLater();
+    }
+    if (QUdpSocket* udp = slot.udp) {
+        udp->disconnect(this);
+        udp->close();
+        udp->deleteLater();
+    }
+    slot = Slot{};
+}
+
+bool SimSocketNetwork::listen(int port)
+{
+    if (port < 1 || port > 65535)
+        return false;
+    auto* server = new QTcpServer(this);
+    // Only this computer reaches the simulated module's server.
+    if (!server->listen(QHostAddress::LocalHost, quint16(port))) {
+        delete server;
+        return false;
+    }
+    stopListening();
+    m_server = server;
+    connect(server, &QTcpServer::newConnection, this, &SimSocketNetwork::onAccept);
+    return true;
+}
+
+void SimSocketNetwork::stopListening()
+{
+    if (!m_server)
+        return;
+    m_server->disconnect(this);
+    m_server->close();
+    m_server->deleteLater();
+    m_server = nullptr;
+}
+
+quint16 SimSocketNetwork::serverPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void SimSocketNetwork::onAccept()
+{
+    if (!m_server)
+        return;
+    while (QTcpSocket* tcp = m_server->nextPendingConnection()) {
+        const int link = m_module.netAccepted(tcp->peerAddress().toString().toLatin1(), tcp->peerPort(),
+                                              tcp->localPort(), m_clock());
+        if (link < 0) {
+            // Every link is taken: the client is turned away.
+            tcp->abort();
+            tcp->deleteLater();
+            continue;
+        }
+        tcp->setParent(this);
+        drop(link);
+        m_slots[link].tcp = tcp;
+        m_slots[link].peer = tcp->peerAddress();
+        m_slots[link].peerPort = tcp->peerPort();
+        wireTcp(link, tcp, false);
+        // Data may have come with the connection.
+        if (tcp->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(tcp, "readyRead", Qt::QueuedConnection);
+    }
+    m_onEvent();
+}

@@ -1,0 +1,241 @@
+#include "app/network_view.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QNetworkInterface>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QEvent>
+
+#include "app/log_view.h"
+#include "app/main_window.h"
+#include "network/net_link.h"
+#include "network/net_session.h"
+#include "network/network_option.h"
+
+namespace wn {
+
+namespace {
+
+const char* const kFrame15Controls[] = {"Combo12", "Text16", "Text17", "Command10"};
+
+QString connectCaption() { return QStringLiteral("连 接"); }
+QString disconnectCaption() { return QStringLiteral("断 开"); }
+
+// The view's controls, in twips on the page of the network data tab.
+std::vector<form::Control> viewRows()
+{
+    using form::Kind;
+    const QString v = QStringLiteral("NetView");
+    return {
+        {Kind::Frame, "NetFramePeers", v, "连接列表（选择发送对象）", 120, 120, 3615, 4455},
+        {Kind::Frame, "NetFrameRemote", v, "远程地址（TCP Client / UDP）", 120, 4680, 3615, 1095},
+        {Kind::Frame, "NetFrameCount", v, "发送与接收计数", 120, 5880, 3615, 1215},
+        {Kind::Frame, "NetFrameReceive", v, "网络数据接收窗口", 3840, 120, 7935, 6015},
+        {Kind::Frame, "NetFrameSend", v, "网络数据发送窗口", 3840, 6240, 7935, 2535},
+        {Kind::Label, "NetLabelRemoteIp", "NetFrameRemote", "远程IP地址：", 120, 300, 1080, 255},
+        {Kind::LineEdit, "NetRemoteIp", "NetFrameRemote", "127.0.0.1", 1200, 255, 2295, 270},
+        {Kind::Label, "NetLabelRemotePort", "NetFrameRemote", "远程端口号：", 120, 690, 1080, 255},
+        {Kind::LineEdit, "NetRemotePort", "NetFrameRemote", "5000", 1200, 645, 1095, 270},
+        {Kind::Label, "NetSentLabel", "NetFrameCount", "发送：0", 120, 300, 1935, 255},
+        {Kind::Label, "NetReceivedLabel", "NetFrameCount", "接收：0", 120, 720, 1935, 255},
+        {Kind::Button, "NetResetCount", "NetFrameCount", "复位计数", 2160, 240, 1335, 375},
+        {Kind::Button, "NetClearReceive", "NetFrameCount", "清空接收数据", 2160, 700, 1335, 375},
+        {Kind::TextEdit, "NetReceiveLog", "NetFrameReceive", "", 120, 300, 7695, 5595},
+        {Kind::TextEdit, "NetSendBox", "NetFrameSend", "深圳市澜岳科技有限公司", 120, 300, 7695, 1575},
+        {Kind::Check, "NetCrLf", "NetFrameSend", "发送新行（CR LF）", 120, 2040, 2295, 255},
+        {Kind::Button, "NetSend", "NetFrameSend", "发送", 6480, 1980, 1335, 435},
+    };
+}
+
+}  // namespace
+
+NetworkView::NetworkView(MainWindow& window, INetworkOption& option)
+    : QObject(&window), window_(window), option_(option)
+{
+    setObjectName(QStringLiteral("NetworkView"));
+    enable_ = new QAction(enableText(), this);
+    enable_->setObjectName(QStringLiteral("NetEnable"));
+    enable_->setCheckable(true);
+    connect(enable_, &QAction::toggled, this, &NetworkView::apply);
+
+    form::Form& form = window_.form();
+    QWidget* page = form.widget(QStringLiteral("SSTab2/1"));
+    for (QWidget* w : {form.widget(QStringLiteral("Frame15")), page, form.widget(QStringLiteral("Label36"))}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& pos) { showMenu(w, pos); });
+    }
+    if (option_.networkEnabled())
+        setEnabled(true);
+}
+
+NetworkView::~NetworkView()
+{
+    if (session_)
+        session_->disconnect(this);
+}
+
+bool NetworkView::enabled() const
+{
+    return enable_->isChecked();
+}
+
+void NetworkView::showMenu(QWidget* on, const QPoint& pos)
+{
+    QMenu menu;
+    menu.addAction(enable_);
+    menu.exec(on->mapToGlobal(pos));
+}
+
+void NetworkView::setEnabled(bool on)
+{
+    if (enable_->isChecked() != on)
+        enable_->setChecked(on);  // applies through toggled
+    else
+        apply(on);
+}
+
+void NetworkView::apply(bool on)
+{
+    if (option_.networkEnabled() != on)
+        option_.setNetworkEnabled(on);
+    form::Form& form = window_.form();
+    if (on && !view_)
+        build();
+    if (!on && session_)
+        session_->stop();
+    // Off: the placeholders with their design values.
+    if (!on) {
+        form.get<QComboBox>(QStringLiteral("Combo12"))->setCurrentIndex(2);
+        form.get<QLineEdit>(QStringLiteral("Text16"))->setText(QStringLiteral("192.168.1.100"));
+        form.get<QLineEdit>(QStringLiteral("Text17"))->setText(QStringLiteral("5000"));
+        form.get<QPushButton>(QStringLiteral("Command10"))->setText(connectCaption());
+    }
+    for (const char* name : kFrame15Controls)
+        form.widget(QString::fromLatin1(name))->setEnabled(on);
+    form.widget(QStringLiteral("Label36"))->setVisible(!on);
+    if (view_)
+        view_->setVisible(on);
+}
+
+void NetworkView::build()
+{
+    form::Form& form = window_.form();
+    QWidget* page = form.widget(QStringLiteral("SSTab2/1"));
+    view_ = new QWidget(page);
+    view_->setObjectName(QStringLiteral("NetView"));
+    // The view covers the whole page, whatever lays out the notice beneath it.
+    view_->setGeometry(page->rect());
+    page->installEventFilter(this);
+    form.add(view_);
+    form.build(viewRows());
+
+    auto* edit = form.get<QPlainTextEdit>(QStringLiteral("NetReceiveLog"));
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: rgb(255, 255, 192); }"));
+    log_ = std::make_unique<LogView>(edit);
+    // A peer sending at loopback speed must not freeze the window.
+    log_->setBatched(true);
+
+    auto* peers = new QListWidget(form.widget(QStringLiteral("NetFramePeers")));
+    peers->setObjectName(QStringLiteral("NetPeers"));
+    peers->setGeometry(form::px(120), form::px(300), form::px(3375), form::px(3975));
+    form.add(peers);
+
+    link_ = new QtNetLink(this);
+    session_ = new NetSession(*link_, *window_.services().dialogs, *log_, [] { return QNetworkInterface::allAddresses(); },
+                              this);
+    session_->setObjectName(QStringLiteral("NetSession"));
+
+    auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
+    connect(button("Command10"), &QPushButton::clicked, this, &NetworkView::toggleConnection);
+    connect(session_, &NetSession::activeChanged, this, [this](bool active) {
+        form::Form& f = window_.form();
+        f.get<QPushButton>(QStringLiteral("Command10"))->setText(active ? disconnectCaption() : connectCaption());
+        // The settings of a running link stay as they were opened.
+        for (const char* name : {"Combo12", "Text16", "Text17", "NetRemoteIp", "NetRemotePort"})
+            f.widget(QString::fromLatin1(name))->setEnabled(!active && enabled());
+    });
+    connect(session_, &NetSession::peersChanged, this, &NetworkView::refreshPeers);
+    connect(peers, &QListWidget::currentRowChanged, this, [this, peers](int row) {
+        session_->setTarget(row <= 0 || !peers->item(row) ? QString() : peers->item(row)->text());
+    });
+    refreshPeers();
+
+    connect(button("NetSend"), &QPushButton::clicked, this, [this] {
+        form::Form& f = window_.form();
+        session_->send(f.get<QPlainTextEdit>(QStringLiteral("NetSendBox"))->toPlainText(),
+                       f.get<QCheckBox>(QStringLiteral("NetCrLf"))->isChecked());
+    });
+    connect(button("NetResetCount"), &QPushButton::clicked, this, [this] {
+        session_->resetCounters();
+        refreshCounters();
+    });
+    connect(button("NetClearReceive"), &QPushButton::clicked, this, [this] { log_->clear(); });
+    connect(window_.timer(QStringLiteral("Timer2")), &QTimer::timeout, this, &NetworkView::refreshCounters);
+}
+
+void NetworkView::toggleConnection()
+{
+    if (!session_ || !enabled())
+        return;
+    if (session_->active()) {
+        session_->stop();
+        return;
+    }
+    form::Form& f = window_.form();
+    NetRequest r;
+    r.mode = NetMode(qBound(0, f.get<QComboBox>(QStringLiteral("Combo12"))->currentIndex(), 2));
+    r.localIp = f.get<QLineEdit>(QStringLiteral("Text16"))->text();
+    r.localPort = f.get<QLineEdit>(QStringLiteral("Text17"))->text();
+    r.remoteIp = f.get<QLineEdit>(QStringLiteral("NetRemoteIp"))->text();
+    r.remotePort = f.get<QLineEdit>(QStringLiteral("NetRemotePort"))->text();
+    session_->start(r);
+}
+
+void NetworkView::refreshPeers()
+{
+    auto* list = window_.form().get<QListWidget>(QStringLiteral("NetPeers"));
+    const QString target = session_->target();
+    const QSignalBlocker block(list);
+    list->clear();
+    list->addItem(NetSession::allPeersText());
+    int row = 0;
+    for (const QString& peer : session_->peers()) {
+        list->addItem(peer);
+        if (peer == target)
+            row = list->count() - 1;
+    }
+    list->setCurrentRow(row);
+    session_->setTarget(row == 0 ? QString() : target);
+}
+
+void NetworkView::refreshCounters()
+{
+    form::Form& f = window_.form();
+    f.get<QLabel>(QStringLiteral("NetSentLabel"))->setText(QStringLiteral("发送：") + QString::number(session_->sentBytes()));
+    f.get<QLabel>(QStringLiteral("NetReceivedLabel"))
+        ->setText(QStringLiteral("接收：") + QString::number(session_->receivedBytes()));
+}
+
+}  // namespace wn
+
+namespace wn {
+
+bool NetworkView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (view_ && event->type() == QEvent::Resize && watched == view_->parentWidget())
+        view_->setGeometry(view_->parentWidget()->rect());
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace wn

@@ -1,0 +1,57 @@
+#pragma once
+// The network functions in the window: the option that turns them on (context menus of Frame15
+// and of the network data page, remembered), Frame15's controls, and the network data view that
+// takes the notice's place while the option is on. Built only when first turned on: with the
+// option off the window is exactly the form with its placeholders.
+#include <QObject>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QPoint;
+class QWidget;
+
+namespace wn {
+
+class INetLink;
+class INetworkOption;
+class LogView;
+class MainWindow;
+class NetSession;
+
+class NetworkView : public QObject {
+    Q_OBJECT
+public:
+    NetworkView(MainWindow& window, INetworkOption& option);
+    ~NetworkView() override;
+
+    bool enabled() const;
+    void setEnabled(bool on);
+    QAction* enableAction() const { return enable_; }
+    // Null until the option was first turned on.
+    NetSession* session() const { return session_; }
+    LogView* receiveLog() const { return log_.get(); }
+
+    static QString enableText() { return QStringLiteral("启用网络功能"); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void apply(bool on);
+    void build();
+    void showMenu(QWidget* on, const QPoint& pos);
+    void toggleConnection();
+    void refreshPeers();
+    void refreshCounters();
+
+    MainWindow& window_;
+    INetworkOption& option_;
+    QAction* enable_ = nullptr;
+    QWidget* view_ = nullptr;
+    INetLink* link_ = nullptr;
+    NetSession* session_ = nullptr;
+    std::unique_ptr<LogView> log_;
+};
+
+}  // namespace wn

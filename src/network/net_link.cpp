@@ -1,0 +1,210 @@
+#include "network/net_link.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace wn {
+
+QString peerName(const QHostAddress& address, quint16 port)
+{
+    // An IPv4 client of a dual-stack socket shows as plain IPv4.
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    const QString host = ok ? QHostAddress(v4).toString() : address.toString();
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+QtNetLink::QtNetLink(QObject* parent) : INetLink(parent) {}
+
+QtNetLink::~QtNetLink() { closeAll(); }
+
+bool QtNetLink::listen(const QHostAddress& local, quint16 port, QString* error)
+{
+    closeAll();
+    auto* server = new QTcpServer(this);
+    if (!server->listen(local, port)) {
+        if (error)
+            *error = server->errorString();
+        delete server;
+        return false;
+    }
+    server_ = server;
+    connect(server, &QTcpServer::newConnection, this, [this] {
+        while (server_ && server_->hasPendingConnections()) {
+            QTcpSocket* socket = server_->nextPendingConnection();
+            if (sockets_.size() >= kMaxClients) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            adopt(socket, peerName(socket->peerAddress(), socket->peerPort()));
+        }
+    });
+    return true;
+}
+
+bool QtNetLink::connectTo(const QHostAddress& remote, quint16 port, QString* error)
+{
+    Q_UNUSED(error);
+    closeAll();
+    auto* socket = new QTcpSocket(this);
+    connecting_ = socket;
+    const QString peer = peerName(remote, port);
+    auto* timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, socket] {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        emit failed(tr("连接超时"));
+    });
+    connect(socket, &QTcpSocket::connected, this, [this, socket, timer, peer] {
+        timer->stop();
+        connecting_ = nullptr;
+        disconnect(socket, &QTcpSocket::errorOccurred, this, nullptr);
+        adopt(socket, peer);
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, timer] {
+        timer->stop();
+        const QString reason = socket->errorString();
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        emit failed(reason);
+    });
+    timer->start(kConnectTimeoutMs);
+    socket->connectToHost(remote, port);
+    return true;
+}
+
+void QtNetLink::adopt(QTcpSocket* socket, const QString& peer)
+{
+    socket->setParent(this);
+    // A peer sending at full speed is taken in bounded bites, each one a turn of the event loop;
+    // the rest waits in the kernel, which slows the sender down.
+    socket->setReadBufferSize(kReadChunk);
+    sockets_.insert(peer, socket);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, peer] {
+        const QByteArray bytes = socket->readAll();
+        if (!bytes.isEmpty())
+            emit received(peer, bytes);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
+        const QByteArray rest = socket->readAll();
+        if (!rest.isEmpty())
+            emit received(peer, rest);
+        socket->disconnect(this);
+        socket->deleteLater();
+        if (sockets_.value(peer) == socket)
+            sockets_.remove(peer);
+        emit peerDisconnected(peer);
+    });
+    emit peerConnected(peer);
+    if (socket->bytesAvailable() > 0)
+        emit received(peer, socket->readAll());
+}
+
+bool QtNetLink::bindUdp(const QHostAddress& local, quint16 port, QString* error)
+{
+    closeAll();
+    auto* udp = new QUdpSocket(this);
+    if (!udp->bind(local, port)) {
+        if (error)
+            *error = udp->errorString();
+        delete udp;
+        return false;
+    }
+    udp_ = udp;
+    connect(udp, &QUdpSocket::readyRead, this, &QtNetLink::onUdpReadable);
+    return true;
+}
+
+void QtNetLink::setUdpTarget(const QHostAddress& remote, quint16 port)
+{
+    if (!udp_)
+        return;
+    const QString peer = peerName(remote, port);
+    if (!udpPeers_.contains(peer)) {
+        udpPeers_.insert(peer, {remote, port});
+        emit peerConnected(peer);
+    }
+}
+
+void QtNetLink::onUdpReadable()
+{
+    // A bounded batch per turn of the event loop, so a flood of datagrams cannot hold it.
+    int batch = 0;
+    while (udp_ && udp_->hasPendingDatagrams()) {
+        if (++batch > kUdpBatch) {
+            QTimer::singleShot(0, this, [this, udp = udp_] {
+                if (udp_ == udp)
+                    onUdpReadable();
+            });
+            return;
+        }
+        QHostAddress from;
+        quint16 fromPort = 0;
+        QByteArray datagram(qMax<qint64>(0, udp_->pendingDatagramSize()), Qt::Uninitialized);
+        const qint64 n = udp_->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
+        if (n < 0)
+            break;
+        datagram.truncate(n);
+        const QString peer = peerName(from, fromPort);
+        if (!udpPeers_.contains(peer)) {
+            if (udpPeers_.size() >= kMaxClients)
+                continue;
+            udpPeers_.insert(peer, {from, fromPort});
+            emit peerConnected(peer);
+        }
+        emit received(peer, datagram);
+    }
+}
+
+void QtNetLink::closeAll()
+{
+    if (server_) {
+        server_->disconnect(this);
+        server_->close();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
+    for (const QPointer<QTcpSocket>& s : std::as_const(sockets_)) {
+        if (!s)
+            continue;
+        s->disconnect(this);
+        s->disconnectFromHost();  // what was written still goes out
+        s->deleteLater();
+    }
+    sockets_.clear();
+    if (udp_) {
+        udp_->disconnect(this);
+        udp_->close();
+        udp_->deleteLater();
+        udp_ = nullptr;
+    }
+    udpPeers_.clear();
+    if (connecting_) {
+        connecting_->disconnect(this);
+        connecting_->abort();
+        connecting_->deleteLater();
+        connecting_ = nullptr;
+    }
+}
+
+qint64 QtNetLink::send(const QString& peer, const QByteArray& bytes)
+{
+    if (udp_) {
+        const auto it = udpPeers_.constFind(peer);
+        if (it == udpPeers_.constEnd())
+            return -1;
+        return udp_->writeDatagram(bytes, it->first, it->second);
+    }
+    QTcpSocket* s = sockets_.value(peer);
+    if (!s || s->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    return s->write(bytes);
+}
+
+}  // namespace wn

@@ -1,0 +1,73 @@
+#pragma once
+// The computer's side of the module's links: a TCP server, a TCP client or a UDP socket, behind
+// an interface the session logic and the tests use. Peers are named "address:port".
+#include <QByteArray>
+#include <QHostAddress>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+namespace wn {
+
+class INetLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Each false return comes with a reason the user can read; nothing is left open then.
+    virtual bool listen(const QHostAddress& local, quint16 port, QString* error) = 0;
+    // Connects from any local port; the result comes as peerConnected or failed.
+    virtual bool connectTo(const QHostAddress& remote, quint16 port, QString* error) = 0;
+    virtual bool bindUdp(const QHostAddress& local, quint16 port, QString* error) = 0;
+    // Closes everything; no signals follow.
+    virtual void closeAll() = 0;
+    // Bytes handed to the peer's socket, or -1 when the peer is not there.
+    virtual qint64 send(const QString& peer, const QByteArray& bytes) = 0;
+    // UDP: where datagrams go that have no peer heard from yet.
+    virtual void setUdpTarget(const QHostAddress& remote, quint16 port) = 0;
+
+signals:
+    void peerConnected(const QString& peer);
+    void peerDisconnected(const QString& peer);
+    void received(const QString& peer, const QByteArray& bytes);
+    // A client connection that did not come about, or a socket error worth telling.
+    void failed(const QString& reason);
+};
+
+QString peerName(const QHostAddress& address, quint16 port);
+
+// INetLink on QtNetwork.
+class QtNetLink : public INetLink {
+    Q_OBJECT
+public:
+    static constexpr int kConnectTimeoutMs = 5000;
+    // Clients a server keeps at once; more are turned away so a flood cannot exhaust the process.
+    static constexpr int kMaxClients = 256;
+    static constexpr qint64 kReadChunk = 64 * 1024;
+    static constexpr int kUdpBatch = 256;  // datagrams per turn of the event loop
+
+    explicit QtNetLink(QObject* parent = nullptr);
+    ~QtNetLink() override;
+    bool listen(const QHostAddress& local, quint16 port, QString* error) override;
+    bool connectTo(const QHostAddress& remote, quint16 port, QString* error) override;
+    bool bindUdp(const QHostAddress& local, quint16 port, QString* error) override;
+    void closeAll() override;
+    qint64 send(const QString& peer, const QByteArray& bytes) override;
+    void setUdpTarget(const QHostAddress& remote, quint16 port) override;
+
+private:
+    void adopt(QTcpSocket* socket, const QString& peer);
+    void onUdpReadable();
+
+    QTcpServer* server_ = nullptr;
+    QUdpSocket* udp_ = nullptr;
+    QPointer<QTcpSocket> connecting_;
+    QHash<QString, QPointer<QTcpSocket>> sockets_;
+    QHash<QString, QPair<QHostAddress, quint16>> udpPeers_;
+};
+
+}  // namespace wn

@@ -1,0 +1,266 @@
+// The loop in the real window, offscreen: the serial page drives the simulated module on its
+// pseudo-terminal, the network page is the other end of the module's link, on loopback ports
+// chosen at run time. Exact text both ways, closes seen on the other side, exact counters.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+#include "app/network_view.h"
+#include "app/simulated_port.h"
+#include "network/net_session.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+namespace {
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+// The window with the simulated module listed, its port opened, and the network functions on.
+struct Loop {
+    SimulatedPort sim;
+    FakePortEnumerator none;
+    std::unique_ptr<ExtraPortEnumerator> withSim;
+    std::unique_ptr<RealPortWindow> rw;
+
+    bool start()
+    {
+        QString error;
+        if (!sim.start(&error))
+            return false;
+        withSim = std::make_unique<ExtraPortEnumerator>(none, sim.record());
+        rw = std::make_unique<RealPortWindow>(QList<DeviceRecord>{}, withSim.get());
+        window().networkView()->setEnabled(true);
+        click("Command1");
+        return rw->port.isOpen();
+    }
+    MainWindow& window() { return *rw->window; }
+    template <class T = QWidget>
+    T* w(const char* name)
+    {
+        return window().form().get<T>(QString::fromLatin1(name));
+    }
+    void click(const char* name) { w<QAbstractButton>(name)->click(); }
+    void set(const char* name, const QString& text) { w<QLineEdit>(name)->setText(text); }
+    QString serialLog() { return window().receiveLog()->text(); }
+    QString netLog() { return window().networkView()->receiveLog()->text(); }
+    NetSession& session() { return *window().networkView()->session(); }
+    bool serialShows(const QString& text, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return serialLog().count(text) >= count; }, 5000);
+    }
+    bool netShows(const QString& text, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return netLog().count(text) >= count; }, 5000);
+    }
+    // AT发送 of a text from the serial page.
+    void atSend(const QString& text)
+    {
+        w<QPlainTextEdit>("Text23")->setPlainText(text);
+        click("Command86");
+    }
+    // 文本发送 of a command line.
+    void command(const QString& line)
+    {
+        w<QPlainTextEdit>("Text23")->setPlainText(line + "\n");
+        click("Command85");
+    }
+    void netSend(const QString& text)
+    {
+        w<QPlainTextEdit>("NetSendBox")->setPlainText(text);
+        click("NetSend");
+    }
+};
+
+}  // namespace
+
+TEST(NetworkLoop, ViewAsTcpServerModuleConnects)
+{
+    Loop l;
+    ASSERT_TRUE(l.start());
+    const QString port = QString::number(freeTcpPort());
+    l.w<QComboBox>("Combo12")->setCurrentIndex(2);  // TCP Server
+    l.set("Text16", "127.0.0.1");
+    l.set("Text17", port);
+    l.click("Command10");
+    ASSERT_EQ(l.w<QAbstractButton>("Command10")->text(), "断 开");
+
+    l.set("Text8", "127.0.0.1");
+    l.set("Text9", port);
+    l.click("Command16");
+    ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n")) << l.serialLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
+    EXPECT_EQ(l.w<QListWidget>("NetPeers")->count(), 2);
+
+    // Module → network: AT发送 of Chinese text arrives exactly (the announced bytes, in GBK).
+    l.atSend("你好，WN7330 网络");
+    ASSERT_TRUE(l.serialShows("SEND OK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.netLog().endsWith("已连接]\n你好，WN7330 网络"); }, 3000))
+        << l.netLog().toStdString();
+    const qint64 moduleSent = encodeText("你好，WN7330 网络").size();
+    EXPECT_EQ(l.session().receivedBytes(), quint64(moduleSent));
+
+    // Network → module: "+IPD,<n>:" with the text, counted as sent.
+    l.netSend("来自电脑 abc");
+    const qint64 n = encodeText("来自电脑 abc").size();
+    ASSERT_TRUE(l.serialShows("+IPD," + QString::number(n) + ":来自电脑 abc")) << l.serialLog().toStdString();
+    l.w<QCheckBox>("NetCrLf")->setChecked(true);
+    l.netSend("line");
+    ASSERT_TRUE(l.serialShows("+IPD,6:line\n")) << l.serialLog().toStdString();
+    EXPECT_EQ(l.session().sentBytes(), quint64(n + 6));
+    QTest::qWait(150);  // a Timer2 tick
+    EXPECT_EQ(l.w<QLabel>("NetSentLabel")->text(), "发送：" + QString::number(n + 6));
+    EXPECT_EQ(l.w<QLabel>("NetReceivedLabel")->text(), "接收：" + QString::number(moduleSent));
+
+    // The module closes: the network page shows it.
+    l.click("Command79");  // AT+CIPCLOSE
+    ASSERT_TRUE(l.netShows("已断开")) << l.netLog().toStdString();
+    EXPECT_TRUE(l.session().peers().isEmpty());
+    EXPECT_TRUE(l.serialShows("CLOSED\n\nOK\n"));
+
+    // The network page closes: the module says CLOSED by itself.
+    l.click("Command16");
+    ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n", 2)) << l.serialLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
+    const int closedBefore = l.serialLog().count("CLOSED\n");
+    l.click("Command10");
+    EXPECT_EQ(l.w<QAbstractButton>("Command10")->text(), "连 接");
+    ASSERT_TRUE(l.serialShows("CLOSED\n", closedBefore + 1)) << l.serialLog().toStdString();
+    EXPECT_TRUE(l.rw->dialogs.boxes.isEmpty());
+}
+
+TEST(NetworkLoop, UdpBothWays)
+{
+    Loop l;
+    ASSERT_TRUE(l.start());
+    const QString viewPort = QString::number(freeUdpPort());
+    const QString modulePort = QString::number(freeUdpPort());
+    ASSERT_NE(viewPort, modulePort);
+    l.w<QComboBox>("Combo12")->setCurrentIndex(0);  // UDP
+    l.set("Text16", "127.0.0.1");
+    l.set("Text17", viewPort);
+    l.set("NetRemoteIp", "127.0.0.1");
+    l.set("NetRemotePort", modulePort);
+    l.click("Command10");
+    ASSERT_EQ(l.w<QAbstractButton>("Command10")->text(), "断 开");
+
+    l.set("Text1", "127.0.0.1");
+    l.set("Text2", viewPort);
+    l.set("Text3", modulePort);
+    l.click("Command2");
+    ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n")) << l.serialLog().toStdString();
+
+    l.atSend("UDP 数据");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.netLog().endsWith("(UDP)]\nUDP 数据"); }, 3000))
+        << l.netLog().toStdString();
+    l.netSend("回答");
+    ASSERT_TRUE(l.serialShows("+IPD,4:回答")) << l.serialLog().toStdString();
+    EXPECT_EQ(l.session().receivedBytes(), quint64(encodeText("UDP 数据").size()));
+    EXPECT_EQ(l.session().sentBytes(), 4u);
+    EXPECT_TRUE(l.rw->dialogs.boxes.isEmpty());
+}
+
+TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
+{
+    Loop l;
+    ASSERT_TRUE(l.start());
+    const QString port = QString::number(freeTcpPort());
+    l.command("AT+CIPMUX=1");
+    ASSERT_TRUE(l.serialShows("AT+CIPMUX=1\n\nOK\n")) << l.serialLog().toStdString();
+    l.set("Text7", port);
+    l.click("Command15");  // AT+CIPSERVER=1,<port>
+    ASSERT_TRUE(l.serialShows("AT+CIPSERVER=1," + port + "\n\nOK\n")) << l.serialLog().toStdString();
+
+    l.w<QComboBox>("Combo12")->setCurrentIndex(1);  // TCP Client
+    l.set("NetRemoteIp", "127.0.0.1");
+    l.set("NetRemotePort", port);
+    l.click("Command10");
+    ASSERT_TRUE(l.serialShows("0,CONNECT\n")) << l.serialLog().toStdString();
+    ASSERT_TRUE(l.netShows("127.0.0.1:" + port + " 已连接")) << l.netLog().toStdString();
+
+    l.netSend("hi 模块");
+    ASSERT_TRUE(l.serialShows("+IPD,0,7:hi 模块")) << l.serialLog().toStdString();
+
+    // Multi-link send on link 0.
+    l.w<QCheckBox>("Check2")->setChecked(true);
+    l.w<QComboBox>("Combo10")->setEditText("0");
+    l.atSend("回复");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.netLog().endsWith("已连接]\n回复"); }, 3000))
+        << l.netLog().toStdString();
+    EXPECT_TRUE(l.serialLog().contains("AT+CIPSEND=0,4\n"));
+    EXPECT_EQ(l.session().sentBytes(), 7u);
+    EXPECT_EQ(l.session().receivedBytes(), 4u);
+
+    // The view disconnects: the module reports the link closed.
+    l.click("Command10");
+    ASSERT_TRUE(l.serialShows("0,CLOSED\n")) << l.serialLog().toStdString();
+    // Connect again and let the module close it: the view sees it and is free again.
+    l.click("Command10");
+    ASSERT_TRUE(l.serialShows("0,CONNECT\n", 2)) << l.serialLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
+    l.w<QCheckBox>("Check1")->setChecked(true);
+    l.w<QComboBox>("Combo9")->setEditText("0");
+    l.click("Command79");  // AT+CIPCLOSE=0
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !l.session().active(); }, 3000)) << l.netLog().toStdString();
+    EXPECT_EQ(l.w<QAbstractButton>("Command10")->text(), "连 接");
+    EXPECT_TRUE(l.rw->dialogs.boxes.isEmpty());
+}
+
+// Not a test: draws the loop for the README under a display (tools/network_screenshot.sh sets
+// WN_SHOT to the picture to write). The serial page above, the network page below.
+TEST(NetworkScreenshot, DISABLED_Loop)
+{
+    const QString out = qEnvironmentVariable("WN_SHOT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "WN_SHOT not set";
+    Loop l;
+    ASSERT_TRUE(l.start());
+    const QString port = QString::number(freeTcpPort());
+    l.set("Text16", "127.0.0.1");
+    l.set("Text17", port);
+    l.click("Command10");
+    l.set("Text8", "127.0.0.1");
+    l.set("Text9", port);
+    l.click("Command16");
+    ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
+    l.atSend("你好，这是模块发来的数据");
+    ASSERT_TRUE(l.netShows("模块发来的数据"));
+    l.w<QCheckBox>("NetCrLf")->setChecked(true);
+    l.netSend("电脑回复：收到 OK");
+    ASSERT_TRUE(l.serialShows("收到 OK"));
+    l.w<QPlainTextEdit>("Text23")->setPlainText("你好，这是模块发来的数据");
+    QTest::qWait(400);
+    auto* tabs = l.w<QTabWidget>("SSTab2");
+    tabs->setCurrentIndex(0);
+    QTest::qWait(300);
+    const QImage serial = l.window().grab().toImage();
+    tabs->setCurrentIndex(1);
+    QTest::qWait(300);
+    const QImage network = l.window().grab().toImage();
+    QImage both(serial.width(), serial.height() + network.height() + 8, QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter p(&both);
+    p.drawImage(0, 0, serial);
+    p.drawImage(0, serial.height() + 8, network);
+    p.end();
+    ASSERT_TRUE(both.save(out));
+}
