@@ -42,6 +42,9 @@ const QString kLinkId = QStringLiteral("send/linkId");
 const QString kPause = QStringLiteral("send/pause");
 const QString kHistory = QStringLiteral("history");
 const QString kWindowPos = windowPositionKey();
+const QString kTimeStamps = QStringLiteral("receive/timeStamps");
+const QString kHexView = QStringLiteral("receive/hexView");
+const QString kCaptureStamped = QStringLiteral("receive/captureStampedText");
 QString pageKey(const QString& name) { return QStringLiteral("pages/") + name; }
 
 // The fields, options and check boxes of the command pages (the first page holds only the
@@ -105,6 +108,7 @@ SessionView::SessionView(MainWindow& window)
     wireHistory();
     wireLivePortList();
     wireReconnect();
+    wireReceiveOptions();
     window.installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &SessionView::save);
 }
@@ -131,6 +135,60 @@ void SessionView::buildActions()
             [this] { saveLog(QStringLiteral("Text25")); });
     QAction* reconnect = add("AutoReconnect", QStringLiteral("断开后自动重连"), nullptr);
     reconnect->setCheckable(true);
+    add("Capture", QStringLiteral("开始记录…"), nullptr);
+    add("CaptureStamped", QStringLiteral("记录为带时间戳的文本"), nullptr)->setCheckable(true);
+    add("TimeStamps", QStringLiteral("显示时间戳"), nullptr)->setCheckable(true);
+    add("HexView", QStringLiteral("十六进制显示"), nullptr)->setCheckable(true);
+}
+
+void SessionView::wireReceiveOptions()
+{
+    auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
+    Console& console = window_.console();
+    connect(action("TimeStamps"), &QAction::toggled, &console, [&console](bool on) { console.setTimeStamps(on); });
+    connect(action("HexView"), &QAction::toggled, &console, [&console](bool on) { console.setHexView(on); });
+    connect(action("Capture"), &QAction::triggered, this, &SessionView::toggleCapture);
+    connect(&capture_, &CaptureFile::activeChanged, this, [action](bool active) {
+        action("Capture")->setText(active ? QStringLiteral("停止记录") : QStringLiteral("开始记录…"));
+        action("CaptureStamped")->setEnabled(!active);  // the file's form is chosen at its start
+    });
+    connect(&capture_, &CaptureFile::failed, this, [this](const QString& reason) {
+        stopCapture();
+        // Receiving goes on; the user is told once.
+        window_.services().dialogs->message(QStringLiteral("记录已停止：") + reason, boxes::openErrorTitle(),
+                                            IDialogs::Icon::Critical);
+    });
+}
+
+void SessionView::toggleCapture()
+{
+    if (capture_.active()) {
+        stopCapture();
+        return;
+    }
+    const bool stamped = findChild<QAction*>(QStringLiteral("CaptureStamped"))->isChecked();
+    const QString path = files_->saveFileName(
+        QStringLiteral("开始记录"),
+        QStringLiteral("接收记录") + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_hhmmss"))
+            + (stamped ? QStringLiteral(".txt") : QStringLiteral(".log")),
+        stamped ? QStringLiteral("文本文件 (*.txt);;所有文件 (*)") : QStringLiteral("原始数据 (*.log *.bin);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!capture_.start(path, stamped ? CaptureFile::Mode::StampedText : CaptureFile::Mode::Raw, &error)) {
+        window_.services().dialogs->message(QStringLiteral("无法记录到文件 ") + path + QStringLiteral("：") + error,
+                                            boxes::openErrorTitle(), IDialogs::Icon::Critical);
+        return;
+    }
+    // The tap exists only while capturing, so receiving costs nothing extra otherwise.
+    captureTap_ = connect(&window_.console(), &Console::bytesReceived, &capture_,
+                          [this](const QByteArray& bytes) { capture_.write(bytes, QTime::currentTime()); });
+}
+
+void SessionView::stopCapture()
+{
+    disconnect(captureTap_);
+    capture_.stop();
 }
 
 QMenu* SessionView::contextMenu(const QString& name)
@@ -149,6 +207,12 @@ QMenu* SessionView::contextMenu(const QString& name)
         menu->addAction(action("SaveSendLog"));
     } else if (name == QLatin1String("Text25")) {
         menu->addAction(action("SaveReceiveLog"));
+        menu->addSeparator();
+        menu->addAction(action("Capture"));
+        menu->addAction(action("CaptureStamped"));
+        menu->addSeparator();
+        menu->addAction(action("TimeStamps"));
+        menu->addAction(action("HexView"));
     } else if (name == QLatin1String("Combo1")) {
         menu->addAction(action("AutoReconnect"));
     } else if (name == QLatin1String("Text23")) {
@@ -370,6 +434,11 @@ void SessionView::restore()
         history_.setEntries(*v);
     if (auto v = r.flag(kReconnect))
         findChild<QAction*>(QStringLiteral("AutoReconnect"))->setChecked(*v);
+    for (const auto& [key, name] : {std::pair{kTimeStamps, "TimeStamps"}, std::pair{kHexView, "HexView"},
+                                    std::pair{kCaptureStamped, "CaptureStamped"}}) {
+        if (auto v = r.flag(key))
+            findChild<QAction*>(QString::fromLatin1(name))->setChecked(*v);
+    }
 }
 
 void SessionView::restorePortChoice()
@@ -406,6 +475,9 @@ void SessionView::save()
     r.setText(kPortName, port);
     r.setFlag(kPortTyped, typed);
     r.setFlag(kReconnect, findChild<QAction*>(QStringLiteral("AutoReconnect"))->isChecked());
+    for (const auto& [key, name] : {std::pair{kTimeStamps, "TimeStamps"}, std::pair{kHexView, "HexView"},
+                                    std::pair{kCaptureStamped, "CaptureStamped"}})
+        r.setFlag(key, findChild<QAction*>(QString::fromLatin1(name))->isChecked());
     r.setText(kBaud, f.get<QComboBox>(QStringLiteral("Combo2"))->currentText());
     r.setText(kStop, f.get<QComboBox>(QStringLiteral("Combo6"))->currentText());
     for (QWidget* c : pageControls(window_)) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "serial/live_port_list.h"
+#include "session/capture.h"
 #include "session/send_history.h"
 
 class QAction;
@@ -45,6 +46,7 @@ public:
     QString portTextForOpen() const { return portForOpen(portListState()); }
 
     Reconnector* reconnector() const { return reconnector_; }
+    CaptureFile& capture() { return capture_; }
 
 private:
     void buildActions();
@@ -53,6 +55,9 @@ private:
     void wireLivePortList();
     void wireReconnect();
     void saveLog(const QString& which);
+    void wireReceiveOptions();
+    void toggleCapture();
+    void stopCapture();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     MainWindow& window_;
@@ -60,6 +65,8 @@ private:
     IFileDialogs* files_ = nullptr;
     std::unique_ptr<IFileDialogs> ownFiles_;
     SendHistory history_;
+    CaptureFile capture_;
+    QMetaObject::Connection captureTap_;
     Reconnector* reconnector_ = nullptr;
     QString statusText_;
     bool portTyped_ = false;

@@ -69,9 +69,48 @@ void Console::onReadyRead()
     if (bytes.isEmpty())
         return;
     received_.add(bytes.size());
-    const QString text = filter_.take(bytes);
+    emit bytesReceived(bytes);
+    QString text;
+    if (hex_) {
+        text = hexLines_.take(bytes);
+    } else if (!stamps_) {
+        text = filter_.take(bytes);
+    } else {
+        const QTime now = QTime::currentTime();
+        stamper_.bytesRead(now);
+        text = filter_.take(bytes);
+        if (!text.isEmpty())
+            text = stamper_.take(text, now);
+    }
     if (!text.isEmpty())
         receiveLog_.append(text);
+}
+
+void Console::setTimeStamps(bool on)
+{
+    if (on == stamps_)
+        return;
+    stamps_ = on;
+    // A new line starts stamped: whatever came before ended the old line's stamp.
+    stamper_.reset();
+}
+
+void Console::setHexView(bool on)
+{
+    if (on == hex_)
+        return;
+    hex_ = on;
+    if (!on) {
+        // End the open hex line, and decode afresh: no half character from before the hex
+        // view may pair with what follows.
+        const QString rest = hexLines_.finish();
+        if (!rest.isEmpty())
+            receiveLog_.append(rest);
+        filter_.reset();
+        stamper_.reset();
+    } else {
+        receiveLog_.append(QStringLiteral("\n"));
+    }
 }
 
 }  // namespace wn

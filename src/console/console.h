@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "console/receive_filter.h"
+#include "console/receive_views.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"
@@ -70,9 +71,18 @@ public:
     // The receive path: everything waiting is read, counted, decoded and appended.
     void onReadyRead();
 
+    // How the receive log shows what follows: a time stamp before every line (the time its
+    // first byte was read), or hex lines of 16 bytes. Counting and taps are unchanged.
+    void setTimeStamps(bool on);
+    bool timeStamps() const { return stamps_; }
+    void setHexView(bool on);
+    bool hexView() const { return hex_; }
+
 signals:
     // The port closed, by the user or because it failed.
     void portClosed();
+    // Every arrival's raw bytes, as read and counted (for capture to a file).
+    void bytesReceived(const QByteArray& bytes);
 
 private:
     ISerialPort& port_;
@@ -83,6 +93,10 @@ private:
     ByteCounter sent_;
     ByteCounter received_;
     ReceiveFilter filter_;
+    bool stamps_ = false;
+    bool hex_ = false;
+    LineStamper stamper_;
+    HexLines hexLines_;
 };
 
 }  // namespace wn

@@ -9,7 +9,27 @@
 
 #include "platform/port_lock.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
 namespace wn {
+
+namespace {
+
+// Bytes the system holds for the line that the port has not read yet.
+int waitingInSystem(QSerialPort& port)
+{
+#ifdef Q_OS_UNIX
+    int n = 0;
+    return ::ioctl(port.handle(), FIONREAD, &n) == 0 ? n : 0;
+#else
+    Q_UNUSED(port);
+    return 0;
+#endif
+}
+
+}  // namespace
 
 class QtSerialPort::Impl {
 public:
@@ -52,12 +72,8 @@ public:
 QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
 {
     d_->resume.setSingleShot(true);
-    connect(&d_->resume, &QTimer::timeout, this, [this] { d_->release(); });
-    connect(&d_->port, &QSerialPort::readyRead, this, [this] {
-        if (d_->holding) {
-            d_->resumeLater();
-            return;
-        }
+    // One delivery to the reader; while data keeps coming, the next waits out the pause.
+    auto deliver = [this] {
         // A read that brings most of what the system buffers at once means the line is faster
         // than a pause could hold: it is read straight on, as without pacing.
         const bool bigRead = d_->port.bytesAvailable() >= Impl::kFullRead;
@@ -66,6 +82,20 @@ QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
             d_->sinceDelivery.start();
             d_->hold();
         }
+    };
+    connect(&d_->resume, &QTimer::timeout, this, [this, deliver] {
+        d_->release();
+        // The byte the hold kept may be all there is: with nothing more in the system's
+        // buffer, nothing would wake the reader. Otherwise the port reads it all at once.
+        if (d_->port.isOpen() && d_->port.bytesAvailable() > 0 && waitingInSystem(d_->port) == 0)
+            deliver();
+    });
+    connect(&d_->port, &QSerialPort::readyRead, this, [this, deliver] {
+        if (d_->holding) {
+            d_->resumeLater();
+            return;
+        }
+        deliver();
     });
     connect(&d_->port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // Only errors that end the line count. Pseudo-terminals and some adapters refuse

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "platform/code_page.h"
-#include "session/receive_views.h"
+#include "console/receive_views.h"
 
 namespace wn {
 

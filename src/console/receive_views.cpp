@@ -1,4 +1,4 @@
-#include "session/receive_views.h"
+#include "console/receive_views.h"
 
 namespace wn {
 
