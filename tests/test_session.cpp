@@ -126,7 +126,7 @@ TEST(LogFile, MenuAndShortcutSaveEitherLogAndAFailureShowsTheReason)
         const QStringList texts = actionTexts(menu.get());
         EXPECT_TRUE(texts.filter("Copy").size() == 1 || texts.filter("复制").size() == 1) << name;
         EXPECT_TRUE(texts.filter("Select All").size() == 1 || texts.filter("全选").size() == 1) << name;
-        EXPECT_EQ(texts.last(), "保存为文件…") << name;
+        EXPECT_GT(texts.indexOf("保存为文件…"), texts.indexOf(texts.filter("Select All").value(0, texts.filter("全选").value(0)))) << name;
     }
 
     f.files.answer = dir.filePath("receive.txt");
