@@ -10,13 +10,25 @@
 // adapter delivers them; the plain reader then reads its own paced copy at the same time.
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
+//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS]
+//
+// --frames measures one step of the receive log alone, without a port: the text of 200 ms at
+// 92,160 B/s moved into the box and painted, as CPU milliseconds per step (median of rounds).
+//
+// --profile adds, per feed, where the main thread's CPU went: each event the application
+// delivers is charged (thread CPU time) to its receiver and kind (a paint of the receive log, a
+// tick of Timer2, a wake-up of the port), nested deliveries subtracted from the outer one.
 //
 // Offscreen by default; with QT_QPA_PLATFORM=xcb and a DISPLAY it paints to a real X server.
 #include <QApplication>
+#include <QMetaEnum>
+#include <QSocketNotifier>
+#include <map>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -68,11 +80,95 @@ struct Pty {
     }
 };
 
+// Charges the main thread's CPU time to what each delivered event was for (see --profile).
+class ProfilingApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool profiling = false;
+    struct Cost {
+        double s = 0;
+        long n = 0;
+    };
+    std::map<std::string, Cost> costs;
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if (!profiling || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, e);
+        // Before the delivery: the receiver may be gone after it.
+        const std::string what = describe(receiver, e);
+        const double t0 = threadCpu();
+        const double inner0 = nested_;
+        const bool r = QApplication::notify(receiver, e);
+        const double spent = threadCpu() - t0;
+        const double inner = nested_ - inner0;
+        Cost& c = costs[what];
+        c.s += spent - inner;
+        ++c.n;
+        nested_ = inner0 + spent;
+        return r;
+    }
+    void reset()
+    {
+        costs.clear();
+        nested_ = 0;
+    }
+    void print(double total) const
+    {
+        std::vector<std::pair<double, std::string>> rows;
+        double charged = 0;
+        for (const auto& [k, c] : costs) {
+            rows.emplace_back(c.s, k + " x" + std::to_string(c.n));
+            charged += c.s;
+        }
+        std::sort(rows.rbegin(), rows.rend());
+        std::printf("    where the main thread's CPU went (of %.2f s in all; outside any event %.2f s):\n", total,
+                    total - charged);
+        for (size_t i = 0; i < rows.size() && i < 40 && rows[i].first >= 0.001; ++i)
+            std::printf("      %6.3f s  %s\n", rows[i].first, rows[i].second.c_str());
+    }
+
+private:
+    double nested_ = 0;
+    static double threadCpu()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    }
+    static std::string describe(QObject* o, QEvent* e)
+    {
+        QObject* named = o;
+        while (named && named->objectName().isEmpty() && named->parent())
+            named = named->parent();
+        QString who = QString::fromLatin1(o->metaObject()->className());
+        if (o->parent() && o->objectName().isEmpty())
+            who += QString::fromLatin1(" of ") + o->parent()->metaObject()->className();
+        if (auto* n = qobject_cast<QSocketNotifier*>(o))
+            who += n->type() == QSocketNotifier::Read ? " (read)" : " (write)";
+        if (named && named != o)
+            who += " in " + named->objectName();
+        else if (!o->objectName().isEmpty())
+            who += " " + o->objectName();
+        const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(e->type());
+        return who.toStdString() + " " + (type ? type : std::to_string(int(e->type())).c_str());
+    }
+};
+
+ProfilingApp* profiler() { return static_cast<ProfilingApp*>(QCoreApplication::instance()); }
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double cpuOf(const rusage& u)
 {
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
 double cpuSeconds()
@@ -257,6 +353,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate)
     win.open();
     Console& console = win.window->console();
     LogView* log = win.window->receiveLog();
+    for (const QString& n : qEnvironmentVariable("WN_BENCH_STOP").split(',', Qt::SkipEmptyParts))
+        win.window->timer(n)->stop();
     spin(300);
     malloc_trim(0);
     resetPeak();
@@ -275,6 +373,7 @@ Result runConsole(const QByteArray& bytes, qint64 rate)
     std::unique_ptr<PlainReader> plain;
     if (rate > 0)
         plain = std::make_unique<PlainReader>(bytes, rate);
+    profiler()->reset();
     const double cpu0 = cpuSeconds();
     const auto start = Clock::now();
     Writer writer(pty.master, bytes, rate);
@@ -282,6 +381,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const auto done = Clock::now();
     r.cpu = cpuSeconds() - cpu0;
+    if (profiler()->profiling)
+        profiler()->print(r.cpu);
     const auto feedEnd = writer.finish();
     probe.stop();
     if (plain) {
@@ -377,6 +478,45 @@ void capRun()
                 whole.endsWith(shown) ? "exact" : "MISMATCH");
 }
 
+double median(std::vector<double> v);
+
+// Steps of the receive log; a function of its own so an instruction counter can count it alone
+// (valgrind --tool=callgrind --toggle-collect='*stepRound*').
+Q_NEVER_INLINE void stepRound(LogView* log, const QString& text, qsizetype step, qsizetype& at, int steps)
+{
+    for (int i = 0; i < steps; ++i) {
+        if (at + step > text.size())
+            at = 0;
+        log->append(text.mid(at, step));
+        at += step;
+        log->flush();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The cost of one step of the receive log: text in, layout, paint.
+void frameRun(const QByteArray& bytes, qint64 stepBytes, int rounds, int steps)
+{
+    Pty pty;
+    Window win(pty.path);
+    LogView* log = win.window->receiveLog();
+    const QString text = decodeText(bytes);
+    const qsizetype step = stepBytes * text.size() / bytes.size();
+    spin(300);
+    std::vector<double> perStep;
+    qsizetype at = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const double c0 = threadCpuSeconds();
+        stepRound(log, text, step, at, steps);
+        perStep.push_back((threadCpuSeconds() - c0) * 1000.0 / steps);
+    }
+    std::sort(perStep.begin(), perStep.end());
+    std::printf("  one step of the receive log (%lld bytes): %.2f ms CPU (median of %d rounds of %d; best %.2f, "
+                "worst %.2f)\n",
+                static_cast<long long>(stepBytes), median(perStep), rounds, steps, perStep.front(), perStep.back());
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -389,10 +529,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
-    bool quick = false, idle = true, cap = false;
+    bool quick = false, idle = true, cap = false, frames = false;
+    int frameRounds = 9, frameSteps = 40;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
@@ -408,9 +549,27 @@ int main(int argc, char** argv)
             idle = false;
         else if (a == "--cap")
             cap = true;
+        else if (a == "--frames")
+            frames = true;
+        else if (a == "--frames-steps" && i + 2 < argc) {
+            frames = true;
+            frameRounds = std::max(1, atoi(argv[++i]));
+            frameSteps = std::max(1, atoi(argv[++i]));
+        }
+        else if (a == "--profile")
+            app.profiling = true;
     }
     if (cap) {
         capRun();
+        return 0;
+    }
+    if (frames) {
+        std::printf("receive log steps, %s:\n", qPrintable(QGuiApplication::platformName()));
+        // Fewer steps under an instruction counter: --frames-steps ROUNDS STEPS.
+        if (only.isEmpty() || QByteArray("lined").contains(only))
+            frameRun(simStreamFeed(4'000'000, true), 92'160 / 5, frameRounds, frameSteps);
+        if (only.isEmpty() || QByteArray("no breaks").contains(only))
+            frameRun(simStreamFeed(4'000'000, false), 92'160 / 5, frameRounds, frameSteps);
         return 0;
     }
     const qint64 lined = quick ? 2'000'000 : 20'000'000;

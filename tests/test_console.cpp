@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include "app/log_view.h"
@@ -273,6 +274,36 @@ TEST(ConsoleReceive, ReopeningForgetsAPartialCharacter)
     ASSERT_TRUE(f.port.isOpen());
     f.port.receive("AB");
     EXPECT_EQ(f.received(), "AB");
+}
+
+// After each step, however large, the last line is in view and the caret is after it; a view
+// the user scrolled up jumps back to the end.
+TEST(LogViewEnd, ViewAndCaretFollowEveryStep)
+{
+    QPlainTextEdit edit;
+    edit.resize(360, 300);
+    LogView log(&edit);
+    log.setBatched(true);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QScrollBar* bar = edit.verticalScrollBar();
+    int line = 0;
+    for (const int lines : {5, 3000, 1, 40000}) {
+        QString step;
+        for (int i = 0; i < lines; ++i)
+            step += QStringLiteral("line %1 数据 end\r\n").arg(line++);
+        log.append(step + QStringLiteral("tail %1").arg(line));
+        log.flush();
+        QCoreApplication::processEvents();
+        const QTextCursor caret = edit.textCursor();
+        EXPECT_TRUE(caret.atEnd()) << lines;
+        EXPECT_EQ(bar->value(), bar->maximum()) << lines;
+        EXPECT_TRUE(edit.viewport()->rect().contains(edit.cursorRect())) << lines;
+        EXPECT_EQ(edit.cursorForPosition(edit.cursorRect().center()).block().text().section(QChar(QChar::LineSeparator), -1),
+                  QStringLiteral("tail %1").arg(line))
+            << lines;
+        bar->setValue(0);
+    }
 }
 
 TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)

@@ -24,7 +24,18 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     QFont font = edit_->font();
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     edit_->setFont(font);
+    // A log always shows both scroll bars. The box would otherwise lay out its children again
+    // after every change of a scroll bar's range, which a growing log makes on every step: each
+    // time both bars and the panels behind them are painted anew.
+    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A scroll bar paints all of its area, so moving its thumb needs nothing behind it painted.
+    for (QScrollBar* bar : {edit_->horizontalScrollBar(), edit_->verticalScrollBar()}) {
+        QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), edit_, SLOT(_q_showOrHideScrollBars()));
+        bar->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     flushTimer_.setSingleShot(true);
+    flushTimer_.setObjectName(QStringLiteral("logFlush"));
     connect(&flushTimer_, &QTimer::timeout, this, [this] {
         flushSlice(kSliceMs);
         sinceFlush_.start();
@@ -83,10 +94,11 @@ void LogView::flushSlice(qint64 budgetMs)
     clock.start();
     QTextDocument* doc = edit_->document();
     QTextCursor c(doc);
+    // Inside the edit block the cursor does not lay out the last paragraph to find its column.
+    c.beginEditBlock();
     c.movePosition(QTextCursor::End);
     // The user may have typed into the log since the last slice.
     syncTail();
-    c.beginEditBlock();
     while (pendingSize() > 0) {
         qsizetype n = std::min(kStep, pendingSize());
         if (n < pendingSize() && pending_.at(pendingPos_ + n - 1).isHighSurrogate())
@@ -193,6 +205,17 @@ void LogView::enforceCapacity()
 
 void LogView::showEnd()
 {
+    // The view jumps to the end first, then the caret follows. Scrolling a visible view, or
+    // placing the caret below it, measures every paragraph between the old top of the view and
+    // the new one; after a large step that is all the new text, laid out only to be passed over.
+    // A jump with the view's painting held measures nothing; the view is painted anew after it.
+    QWidget* view = edit_->viewport();
+    QScrollBar* bar = edit_->verticalScrollBar();
+    if (bar->value() != bar->maximum() && view->updatesEnabled()) {
+        view->setUpdatesEnabled(false);
+        bar->setValue(bar->maximum());
+        view->setUpdatesEnabled(true);
+    }
     edit_->moveCursor(QTextCursor::End);
     edit_->ensureCursorVisible();
 }

@@ -3,33 +3,15 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "platform/port_lock.h"
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#endif
 
 namespace wn {
-
-namespace {
-
-// Bytes the system holds for the line that the port has not read yet.
-int waitingInSystem(QSerialPort& port)
-{
-#ifdef Q_OS_UNIX
-    int n = 0;
-    return ::ioctl(port.handle(), FIONREAD, &n) == 0 ? n : 0;
-#else
-    Q_UNUSED(port);
-    return 0;
-#endif
-}
-
-}  // namespace
 
 class QtSerialPort::Impl {
 public:
@@ -38,64 +20,67 @@ public:
     QString reason;
     QStringList lockDirs = standardLockDirs();
 
-    // Read pacing. After a delivery the port's own buffer is limited to one byte: the next
-    // arrival wakes the program once, that byte is kept and the port stops watching the line
-    // until the pause is over; then the limit goes and everything waiting is read in one go.
-    // Three quarters of the 4 KiB a Linux terminal buffers for a reader.
+    // Read pacing. After a delivery the port stops watching the line for the rest of the
+    // pause; then it looks again and reads everything that waits in one go. While data keeps
+    // coming the program wakes once per pause, not once per piece the adapter hands over, and
+    // nothing is lost meanwhile: the bytes wait in the system's buffer for the line.
+    // A read of three quarters of the 4 KiB a Linux terminal buffers for a reader means the line
+    // is faster than a pause could hold: the port then reads straight on, as without pacing.
     static constexpr qint64 kFullRead = 3072;
     int pacingMs = 0;
     bool holding = false;
-    QElapsedTimer sinceDelivery;
     QTimer resume;
+    QPointer<QSocketNotifier> watcher;
+
+    // The port's own watch on the line. The port makes it when it opens; it belongs to the port.
+    QSocketNotifier* lineWatcher()
+    {
+        if (!watcher && port.isOpen()) {
+            for (QSocketNotifier* n : port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+                if (n->type() == QSocketNotifier::Read)
+                    watcher = n;
+        }
+        return watcher;
+    }
     void hold()
     {
-        holding = true;
-        port.setReadBufferSize(1);
-        // Bytes the reader left behind would fill the one-byte buffer without a signal.
-        if (port.bytesAvailable() > 0)
-            resumeLater();
-    }
-    void resumeLater()
-    {
-        if (resume.isActive())
+        QSocketNotifier* n = lineWatcher();
+        if (!n)
             return;
-        resume.start(int(std::max<qint64>(0, pacingMs - sinceDelivery.elapsed())));
+        holding = true;
+        n->setEnabled(false);
+        resume.start(pacingMs);
     }
     void release()
     {
         resume.stop();
+        if (!holding)
+            return;
         holding = false;
-        port.setReadBufferSize(0);  // watches the line again; what waits is read at once
+        // Watching again: if bytes wait, the port reads them all at the next turn of the loop.
+        if (QSocketNotifier* n = lineWatcher(); n && port.isOpen())
+            n->setEnabled(true);
+    }
+    // The port closed: its watch went with it.
+    void forget()
+    {
+        resume.stop();
+        holding = false;
+        watcher = nullptr;
     }
 };
 
 QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
 {
     d_->resume.setSingleShot(true);
-    // One delivery to the reader; while data keeps coming, the next waits out the pause.
-    auto deliver = [this] {
-        // A read that brings most of what the system buffers at once means the line is faster
-        // than a pause could hold: it is read straight on, as without pacing.
+    d_->resume.setObjectName(QStringLiteral("readPacing"));
+    connect(&d_->resume, &QTimer::timeout, this, [this] { d_->release(); });
+    connect(&d_->port, &QSerialPort::readyRead, this, [this] {
         const bool bigRead = d_->port.bytesAvailable() >= Impl::kFullRead;
         emit readyRead();
-        if (d_->pacingMs > 0 && !bigRead && d_->port.isOpen()) {
-            d_->sinceDelivery.start();
+        // The reader may have closed the port meanwhile.
+        if (d_->pacingMs > 0 && !bigRead && d_->port.isOpen())
             d_->hold();
-        }
-    };
-    connect(&d_->resume, &QTimer::timeout, this, [this, deliver] {
-        d_->release();
-        // The byte the hold kept may be all there is: with nothing more in the system's
-        // buffer, nothing would wake the reader. Otherwise the port reads it all at once.
-        if (d_->port.isOpen() && d_->port.bytesAvailable() > 0 && waitingInSystem(d_->port) == 0)
-            deliver();
-    });
-    connect(&d_->port, &QSerialPort::readyRead, this, [this, deliver] {
-        if (d_->holding) {
-            d_->resumeLater();
-            return;
-        }
-        deliver();
     });
     connect(&d_->port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // Only errors that end the line count. Pseudo-terminals and some adapters refuse
@@ -134,7 +119,7 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
 {
     if (d_->port.isOpen())
         d_->port.close();
-    d_->release();
+    d_->forget();
     d_->failedOnce = false;
     d_->reason.clear();
     auto refuse = [this](const QString& why) {
@@ -195,7 +180,7 @@ void QtSerialPort::close()
 {
     if (d_->port.isOpen())
         d_->port.close();
-    d_->release();
+    d_->forget();
 }
 
 bool QtSerialPort::isOpen() const { return d_->port.isOpen(); }
