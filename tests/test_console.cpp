@@ -282,6 +282,7 @@ TEST(LogViewEnd, ViewAndCaretFollowEveryStep)
 {
     QPlainTextEdit edit;
     edit.resize(360, 300);
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);  // as the logs are
     LogView log(&edit);
     log.setBatched(true);
     edit.show();
@@ -302,6 +303,9 @@ TEST(LogViewEnd, ViewAndCaretFollowEveryStep)
         EXPECT_EQ(edit.cursorForPosition(edit.cursorRect().center()).block().text().section(QChar(QChar::LineSeparator), -1),
                   QStringLiteral("tail %1").arg(line))
             << lines;
+        // The scroll bar spans every line received, laid out or not.
+        EXPECT_EQ(edit.document()->lineCount(), line + 1) << lines;
+        EXPECT_EQ(bar->maximum() + bar->pageStep(), line + 1) << lines;
         bar->setValue(0);
     }
 }

@@ -122,6 +122,7 @@ void LogView::flushSlice(qint64 budgetMs)
 
 void LogView::insert(QTextCursor& c, const QString& t)
 {
+    const QTextBlock first = c.block();
     const qsizetype n = t.size();
     qsizetype runStart = 0, pos = 0, col = column_;
     while (pos < n) {
@@ -152,6 +153,13 @@ void LogView::insert(QTextCursor& c, const QString& t)
     if (runStart < n)
         c.insertText(grouped(QStringView(t).mid(runStart)));
     column_ = col;
+    // Rows never wrap, so a paragraph's row count is known without laying it out: one more than
+    // its line separators. Told to the box, the scroll bar spans the whole log at once, while
+    // only the paragraphs in view are ever laid out.
+    if (edit_->lineWrapMode() == QPlainTextEdit::NoWrap) {
+        for (QTextBlock b = first; b.isValid(); b = b.next())
+            b.setLineCount(int(b.text().count(QChar(QChar::LineSeparator))) + 1);
+    }
 }
 
 QString LogView::grouped(QStringView run)
