@@ -431,8 +431,16 @@ TEST(PicturePanel, StartUpAndTicksKeepThePreviousPictureOnAnUnreadableFile)
     }
     // a, b, c (not a picture: b stays), a, b
     EXPECT_EQ(seen, QList<QColor>({Qt::red, Qt::green, Qt::green, Qt::red, Qt::green}));
-    EXPECT_EQ(f.pictures.loads, QStringList({images + "/a.png", images + "/a.png", images + "/b.png",
-                                             images + "/c.txt", images + "/a.png", images + "/b.png"}));
+    // A picture is decoded once while its file stays the same; an unreadable one is tried again.
+    EXPECT_EQ(f.pictures.loads, QStringList({images + "/a.png", images + "/b.png", images + "/c.txt"}));
+
+    // A changed file is read anew when its turn comes (c, then a).
+    touch(images + "/a.png", "changed");
+    f.pictures.images[images + "/a.png"] = solid(Qt::yellow);
+    tick(w, "Timer4");
+    tick(w, "Timer4");
+    EXPECT_EQ(shownColor(f), QColor(Qt::yellow));
+    EXPECT_EQ(f.pictures.loads.mid(3), QStringList({images + "/c.txt", images + "/a.png"}));
 }
 
 // The real loader with real files: a broken file and one deleted after start-up keep the picture.

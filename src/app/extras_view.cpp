@@ -1,8 +1,11 @@
 // The desktop extras of the window: docking at the screen edges (Timer1), the picture panel
 // (Image1, Timer4) and the two links (Command11, Image2).
 #include <QCursor>
+#include <QDateTime>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPushButton>
 #include <QScreen>
 
@@ -122,15 +125,44 @@ public:
 private:
     // A file that is not a readable picture, or has vanished since start-up, keeps the
     // picture the panel has.
+    //
+    // A picture is decoded once and kept while its file stays the same (size and time of the
+    // last change): the panel turns every two seconds, for hours.
     void load(const QString& path)
     {
         IPictureLoader* loader = window_.services().pictures;
         if (!loader || !image_)
             return;
-        if (const std::optional<QImage> img = loader->load(path); img && !img->isNull())
+        const QFileInfo file(path);
+        if (!file.exists()) {
+            decoded_.remove(path);
+            return;
+        }
+        const Stamp stamp{file.size(), file.lastModified()};
+        if (auto it = decoded_.find(path); it != decoded_.end() && it->stamp == stamp) {
+            image_->setImage(it->image);
+            return;
+        }
+        decoded_.remove(path);
+        if (const std::optional<QImage> img = loader->load(path); img && !img->isNull()) {
             image_->setImage(*img);
+            // A few pictures of a panel are kept; a folder full of them is not.
+            if (decoded_.size() < kKeep)
+                decoded_.insert(path, {stamp, *img});
+        }
     }
 
+    struct Stamp {
+        qint64 size = -1;
+        QDateTime changed;
+        bool operator==(const Stamp& o) const { return size == o.size && changed == o.changed; }
+    };
+    struct Decoded {
+        Stamp stamp;
+        QImage image;
+    };
+    static constexpr qsizetype kKeep = 16;
+    QHash<QString, Decoded> decoded_;
     MainWindow& window_;
     form::ImageBox* image_;
     Slideshow show_;

@@ -235,7 +235,10 @@ ImageBox::ImageBox(QWidget* parent) : QLabel(parent)
 
 void ImageBox::setImage(const QImage& image)
 {
+    if (image.cacheKey() == image_.cacheKey() && !image_.isNull())
+        return;  // the very picture shown already
     image_ = image;
+    stretched_ = QPixmap();
     update();
 }
 
@@ -252,9 +255,13 @@ void ImageBox::paintEvent(QPaintEvent* e)
         QLabel::paintEvent(e);
         return;
     }
+    const QSize size = rect().size() * devicePixelRatioF();
+    if (stretched_.isNull() || stretched_.size() != size) {
+        stretched_ = QPixmap::fromImage(image_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        stretched_.setDevicePixelRatio(devicePixelRatioF());
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), image_);
+    p.drawPixmap(rect(), stretched_);
 }
 
 Form::Form(QWidget* root) : root_(root), fitter_(new TextFitter(root))

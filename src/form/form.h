@@ -4,6 +4,7 @@
 // their designer names as objectName, so handlers and tests find them by name.
 #include <QHash>
 #include <QLabel>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -59,6 +60,8 @@ protected:
 
 private:
     QImage image_;
+    // The picture stretched to the box, made once per picture and size, not on every paint.
+    QPixmap stretched_;
 };
 
 // Every named control of the window.
