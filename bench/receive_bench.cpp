@@ -12,6 +12,9 @@
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
 //                        [--profile] [--frames] [--frames-steps ROUNDS STEPS]
 //
+// WN_BENCH_STOP=Timer2,Timer4 stops those timers of the window during the feeds (what a timer's
+// ticks cost under load).
+//
 // --frames measures one step of the receive log alone, without a port: the text of 200 ms at
 // 92,160 B/s moved into the box and painted, as CPU milliseconds per step (median of rounds).
 //
@@ -25,6 +28,7 @@
 #include <QSocketNotifier>
 #include <map>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QMap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -308,6 +310,50 @@ TEST(LogViewEnd, ViewAndCaretFollowEveryStep)
         EXPECT_EQ(bar->maximum() + bar->pageStep(), line + 1) << lines;
         bar->setValue(0);
     }
+}
+
+// With the product's skin, a step of the receive log repaints the log and its scroll bar, and a
+// new count its label, never the panels, the page or the tabs behind them.
+TEST(LogViewPaint, StepsAndCountsRepaintNothingBehind)
+{
+    WindowFixture f;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WN_SOURCE_DIR "/assets/1.she"), f.dir.filePath("1.she")));
+    MainWindow& w = f.make();
+    w.timer("Timer2")->stop();  // ticks by hand
+    f.openPort();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        QMap<QString, int> paints;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints[o->objectName()];
+            return false;
+        }
+    } counter;
+    auto* log = f.w<QPlainTextEdit>("Text25");
+    for (QWidget* widget : {f.w("Frame33"), static_cast<QWidget*>(log), log->viewport(), f.w("Frame29"), f.w("Label32"),
+                            f.w("SSTab2")})
+        widget->installEventFilter(&counter);
+    log->viewport()->setObjectName("view");
+
+    for (int step = 0; step < 3; ++step) {
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QStringLiteral("line %1 数据\r\n").arg(i);
+        f.port.receive(lines.toUtf8());
+        w.receiveLog()->flush();
+        QMetaObject::invokeMethod(w.timer("Timer2"), "timeout", Qt::DirectConnection);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(counter.paints.value("view"), 3);
+    EXPECT_GE(counter.paints.value("Label32"), 3);
+    for (const char* behind : {"Frame33", "Text25", "Frame29", "SSTab2"})
+        EXPECT_EQ(counter.paints.value(behind), 0) << behind;
+    qApp->setStyleSheet(QString());
 }
 
 TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)

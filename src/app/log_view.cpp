@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "app/opaque.h"
 #include "console/receive_filter.h"
 
 namespace wn {
@@ -29,11 +30,13 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     // time both bars and the panels behind them are painted anew.
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // A scroll bar paints all of its area, so moving its thumb needs nothing behind it painted.
     for (QScrollBar* bar : {edit_->horizontalScrollBar(), edit_->verticalScrollBar()}) {
         QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), edit_, SLOT(_q_showOrHideScrollBars()));
-        bar->setAttribute(Qt::WA_OpaquePaintEvent);
+        keepOpaque(bar, Covers::Paint);
     }
+    // The text view fills its own background; a scroll bar paints all of its area. Marked so,
+    // a step of the log repaints the view and the bar alone, not the panels behind them.
+    keepOpaque(edit_->viewport(), Covers::Fill);
     flushTimer_.setSingleShot(true);
     flushTimer_.setObjectName(QStringLiteral("logFlush"));
     connect(&flushTimer_, &QTimer::timeout, this, [this] {
@@ -217,12 +220,14 @@ void LogView::showEnd()
     // placing the caret below it, measures every paragraph between the old top of the view and
     // the new one; after a large step that is all the new text, laid out only to be passed over.
     // A jump with the view's painting held measures nothing; the view is painted anew after it.
+    // (The attribute, not setUpdatesEnabled(): re-enabling that repaints the whole box.)
     QWidget* view = edit_->viewport();
     QScrollBar* bar = edit_->verticalScrollBar();
     if (bar->value() != bar->maximum() && view->updatesEnabled()) {
-        view->setUpdatesEnabled(false);
+        view->setAttribute(Qt::WA_UpdatesDisabled, true);
         bar->setValue(bar->maximum());
-        view->setUpdatesEnabled(true);
+        view->setAttribute(Qt::WA_UpdatesDisabled, false);
+        view->update();
     }
     edit_->moveCursor(QTextCursor::End);
     edit_->ensureCursorVisible();

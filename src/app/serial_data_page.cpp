@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <optional>
 
+#include "app/opaque.h"
 #include "app/log_view.h"
 #include "app/main_window.h"
 #include "console/manual_send.h"
@@ -63,10 +64,10 @@ void wireSerialDataPage(MainWindow& window)
     // The labels follow the counters only on the timer's tick.
     auto* label31 = form.get<QLabel>(QStringLiteral("Label31"));
     auto* label32 = form.get<QLabel>(QStringLiteral("Label32"));
-    // The labels paint their own background (the panel's colour), so a new count repaints the
-    // label alone, not the panel, the page and the tabs behind it.
+    // The labels fill their own background (the skin gives them the panel's colour), so a new
+    // count repaints the label alone, not the panel, the page and the tabs behind it.
     for (QLabel* label : {label31, label32})
-        label->setAutoFillBackground(true);
+        keepOpaque(label, Covers::Fill);
     // A label is rewritten only when its count changed since the last tick: an unchanged
     // label costs nothing, not a new text and a repaint ten times a second.
     QObject::connect(window.timer(QStringLiteral("Timer2")), &QTimer::timeout, &window,

@@ -238,7 +238,6 @@ void ImageBox::setImage(const QImage& image)
     if (image.cacheKey() == image_.cacheKey() && !image_.isNull())
         return;  // the very picture shown already
     image_ = image;
-    stretched_ = QPixmap();
     update();
 }
 
@@ -256,12 +255,16 @@ void ImageBox::paintEvent(QPaintEvent* e)
         return;
     }
     const QSize size = rect().size() * devicePixelRatioF();
-    if (stretched_.isNull() || stretched_.size() != size) {
-        stretched_ = QPixmap::fromImage(image_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        stretched_.setDevicePixelRatio(devicePixelRatioF());
+    QPixmap stretched = stretched_.value(image_.cacheKey());
+    if (stretched.size() != size) {
+        if (stretched_.size() >= 16)  // many different pictures: start over
+            stretched_.clear();
+        stretched = QPixmap::fromImage(image_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        stretched.setDevicePixelRatio(devicePixelRatioF());
+        stretched_.insert(image_.cacheKey(), stretched);
     }
     QPainter p(this);
-    p.drawPixmap(rect(), stretched_);
+    p.drawPixmap(rect(), stretched);
 }
 
 Form::Form(QWidget* root) : root_(root), fitter_(new TextFitter(root))

@@ -60,8 +60,9 @@ protected:
 
 private:
     QImage image_;
-    // The picture stretched to the box, made once per picture and size, not on every paint.
-    QPixmap stretched_;
+    // Pictures stretched to the box, made once per picture and size, not on every paint: a
+    // slideshow shows the same few pictures in turn.
+    QHash<qint64, QPixmap> stretched_;
 };
 
 // Every named control of the window.
