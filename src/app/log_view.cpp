@@ -128,8 +128,12 @@ void LogView::insert(QTextCursor& c, const QString& t)
     const QTextBlock first = c.block();
     const qsizetype n = t.size();
     qsizetype runStart = 0, pos = 0, col = column_;
+    // The next line break at or after pos, looked for again only once passed: a long text
+    // without breaks is folded many times and must not be searched to its end at every fold.
+    qsizetype nl = t.indexOf(QLatin1Char('\n'));
     while (pos < n) {
-        const qsizetype nl = t.indexOf(QLatin1Char('\n'), pos);
+        if (nl >= 0 && nl < pos)
+            nl = t.indexOf(QLatin1Char('\n'), pos);
         const qsizetype lineEnd = nl < 0 ? n : nl;
         if (col + (lineEnd - pos) > kFoldColumn) {
             qsizetype cut = pos + std::max<qsizetype>(0, kFoldColumn - col);
