@@ -356,6 +356,32 @@ TEST(LogViewPaint, StepsAndCountsRepaintNothingBehind)
     qApp->setStyleSheet(QString());
 }
 
+// Text waiting for the box comes out whole and in order however it arrived, a character made of
+// two code units included, wherever the box's steps fall.
+TEST(LogViewQueue, QueuedArrivalsComeOutWholeAndInOrder)
+{
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogView log(&edit);
+    log.setBatched(true);
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two code units
+    QString all;
+    for (const qsizetype lead : {qsizetype(32 * 1024 - 1), qsizetype(5), qsizetype(70'000)}) {
+        const QString a = QString(lead, QLatin1Char('a')) + pair.at(0);
+        const QString b = pair.at(1) + QStringLiteral("b\n");
+        log.append(a);
+        log.append(b);
+        all += a + b;
+        EXPECT_EQ(log.pendingSize(), all.size() - edit.document()->characterCount() + 1);
+        EXPECT_EQ(log.text(), all);
+    }
+    log.flush();
+    EXPECT_EQ(log.pendingSize(), 0);
+    EXPECT_EQ(log.text(), all);
+    EXPECT_EQ(edit.toPlainText().remove(QChar(QChar::LineSeparator)).remove(QLatin1Char('\n')),
+              QString(all).remove(QLatin1Char('\n')));
+}
+
 TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)
 {
     QPlainTextEdit edit;
