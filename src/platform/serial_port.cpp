@@ -10,7 +10,6 @@
 
 #include "platform/port_lock.h"
 
-
 namespace wn {
 
 class QtSerialPort::Impl {
