@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QPushButton>
@@ -380,6 +381,31 @@ TEST(LogViewQueue, QueuedArrivalsComeOutWholeAndInOrder)
     EXPECT_EQ(log.text(), all);
     EXPECT_EQ(edit.toPlainText().remove(QChar(QChar::LineSeparator)).remove(QLatin1Char('\n')),
               QString(all).remove(QLatin1Char('\n')));
+}
+
+// A steady line waits for the next frame; a flood does not pile up in the queue meanwhile.
+TEST(LogViewQueue, AFloodIsTakenWithoutWaitingForTheFrame)
+{
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogView log(&edit);
+    log.setBatched(true);
+    const QString flood = QStringLiteral("flood line of forty characters......\n").repeated(LogView::kMaxQueued / 37 + 1);
+    log.append("first\n");
+    QTest::qWait(LogView::kGapMs + 20);  // a reply after a quiet moment shows at once
+    ASSERT_EQ(log.pendingSize(), 0);
+    QElapsedTimer sinceFrame;  // about; the checks below hold only inside the frame
+    sinceFrame.start();
+    log.append("steady\n");  // within the frame: waits for it
+    QTest::qWait(30);
+    if (sinceFrame.elapsed() < LogView::kFrameMs - 60)
+        EXPECT_EQ(log.pendingSize(), 7);
+    log.append(flood);
+    QTest::qWait(30);
+    if (sinceFrame.elapsed() < LogView::kFrameMs - 60)
+        EXPECT_LT(log.pendingSize(), flood.size() + 7);
+    log.flush();
+    EXPECT_EQ(log.text(), "first\nsteady\n" + flood);
 }
 
 TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)

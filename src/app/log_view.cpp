@@ -79,6 +79,9 @@ void LogView::append(const QString& text)
     if (!flushTimer_.isActive()) {
         const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFrameMs;
         flushTimer_.start(int(std::max<qint64>(kGapMs, kFrameMs - since)));
+    } else if (pendingSize() > kMaxQueued && flushTimer_.remainingTime() > 0) {
+        // A flood: waiting out the frame would only pile up text (memory); catch up now.
+        flushTimer_.start(0);
     }
 }
 

@@ -41,6 +41,9 @@ public:
     // box costs a layout and a repaint, whatever its size.
     static constexpr int kFrameMs = 200;
     static constexpr int kLinesPerBlock = 32;
+    // Queued text past which the box stops waiting for the next frame: a flood, not a module's
+    // steady output (200 ms at 921,600 baud is 18,000 characters).
+    static constexpr qsizetype kMaxQueued = 6 << 20;
 
     explicit LogView(QPlainTextEdit* edit, QObject* parent = nullptr);
 
