@@ -138,8 +138,6 @@ void NetworkView::build()
     form.build(viewRows());
 
     auto* edit = form.get<QPlainTextEdit>(QStringLiteral("NetReceiveLog"));
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: rgb(255, 255, 192); }"));
     log_ = std::make_unique<LogView>(edit);

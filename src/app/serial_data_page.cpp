@@ -42,8 +42,7 @@ void buildSerialDataPage(form::Form& form)
 
     for (const char* name : {"Text24", "Text25"}) {
         auto* log = form.get<QPlainTextEdit>(QString::fromLatin1(name));
-        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Both scroll bars are always shown: the log view sets them (see LogView).
         log->setLineWrapMode(QPlainTextEdit::NoWrap);
         log->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: rgb(255, 255, 192); }"));
     }
