@@ -1,6 +1,7 @@
 #include "app/log_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,10 +22,10 @@ constexpr qsizetype kStep = 32 * 1024;
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
 {
     edit_->setUndoRedoEnabled(false);
-    // One stray key must not wipe what was received: typing, pasting and deleting are off,
-    // selecting with mouse and keyboard and copying stay.
+    // One stray key must not wipe what was received: typing, pasting and deleting are off;
+    // selecting, Select All and copying stay, and the caret shows as the platform shows it in
+    // read-only text.
     edit_->setReadOnly(true);
-    edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     find_ = new LogFind(edit_, this);
     copyHex_ = makeCopyHexAction(edit_, this);
     // Latin and Chinese text need no shaping engine: laying the glyphs out directly looks the
@@ -56,6 +57,22 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
 }
 
 QAction* LogView::findAction() const { return find_->findAction(); }
+
+int LogView::hexBytesPerLine() const
+{
+    if (!edit_)
+        return HexLines::kPerLine;
+    const QFontMetrics metrics(edit_->font());
+    const int margin = 2 * int(edit_->document()->documentMargin()) + metrics.averageCharWidth();
+    const int room = edit_->viewport()->width() - margin;
+    for (int n = HexLines::kPerLine; n > 4; n /= 2) {
+        // Widest pairs and a full-width character for every two bytes beside them.
+        const QString line = QStringLiteral("DD ").repeated(n) + QLatin1Char(' ') + QStringLiteral("中").repeated(n / 2);
+        if (metrics.horizontalAdvance(line) <= room)
+            return n;
+    }
+    return 4;
+}
 
 void LogView::setBatched(bool on)
 {

@@ -105,8 +105,10 @@ void Console::onReadyRead()
         if (!text.isEmpty())
             text = stamper_.take(text, now);
     }
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         receiveLog_.append(text);
+        logAtLineStart_ = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+    }
 }
 
 void Console::setTimeStamps(bool on)
@@ -127,12 +129,16 @@ void Console::setHexView(bool on)
         // End the open hex line, and decode afresh: no half character from before the hex
         // view may pair with what follows.
         const QString rest = hexLines_.finish();
-        if (!rest.isEmpty())
+        if (!rest.isEmpty()) {
             receiveLog_.append(rest);
+            logAtLineStart_ = true;
+        }
         filter_.reset();
         stamper_.reset();
-    } else {
+    } else if (!logAtLineStart_) {
+        // Hex lines start on a line of their own.
         receiveLog_.append(QStringLiteral("\n"));
+        logAtLineStart_ = true;
     }
 }
 

@@ -88,6 +88,8 @@ public:
     bool timeStamps() const { return stamps_; }
     void setHexView(bool on);
     bool hexView() const { return hex_; }
+    // Bytes a hex line holds (16 unless the log is too narrow for them and their text).
+    void setHexBytesPerLine(int n) { hexLines_.setPerLine(n); }
 
 signals:
     // The port closed, by the user or because it failed.
@@ -106,6 +108,7 @@ private:
     ReceiveFilter filter_;
     bool stamps_ = false;
     bool hex_ = false;
+    bool logAtLineStart_ = true;  // the receive log's last text ended a line
     LineStamper stamper_;
     HexLines hexLines_;
 };
