@@ -52,7 +52,7 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
-#include "console/receive_filter.h"
+#include "core/receive_filter.h"
 #include "fakes.h"
 #include "sim/stream.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/receive_filter.h"
+#include "core/receive_filter.h"
 
 using namespace wn;
 

@@ -10,7 +10,7 @@
 
 #include "app/log_view.h"
 #include "console/manual_send.h"
-#include "console/receive_filter.h"
+#include "core/receive_filter.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -6,7 +6,7 @@
 #include <QTextDocument>
 
 #include "app/opaque.h"
-#include "console/receive_filter.h"
+#include "core/receive_filter.h"
 
 namespace wn {
 

@@ -2,8 +2,8 @@
 #include <QObject>
 #include <QString>
 
-#include "console/receive_filter.h"
-#include "console/receive_views.h"
+#include "core/receive_filter.h"
+#include "core/receive_views.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"

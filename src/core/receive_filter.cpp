@@ -1,4 +1,4 @@
-#include "console/receive_filter.h"
+#include "core/receive_filter.h"
 
 namespace wn {
 
