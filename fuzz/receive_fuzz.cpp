@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/console.h"
+#include "core/line_ends.h"
+#include "core/log.h"
 #include "core/receive_filter.h"
 
 using namespace wn;

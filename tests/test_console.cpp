@@ -10,6 +10,7 @@
 
 #include "app/log_view.h"
 #include "console/manual_send.h"
+#include "core/line_ends.h"
 #include "core/receive_filter.h"
 #include "window_fixture.h"
 

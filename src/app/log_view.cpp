@@ -6,7 +6,7 @@
 #include <QTextDocument>
 
 #include "app/opaque.h"
-#include "core/receive_filter.h"
+#include "core/line_ends.h"
 
 namespace wn {
 

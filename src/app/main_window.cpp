@@ -20,6 +20,7 @@
 #include "app/log_view.h"
 #include "app/network_view.h"
 #include "app/session_view.h"
+#include "panels/pages.h"
 #include "serial/port_discovery.h"
 
 namespace wn {
@@ -244,7 +245,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
 
     wirePortFrame();
     wireSerialDataPage(*this);
-    installCommandPages(*this);
+    installCommandPages(form_, *console_);  // the command pages' controls and handlers
     installExtras(*this);
     networkView_ = new NetworkView(*this, services_.networkOption ? *services_.networkOption : ownNetworkOption_);
     session_ = installSession(*this);

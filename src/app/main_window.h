@@ -104,7 +104,6 @@ private:
 // constructor in this order.
 void buildSerialDataPage(form::Form& form);     // the data page's controls (logs included)
 void wireSerialDataPage(MainWindow& window);    // counters, clear buttons, manual sending
-void installCommandPages(MainWindow& window);   // the command pages' controls and handlers
 void installExtras(MainWindow& window);         // docking, picture panel, links
 SessionView* installSession(MainWindow& window);  // menus, shortcuts, history, live list, settings
 

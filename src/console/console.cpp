@@ -1,16 +1,14 @@
 #include "console/console.h"
 
-#include "serial/port_control.h"
-
 namespace wn {
 
-Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
+Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
                  QObject* parent)
     : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), receiveLog_(receiveLog)
 {
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
     port_.setReadPacing(kReadPacingMs);
-    connect(&control_, &PortControl::openChanged, this, [this](bool open) {
+    connect(&control_, &IPortOwner::openChanged, this, [this](bool open) {
         if (open)
             filter_.reset();
         else

@@ -14,7 +14,7 @@
 #include <functional>
 #include <map>
 
-#include "console/console.h"
+#include "core/log.h"
 #include "network/net_link.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"

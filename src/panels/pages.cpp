@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app/main_window.h"
+#include "console/console.h"
 #include "panels/fixed_commands.h"
 
 namespace wn {
@@ -29,14 +29,14 @@ bool isChecked(const form::Form& form, const QString& name)
     return b && b->isChecked();
 }
 
-void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons)
+void wireButtons(form::Form& form, Console& console, const std::vector<PanelButton>& buttons)
 {
     for (const PanelButton& b : buttons) {
-        auto* button = window.form().get<QAbstractButton>(b.name);
+        auto* button = form.get<QAbstractButton>(b.name);
         Q_ASSERT_X(button, "wireButtons", qPrintable(b.name));
-        QObject::connect(button, &QAbstractButton::clicked, &window, [&window, b] {
-            form::Form& f = window.form();
-            Console& console = window.console();
+        // The button is the connection's context: the form and the console outlive it.
+        QObject::connect(button, &QAbstractButton::clicked, button, [&form, &console, b] {
+            const form::Form& f = form;
             std::optional<QString> line;
             if (b.readFirst)
                 line = b.line(f);
@@ -54,10 +54,9 @@ void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons)
 
 }  // namespace panels
 
-void installCommandPages(MainWindow& window)
+void installCommandPages(form::Form& form, Console& console)
 {
     using namespace panels;
-    form::Form& form = window.form();
     const std::vector<std::vector<form::Control>> pages = {basicPageRows(), wifiPageRows(), networkPageRows(),
                                                            fixedCommandRows()};
     for (const auto& rows : pages)
@@ -67,7 +66,7 @@ void installCommandPages(MainWindow& window)
     form.get<QRadioButton>(QStringLiteral("Option7"))->setChecked(true);
 
     for (const auto& buttons : {basicPageButtons(), wifiPageButtons(), networkPageButtons(), fixedCommandButtons()})
-        wireButtons(window, buttons);
+        wireButtons(form, console, buttons);
 }
 
 }  // namespace wn
