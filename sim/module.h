@@ -17,6 +17,8 @@
 
 #include <array>
 
+namespace wn {
+
 class SimNetwork;
 
 class SimModule
@@ -46,11 +48,11 @@ public:
     qint64 nextDueMs() const;
 
     // Bytes still waiting in the output queue (bounded).
-    qint64 pendingBytes() const { return m_queuedBytes; }
+    qint64 pendingBytes() const { return queuedBytes_; }
 
     // The real network for links to this computer (see sim/network.h). Without
     // one (the default) every link is simulated. Not owned.
-    void setNetwork(SimNetwork* net) { m_net = net; }
+    void setNetwork(SimNetwork* net) { net_ = net; }
 
     // What happened on a real link, at nowMs. A link the module no longer
     // holds is ignored.
@@ -134,17 +136,17 @@ private:
     QByteArray statusText() const;
     QByteArray addressText() const;
     QByteArray resolve(const QByteArray& host) const;
-    bool joined() const { return !m_joinedSsid.isEmpty(); }
-    bool stationMode() const { return m_wifiMode == 1 || m_wifiMode == 3; }
-    bool softApMode() const { return m_wifiMode == 2 || m_wifiMode == 3; }
+    bool joined() const { return !joinedSsid_.isEmpty(); }
+    bool stationMode() const { return wifiMode_ == 1 || wifiMode_ == 3; }
+    bool softApMode() const { return wifiMode_ == 2 || wifiMode_ == 3; }
     int openLinkCount() const;
     void closeAllLinks(QByteArray& text);
     void closeLink(int id, QByteArray& text); // the answer line goes to text
     void releaseNetwork();                    // every real socket, on reboot and restore
-    bool realLinkBusy() const { return m_connecting >= 0; }
+    bool realLinkBusy() const { return connecting_ >= 0; }
 
     // Output queue.
-    qint64 cursor(qint64 now) const { return qMax(now, m_tail); }
+    qint64 cursor(qint64 now) const { return qMax(now, tail_); }
     void enqueue(qint64 due, const QByteArray& bytes, bool autoJoin = false);
     void cancelAutoJoin();
     void say(const QByteArray& text, bool inPieces = false); // at the cursor, advances it
@@ -154,56 +156,58 @@ private:
     quint32 rand();
     int randRange(int lo, int hi) { return lo + int(rand() % quint32(hi - lo + 1)); }
 
-    quint32 m_rng;
-    qint64 m_now = 0;
-    qint64 m_tail = 0;       // serial answers start no earlier than this
-    qint64 m_busyUntil = 0;  // a slow command is still running
-    qint64 m_deafUntil = 0;  // booting or asleep: input is lost
-    qint64 m_sayAt = 0;      // cursor used by say() during one command
-    QList<Piece> m_queue;
-    qint64 m_queuedBytes = 0;
+    quint32 rng_;
+    qint64 now_ = 0;
+    qint64 tail_ = 0;       // serial answers start no earlier than this
+    qint64 busyUntil_ = 0;  // a slow command is still running
+    qint64 deafUntil_ = 0;  // booting or asleep: input is lost
+    qint64 sayAt_ = 0;      // cursor used by say() during one command
+    QList<Piece> queue_;
+    qint64 queuedBytes_ = 0;
 
     // Input framing.
-    Input m_input = Input::Command;
-    QByteArray m_line;
-    bool m_lineOverflow = false;
-    bool m_swallowLf = false;
-    int m_sendRemaining = 0;
-    int m_sendTotal = 0;
-    int m_sendLink = 0;
-    QByteArray m_sendData; // what AT+CIPSEND takes, for a real link
+    Input input_ = Input::Command;
+    QByteArray line_;
+    bool lineOverflow_ = false;
+    bool swallowLf_ = false;
+    int sendRemaining_ = 0;
+    int sendTotal_ = 0;
+    int sendLink_ = 0;
+    QByteArray sendData_; // what AT+CIPSEND takes, for a real link
 
-    SimNetwork* m_net = nullptr;
-    int m_connecting = -1; // link waiting for its socket
+    SimNetwork* net_ = nullptr;
+    int connecting_ = -1; // link waiting for its socket
 
     // Settings kept across reboots (flash).
-    int m_wifiMode = 3;
-    bool m_autoConnect = true;
-    QByteArray m_savedSsid;
-    QByteArray m_apSsid;
-    QByteArray m_apPassword;
-    int m_apChannel = 6;
-    int m_apEcn = 0;
-    int m_baud = 115200;
-    QByteArray m_apIp;
-    QByteArray m_staStaticIp;
-    QByteArray m_apMac;
-    QByteArray m_staMac;
-    int m_dhcpMask = 3;
+    int wifiMode_ = 3;
+    bool autoConnect_ = true;
+    QByteArray savedSsid_;
+    QByteArray apSsid_;
+    QByteArray apPassword_;
+    int apChannel_ = 6;
+    int apEcn_ = 0;
+    int baud_ = 115200;
+    QByteArray apIp_;
+    QByteArray staStaticIp_;
+    QByteArray apMac_;
+    QByteArray staMac_;
+    int dhcpMask_ = 3;
 
     // Runtime state, lost on reboot.
-    bool m_echo = true;
-    QByteArray m_joinedSsid;
-    PendingJoin m_pendingJoin;
-    bool m_mux = false;
-    bool m_transparentMode = false;
-    bool m_serverOn = false;
-    int m_serverPort = 333;
-    int m_serverTimeout = 180;
-    std::array<Link, 5> m_links;
-    bool m_hadLink = false;
-    int m_nextLocalPort = 4096;
-    bool m_watchdog = true;
-    bool m_smartConfig = false;
-    std::array<int, 17> m_gpio{};
+    bool echo_ = true;
+    QByteArray joinedSsid_;
+    PendingJoin pendingJoin_;
+    bool mux_ = false;
+    bool transparentMode_ = false;
+    bool serverOn_ = false;
+    int serverPort_ = 333;
+    int serverTimeout_ = 180;
+    std::array<Link, 5> links_;
+    bool hadLink_ = false;
+    int nextLocalPort_ = 4096;
+    bool watchdog_ = true;
+    bool smartConfig_ = false;
+    std::array<int, 17> gpio_{};
 };
+
+}  // namespace wn

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #endif
 
+using namespace wn;
+
 // Failure messages show the bytes as escaped text rather than as a list of chars.
 [[maybe_unused]] static void PrintTo(const QByteArray& bytes, std::ostream* os)
 {

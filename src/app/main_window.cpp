@@ -359,7 +359,8 @@ void MainWindow::wirePortFrame()
         r.baudText = form_.get<QComboBox>(QStringLiteral("Combo2"))->currentText();
         r.stopText = form_.get<QComboBox>(QStringLiteral("Combo6"))->currentText();
         r.shownName = combo1->currentText();
-        portControl_->toggle(r);
+        // The caption follows openChanged, and a failed open has shown its box: nothing to do here.
+        [[maybe_unused]] const bool open = portControl_->toggle(r);
     });
     connect(portControl_, &PortControl::openChanged, this, [=](bool open) {
         button->setText(open ? PortControl::closeCaption() : PortControl::openCaption());

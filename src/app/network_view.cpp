@@ -197,7 +197,8 @@ void NetworkView::toggleConnection()
     r.localPort = f.get<QLineEdit>(QStringLiteral("Text17"))->text();
     r.remoteIp = f.get<QLineEdit>(QStringLiteral("NetRemoteIp"))->text();
     r.remotePort = f.get<QLineEdit>(QStringLiteral("NetRemotePort"))->text();
-    session_->start(r);
+    // A refused request has told the user why; the buttons follow activeChanged.
+    [[maybe_unused]] const bool started = session_->start(r);
 }
 
 void NetworkView::refreshPeers()

@@ -34,7 +34,7 @@ public:
 
     bool isOpen() const { return port_.isOpen(); }
     // The click on the open/close button. Returns whether the port is open afterwards.
-    bool toggle(const OpenRequest& request);
+    [[nodiscard]] bool toggle(const OpenRequest& request);
     // A send failed or the line vanished: close, tell the user once.
     void fail() override;
     // Opens again with the request of the last open, without any box (reconnecting after a
