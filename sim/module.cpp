@@ -21,33 +21,9 @@ SimModule::SimModule(quint32 seed)
 
 void SimModule::resetToDefaults()
 {
-    wifiMode_ = 3;
-    autoConnect_ = true;
-    savedSsid_.clear();
-    apSsid_ = "WN7330_SIM";
-    apPassword_.clear();
-    apChannel_ = 6;
-    apEcn_ = 0;
-    baud_ = 115200;
-    apIp_ = "192.168.4.1";
-    staStaticIp_.clear();
-    apMac_ = "02:4e:37:33:30:aa";
-    staMac_ = "02:4e:37:33:30:bb";
-    dhcpMask_ = 3;
-
-    echo_ = true;
-    joinedSsid_.clear();
-    pendingJoin_ = {};
-    mux_ = false;
-    transparentMode_ = false;
-    serverOn_ = false;
-    serverPort_ = 333;
-    serverTimeout_ = 180;
+    flash_ = {};
     releaseNetwork();
-    links_ = {};
-    hadLink_ = false;
-    watchdog_ = true;
-    smartConfig_ = false;
+    run_ = {};
     for (int pin = 0; pin < int(gpio_.size()); ++pin)
         gpio_[pin] = (pin == 15 || pin == 16) ? 0 : 1; // pull-ups except the boot-strap pins
 }
@@ -127,11 +103,11 @@ qint64 SimModule::nextDueMs() const
 
 void SimModule::advance(qint64 now)
 {
-    if (pendingJoin_.active && now >= pendingJoin_.gotIpAt) {
-        joinedSsid_ = pendingJoin_.ssid;
-        savedSsid_ = pendingJoin_.ssid;
-        hadLink_ = false;
-        pendingJoin_ = {};
+    if (run_.pendingJoin.active && now >= run_.pendingJoin.gotIpAt) {
+        run_.joinedSsid = run_.pendingJoin.ssid;
+        flash_.savedSsid = run_.pendingJoin.ssid;
+        run_.hadLink = false;
+        run_.pendingJoin = {};
     }
 }
 
@@ -139,21 +115,8 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
 {
     // Whatever was still to come dies with the old firmware run.
     dropQueuedAfter(at);
-    echo_ = true;
-    joinedSsid_.clear();
-    pendingJoin_ = {};
-    mux_ = false;
-    transparentMode_ = false;
-    serverOn_ = false;
-    serverTimeout_ = 180;
     releaseNetwork();
-    links_ = {};
-    hadLink_ = false;
-    smartConfig_ = false;
-    input_ = Input::Command;
-    line_.clear();
-    lineOverflow_ = false;
-    swallowLf_ = false;
+    run_ = {};
 
     // The boot ROM talks at another baud rate, so the host sees noise first.
     QByteArray noise("\r\n");
@@ -169,18 +132,18 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
 
     // With auto-connect on, the module rejoins the last network by itself,
     // answering commands meanwhile.
-    if (autoConnect_ && stationMode() && !savedSsid_.isEmpty()) {
+    if (flash_.autoConnect && stationMode() && !flash_.savedSsid.isEmpty()) {
         enqueue(readyAt + 600, "WIFI CONNECTED\r\n", true);
         enqueue(readyAt + 1100, "WIFI GOT IP\r\n", true);
-        pendingJoin_ = {true, savedSsid_, readyAt + 1100};
+        run_.pendingJoin = {true, flash_.savedSsid, readyAt + 1100};
     }
 }
 
 void SimModule::cancelAutoJoin()
 {
-    if (!pendingJoin_.active)
+    if (!run_.pendingJoin.active)
         return;
-    pendingJoin_ = {};
+    run_.pendingJoin = {};
     for (qsizetype i = queue_.size() - 1; i >= 0; --i) {
         if (queue_[i].autoJoin) {
             queuedBytes_ -= queue_[i].bytes.size();
@@ -200,10 +163,10 @@ void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
         return;
 
     // The escape sequence: "+++" on its own, with quiet time around it.
-    if (bytes == "+++" && input_ != Input::SendData) {
-        if (input_ == Input::Transparent)
-            input_ = Input::Command;
-        swallowLf_ = false;
+    if (bytes == "+++" && run_.input != Input::SendData) {
+        if (run_.input == Input::Transparent)
+            run_.input = Input::Command;
+        run_.swallowLf = false;
         return; // outside transparent mode the module ignores it
     }
 
@@ -213,34 +176,34 @@ void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
     while (pos < size) {
         if (now < deafUntil_)
             return; // a command just put the module to sleep or reboot
-        switch (input_) {
+        switch (run_.input) {
         case Input::Transparent:
             // Everything goes out on the link until the escape sequence.
-            swallowLf_ = false;
-            if (net_ && links_[0].open && links_[0].real)
+            run_.swallowLf = false;
+            if (net_ && run_.links[0].open && run_.links[0].real)
                 net_->send(0, bytes.mid(pos));
             pos = size;
             break;
         case Input::SendData: {
-            if (swallowLf_ && data[pos] == '\n') {
+            if (run_.swallowLf && data[pos] == '\n') {
                 // The LF of the CR LF that ended the AT+CIPSEND line.
-                swallowLf_ = false;
+                run_.swallowLf = false;
                 ++pos;
                 break;
             }
-            swallowLf_ = false;
-            const qsizetype take = qMin<qsizetype>(sendRemaining_, size - pos);
-            if (links_[sendLink_].real)
-                sendData_.append(data + pos, take);
+            run_.swallowLf = false;
+            const qsizetype take = qMin<qsizetype>(run_.sendRemaining, size - pos);
+            if (run_.links[run_.sendLink].real)
+                run_.sendData.append(data + pos, take);
             pos += take;
-            sendRemaining_ -= int(take);
-            if (sendRemaining_ == 0) {
-                input_ = Input::Command;
-                if (net_ && links_[sendLink_].open && links_[sendLink_].real)
-                    net_->send(sendLink_, sendData_);
-                sendData_.clear();
+            run_.sendRemaining -= int(take);
+            if (run_.sendRemaining == 0) {
+                run_.input = Input::Command;
+                if (net_ && run_.links[run_.sendLink].open && run_.links[run_.sendLink].real)
+                    net_->send(run_.sendLink, run_.sendData);
+                run_.sendData.clear();
                 sayAt_ = cursor(now);
-                say("\r\nRecv " + num(sendTotal_) + " bytes\r\n\r\nSEND OK\r\n");
+                say("\r\nRecv " + num(run_.sendTotal) + " bytes\r\n\r\nSEND OK\r\n");
                 tail_ = sayAt_;
             }
             break;
@@ -256,37 +219,37 @@ void SimModule::consumeCommandBytes(const char* data, qsizetype size, qsizetype&
 {
     while (pos < size) {
         const char c = data[pos];
-        if (c == '\n' && swallowLf_) {
-            swallowLf_ = false;
+        if (c == '\n' && run_.swallowLf) {
+            run_.swallowLf = false;
             ++pos;
             continue;
         }
         if (c == '\r' || c == '\n') {
             ++pos;
-            swallowLf_ = (c == '\r');
+            run_.swallowLf = (c == '\r');
             finishLine(now);
             return; // the command may have changed how the next bytes are read
         }
-        swallowLf_ = false;
+        run_.swallowLf = false;
         // Copy the run up to the next line end in one go.
         qsizetype end = pos;
         while (end < size && data[end] != '\r' && data[end] != '\n')
             ++end;
-        const qsizetype room = qMax<qsizetype>(0, kMaxLine - line_.size());
+        const qsizetype room = qMax<qsizetype>(0, kMaxLine - run_.line.size());
         const qsizetype run = end - pos;
         if (run > room)
-            lineOverflow_ = true;
-        line_.append(data + pos, qMin(run, room));
+            run_.lineOverflow = true;
+        run_.line.append(data + pos, qMin(run, room));
         pos = end;
     }
 }
 
 void SimModule::finishLine(qint64 now)
 {
-    const QByteArray line = line_;
-    const bool overflow = lineOverflow_;
-    line_.clear();
-    lineOverflow_ = false;
+    const QByteArray line = run_.line;
+    const bool overflow = run_.lineOverflow;
+    run_.line.clear();
+    run_.lineOverflow = false;
 
     if (overflow) {
         sayAt_ = cursor(now);
@@ -297,7 +260,7 @@ void SimModule::finishLine(qint64 now)
     if (line.isEmpty())
         return;
     if (now < busyUntil_ || realLinkBusy()) {
-        enqueue(now, (echo_ ? line + "\r\n" : QByteArray()) + "busy p...\r\n");
+        enqueue(now, (run_.echo ? line + "\r\n" : QByteArray()) + "busy p...\r\n");
         return;
     }
     sayAt_ = cursor(now);
@@ -402,33 +365,33 @@ bool SimModule::isUnicastMac(const QByteArray& s)
 
 int SimModule::openLinkCount() const
 {
-    return int(std::count_if(links_.begin(), links_.end(), [](const Link& l) { return l.open; }));
+    return int(std::count_if(run_.links.begin(), run_.links.end(), [](const Link& l) { return l.open; }));
 }
 
 void SimModule::closeAllLinks(QByteArray& text)
 {
-    for (int id = 0; id < int(links_.size()); ++id) {
-        if (links_[id].open)
+    for (int id = 0; id < int(run_.links.size()); ++id) {
+        if (run_.links[id].open)
             closeLink(id, text);
     }
 }
 
 void SimModule::closeLink(int id, QByteArray& text)
 {
-    Link& link = links_[id];
+    Link& link = run_.links[id];
     if (link.real && net_)
         net_->close(id);
     link.open = false;
     link.real = false;
-    hadLink_ = true;
-    text += (mux_ ? num(id) + "," : QByteArray()) + "CLOSED\r\n";
+    run_.hadLink = true;
+    text += (run_.mux ? num(id) + "," : QByteArray()) + "CLOSED\r\n";
 }
 
 void SimModule::releaseNetwork()
 {
     if (net_) {
-        for (int id = 0; id < int(links_.size()); ++id) {
-            if (links_[id].real)
+        for (int id = 0; id < int(run_.links.size()); ++id) {
+            if (run_.links[id].real)
                 net_->close(id);
         }
         net_->stopListening();
@@ -451,10 +414,10 @@ QByteArray SimModule::statusText() const
 {
     int status = 5;
     if (joined())
-        status = openLinkCount() > 0 ? 3 : (hadLink_ ? 4 : 2);
+        status = openLinkCount() > 0 ? 3 : (run_.hadLink ? 4 : 2);
     QByteArray text = "STATUS:" + num(status) + "\r\n";
-    for (int id = 0; id < int(links_.size()); ++id) {
-        const Link& l = links_[id];
+    for (int id = 0; id < int(run_.links.size()); ++id) {
+        const Link& l = run_.links[id];
         if (!l.open)
             continue;
         text += "+CIPSTATUS:" + num(id) + "," + quoted(l.type) + "," + quoted(resolve(l.host)) + ","
@@ -467,15 +430,15 @@ QByteArray SimModule::addressText() const
 {
     QByteArray text;
     if (softApMode()) {
-        text += "+CIFSR:APIP," + quoted(apIp_) + "\r\n";
-        text += "+CIFSR:APMAC," + quoted(apMac_) + "\r\n";
+        text += "+CIFSR:APIP," + quoted(flash_.apIp) + "\r\n";
+        text += "+CIFSR:APMAC," + quoted(flash_.apMac) + "\r\n";
     }
     if (stationMode()) {
         QByteArray ip = "0.0.0.0";
         if (joined())
-            ip = staStaticIp_.isEmpty() ? QByteArray("192.168.1.105") : staStaticIp_;
+            ip = flash_.staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : flash_.staStaticIp;
         text += "+CIFSR:STAIP," + quoted(ip) + "\r\n";
-        text += "+CIFSR:STAMAC," + quoted(staMac_) + "\r\n";
+        text += "+CIFSR:STAMAC," + quoted(flash_.staMac) + "\r\n";
     }
     return text;
 }
@@ -484,7 +447,7 @@ QByteArray SimModule::addressText() const
 
 void SimModule::execute(const QByteArray& line, qint64 now)
 {
-    if (echo_)
+    if (run_.echo)
         say(line + "\r\n");
 
     if (line.size() < 2 || (line[0] != 'A' && line[0] != 'a') || (line[1] != 'T' && line[1] != 't')) {
@@ -498,7 +461,7 @@ void SimModule::execute(const QByteArray& line, qint64 now)
     }
     const QByteArray upper = rest.toUpper();
     if (upper == "E0" || upper == "E1") {
-        echo_ = upper == "E1";
+        run_.echo = upper == "E1";
         ok();
         return;
     }
@@ -524,8 +487,62 @@ void SimModule::execute(const QByteArray& line, qint64 now)
         error();
         return;
     }
-    if (!basicCommand(c) && !wifiCommand(c) && !netCommand(c) && !gpioCommand(c))
+    if (!settingCommand(c) && !basicCommand(c) && !wifiCommand(c) && !netCommand(c) && !gpioCommand(c))
         error();
+}
+
+bool SimModule::settingCommand(const Command& c)
+{
+    struct Setting {
+        const char* name;
+        int& (*member)(SimModule&);
+        int min, max;
+        const char* testText = nullptr;           // the answer to AT+NAME=?; none: ERROR
+        bool (SimModule::*refuse)(int) = nullptr; // a value the state does not allow now: answers the error itself
+        void (SimModule::*changed)() = nullptr;   // what a new value sets off
+        const char* setReply = nullptr;           // a line before OK: this text, then the value
+    };
+    static const Setting settings[] = {
+        {.name = "+CWMODE", .member = [](SimModule& m) -> int& { return m.flash_.wifiMode; }, .min = 1, .max = 3,
+         .testText = "(1-3)", .changed = &SimModule::wifiModeChanged},
+        {.name = "+CWAUTOCONN", .member = [](SimModule& m) -> int& { return m.flash_.autoConnect; }, .min = 0, .max = 1},
+        {.name = "+CIOBAUD", .member = [](SimModule& m) -> int& { return m.flash_.baud; }, .min = 0, .max = 921600,
+         .testText = "(9600-921600)", .refuse = &SimModule::refuseBaud, .setReply = "BAUD->"},
+        {.name = "+CIPMUX", .member = [](SimModule& m) -> int& { return m.run_.mux; }, .min = 0, .max = 1,
+         .refuse = &SimModule::refuseMux},
+        {.name = "+CIPMODE", .member = [](SimModule& m) -> int& { return m.run_.transparentMode; }, .min = 0, .max = 1,
+         .refuse = &SimModule::refuseTransparent},
+        {.name = "+CIPSTO", .member = [](SimModule& m) -> int& { return m.run_.serverTimeout; }, .min = 0, .max = 7200},
+    };
+    const auto it = std::find_if(std::begin(settings), std::end(settings),
+                                 [&](const Setting& s) { return c.name == s.name; });
+    if (it == std::end(settings))
+        return false;
+    const Setting& s = *it;
+    int& value = s.member(*this);
+    int a = 0;
+    if (c.query) {
+        ok(c.name + ":" + num(value) + "\r\n");
+    } else if (c.test && s.testText) {
+        ok(c.name + ":" + s.testText + "\r\n");
+    } else if (c.set && c.p.size() == 1 && intParam(c.p[0], a, s.min, s.max)) {
+        if (s.refuse && (this->*s.refuse)(a))
+            return true;
+        value = a;
+        if (s.changed)
+            (this->*s.changed)();
+        ok(s.setReply ? s.setReply + num(a) + "\r\n" : QByteArray());
+    } else {
+        error();
+    }
+    return true;
+}
+
+bool SimModule::runtimeAsAfterReset() const
+{
+    Runtime fresh;
+    fresh.pendingJoin = run_.pendingJoin;
+    return run_ == fresh;
 }
 
 }  // namespace wn

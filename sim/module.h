@@ -64,6 +64,9 @@ public:
     int netAccepted(const QByteArray& host, int remotePort, int localPort, qint64 nowMs);
     static constexpr int kMaxIpdChunk = 1460; // data per "+IPD", one TCP segment
 
+    // Whether everything a reset clears is as a reset leaves it (auto-connect's rejoin aside).
+    bool runtimeAsAfterReset() const;
+
 private:
     enum class Input { Command, SendData, Transparent };
 
@@ -81,6 +84,8 @@ private:
         bool fromServer = false;
         bool real = false;       // carried by a socket of the SimNetwork
         bool connecting = false; // real, waiting for netOpened()
+
+        bool operator==(const Link&) const = default;
     };
     struct Param {
         bool quoted = false;
@@ -90,6 +95,8 @@ private:
         bool active = false;
         QByteArray ssid;
         qint64 gotIpAt = 0;
+
+        bool operator==(const PendingJoin&) const = default;
     };
 
     void resetToDefaults();
@@ -112,6 +119,13 @@ private:
         bool exec = false, query = false, test = false, set = false;
         qint64 now = 0;
     };
+    // The plain numeric settings, from one table: AT+NAME? answers "+NAME:<n>", AT+NAME=<n>
+    // takes n in the setting's range. False when the name is not one of them.
+    bool settingCommand(const Command& c); // module.cpp
+    bool refuseMux(int value);             // module_net.cpp
+    bool refuseTransparent(int value);
+    bool refuseBaud(int value);            // module_basic.cpp
+    void wifiModeChanged();                // module_wifi.cpp
     // One per command family; false when the family does not take the command
     // (the dispatcher then answers ERROR).
     bool basicCommand(const Command& c); // module_basic.cpp
@@ -136,9 +150,9 @@ private:
     QByteArray statusText() const;
     QByteArray addressText() const;
     QByteArray resolve(const QByteArray& host) const;
-    bool joined() const { return !joinedSsid_.isEmpty(); }
-    bool stationMode() const { return wifiMode_ == 1 || wifiMode_ == 3; }
-    bool softApMode() const { return wifiMode_ == 2 || wifiMode_ == 3; }
+    bool joined() const { return !run_.joinedSsid.isEmpty(); }
+    bool stationMode() const { return flash_.wifiMode == 1 || flash_.wifiMode == 3; }
+    bool softApMode() const { return flash_.wifiMode == 2 || flash_.wifiMode == 3; }
     int openLinkCount() const;
     void closeAllLinks(QByteArray& text);
     void closeLink(int id, QByteArray& text); // the answer line goes to text
@@ -165,48 +179,60 @@ private:
     QList<Piece> queue_;
     qint64 queuedBytes_ = 0;
 
-    // Input framing.
-    Input input_ = Input::Command;
-    QByteArray line_;
-    bool lineOverflow_ = false;
-    bool swallowLf_ = false;
-    int sendRemaining_ = 0;
-    int sendTotal_ = 0;
-    int sendLink_ = 0;
-    QByteArray sendData_; // what AT+CIPSEND takes, for a real link
-
     SimNetwork* net_ = nullptr;
     int connecting_ = -1; // link waiting for its socket
 
-    // Settings kept across reboots (flash).
-    int wifiMode_ = 3;
-    bool autoConnect_ = true;
-    QByteArray savedSsid_;
-    QByteArray apSsid_;
-    QByteArray apPassword_;
-    int apChannel_ = 6;
-    int apEcn_ = 0;
-    int baud_ = 115200;
-    QByteArray apIp_;
-    QByteArray staStaticIp_;
-    QByteArray apMac_;
-    QByteArray staMac_;
-    int dhcpMask_ = 3;
+    // Settings kept across reboots (flash). AT+RESTORE puts these defaults back.
+    struct Flash {
+        int wifiMode = 3;
+        int autoConnect = 1;
+        QByteArray savedSsid;
+        QByteArray apSsid = "WN7330_SIM";
+        QByteArray apPassword;
+        int apChannel = 6;
+        int apEcn = 0;
+        int baud = 115200;
+        QByteArray apIp = "192.168.4.1";
+        QByteArray staStaticIp;
+        QByteArray apMac = "02:4e:37:33:30:aa";
+        QByteArray staMac = "02:4e:37:33:30:bb";
+        int dhcpMask = 3;
+    };
+    Flash flash_;
 
-    // Runtime state, lost on reboot.
-    bool echo_ = true;
-    QByteArray joinedSsid_;
-    PendingJoin pendingJoin_;
-    bool mux_ = false;
-    bool transparentMode_ = false;
-    bool serverOn_ = false;
-    int serverPort_ = 333;
-    int serverTimeout_ = 180;
-    std::array<Link, 5> links_;
-    bool hadLink_ = false;
+    // Everything a reset (AT+RST, waking from deep sleep, AT+RESTORE) clears: what the firmware
+    // holds in RAM starts from these values at every boot, the server's port and the watchdog
+    // included, since neither is stored in flash.
+    struct Runtime {
+        bool echo = true;
+        QByteArray joinedSsid;
+        PendingJoin pendingJoin;
+        int mux = 0;
+        int transparentMode = 0;
+        bool serverOn = false;
+        int serverPort = 333;
+        int serverTimeout = 180;
+        std::array<Link, 5> links;
+        bool hadLink = false;
+        bool watchdog = true;
+        bool smartConfig = false;
+        // Input framing.
+        Input input = Input::Command;
+        QByteArray line;
+        bool lineOverflow = false;
+        bool swallowLf = false;
+        int sendRemaining = 0;
+        int sendTotal = 0;
+        int sendLink = 0;
+        QByteArray sendData; // what AT+CIPSEND takes, for a real link
+
+        bool operator==(const Runtime&) const = default;
+    };
+    Runtime run_;
+
+    // Kept across resets: local ports keep counting up, and the pins keep their levels
+    // (AT+RESTORE sets them back to the pull-ups).
     int nextLocalPort_ = 4096;
-    bool watchdog_ = true;
-    bool smartConfig_ = false;
     std::array<int, 17> gpio_{};
 };
 

@@ -38,13 +38,13 @@ bool SimModule::basicCommand(const Command& c)
     } else if (name == "+CIPAP" || name == "+CIPSTA") {
         const bool ap = name == "+CIPAP";
         if (query) {
-            QByteArray ip = ap ? apIp_ : (staStaticIp_.isEmpty() ? QByteArray("192.168.1.105") : staStaticIp_);
-            if (!ap && !joined() && staStaticIp_.isEmpty())
+            QByteArray ip = ap ? flash_.apIp : (flash_.staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : flash_.staStaticIp);
+            if (!ap && !joined() && flash_.staStaticIp.isEmpty())
                 ip = "0.0.0.0";
             ok(name + ":" + quoted(ip) + "\r\n");
         } else if (set && !p.isEmpty() && p.size() <= 3
                    && std::all_of(p.begin(), p.end(), [](const Param& x) { return x.quoted && isIpv4(x.value); })) {
-            (ap ? apIp_ : staStaticIp_) = p[0].value;
+            (ap ? flash_.apIp : flash_.staStaticIp) = p[0].value;
             ok();
         } else {
             error();
@@ -52,26 +52,14 @@ bool SimModule::basicCommand(const Command& c)
     } else if (name == "+CIPAPMAC" || name == "+CIPSTAMAC") {
         const bool ap = name == "+CIPAPMAC";
         if (query)
-            ok(name + ":" + quoted(ap ? apMac_ : staMac_) + "\r\n");
+            ok(name + ":" + quoted(ap ? flash_.apMac : flash_.staMac) + "\r\n");
         else if (set && p.size() == 1 && p[0].quoted && isUnicastMac(p[0].value)) {
-            (ap ? apMac_ : staMac_) = p[0].value.toLower();
+            (ap ? flash_.apMac : flash_.staMac) = p[0].value.toLower();
             ok();
         } else
             error();
-    } else if (name == "+CIOBAUD") {
-        static const int rates[] = {9600, 19200, 38400, 57600, 74880, 115200, 230400, 460800, 921600};
-        if (query)
-            ok("+CIOBAUD:" + num(baud_) + "\r\n");
-        else if (test)
-            ok("+CIOBAUD:(9600-921600)\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 921600)
-                 && std::find(std::begin(rates), std::end(rates), a) != std::end(rates)) {
-            baud_ = a;
-            ok("BAUD->" + num(a) + "\r\n");
-        } else
-            error();
     } else if ((name == "+CSYSWDTENABLE" || name == "+CSYSWDTDISABLE") && exec) {
-        watchdog_ = name == "+CSYSWDTENABLE";
+        run_.watchdog = name == "+CSYSWDTENABLE";
         ok();
     } else if (name == "+CSYSWDTCLEAR" && exec) {
         ok();
@@ -80,6 +68,15 @@ bool SimModule::basicCommand(const Command& c)
     } else {
         return false;
     }
+    return true;
+}
+
+bool SimModule::refuseBaud(int value)
+{
+    static const int rates[] = {9600, 19200, 38400, 57600, 74880, 115200, 230400, 460800, 921600};
+    if (std::find(std::begin(rates), std::end(rates), value) != std::end(rates))
+        return false;
+    error();
     return true;
 }
 

@@ -18,63 +18,29 @@ bool SimModule::netCommand(const Command& c)
 
     if (name == "+CIPSTATUS" && exec) {
         ok(statusText());
-    } else if (name == "+CIPMUX") {
-        if (query)
-            ok("+CIPMUX:" + num(mux_ ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            if (openLinkCount() > 0)
-                error("link is builded\r\n");
-            else if ((a == 1 && transparentMode_) || (a == 0 && serverOn_))
-                error();
-            else {
-                mux_ = a == 1;
-                ok();
-            }
-        } else
-            error();
-    } else if (name == "+CIPMODE") {
-        if (query)
-            ok("+CIPMODE:" + num(transparentMode_ ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            if (a == 1 && (mux_ || serverOn_))
-                error();
-            else {
-                transparentMode_ = a == 1;
-                ok();
-            }
-        } else
-            error();
-    } else if (name == "+CIPSTO") {
-        if (query)
-            ok("+CIPSTO:" + num(serverTimeout_) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 7200)) {
-            serverTimeout_ = a;
-            ok();
-        } else
-            error();
     } else if (name == "+CIPSERVER" && set && !p.isEmpty() && p.size() <= 2 && intParam(p[0], a, 0, 1)) {
         if (a == 1) {
             b = 333;
-            if ((p.size() == 2 && !intParam(p[1], b, 1, 65535)) || !mux_) {
+            if ((p.size() == 2 && !intParam(p[1], b, 1, 65535)) || !run_.mux) {
                 error();
-            } else if (serverOn_ && b == serverPort_) {
+            } else if (run_.serverOn && b == run_.serverPort) {
                 ok("no change\r\n");
             } else if (net_ && !net_->listen(b)) {
                 // The port is taken on this computer: the server would not be reachable.
                 error("bind fail\r\n");
             } else {
-                serverOn_ = true;
-                serverPort_ = b;
+                run_.serverOn = true;
+                run_.serverPort = b;
                 ok();
             }
         } else if (p.size() == 1) {
-            serverOn_ = false;
+            run_.serverOn = false;
             QByteArray text;
             if (net_) {
                 net_->stopListening();
                 // Clients of a real server lose their connection with it.
-                for (int id = 0; id < int(links_.size()); ++id) {
-                    if (links_[id].open && links_[id].real && links_[id].fromServer)
+                for (int id = 0; id < int(run_.links.size()); ++id) {
+                    if (run_.links[id].open && run_.links[id].real && run_.links[id].fromServer)
                         closeLink(id, text);
                 }
             }
@@ -96,11 +62,31 @@ bool SimModule::netCommand(const Command& c)
     return true;
 }
 
+bool SimModule::refuseMux(int value)
+{
+    if (openLinkCount() > 0)
+        error("link is builded\r\n");
+    else if ((value == 1 && run_.transparentMode) || (value == 0 && run_.serverOn))
+        error();
+    else
+        return false;
+    return true;
+}
+
+bool SimModule::refuseTransparent(int value)
+{
+    if (value == 1 && (run_.mux || run_.serverOn)) {
+        error();
+        return true;
+    }
+    return false;
+}
+
 void SimModule::cmdStart(const Params& all)
 {
     Params p = all;
     int id = 0;
-    if (mux_) {
+    if (run_.mux) {
         if (p.isEmpty() || !intParam(p[0], id, 0, 4)) {
             error();
             return;
@@ -133,7 +119,7 @@ void SimModule::cmdStart(const Params& all)
         error();
         return;
     }
-    if (links_[id].open) {
+    if (run_.links[id].open) {
         error("ALREADY CONNECT\r\n");
         return;
     }
@@ -142,7 +128,7 @@ void SimModule::cmdStart(const Params& all)
         error("DNS Fail\r\n");
         return;
     }
-    Link& link = links_[id];
+    Link& link = run_.links[id];
     if (real) {
         // The answer waits for the socket (netOpened); the module is busy until then.
         if (!net_->open(id, type, host, rport, lport)) {
@@ -169,13 +155,13 @@ void SimModule::cmdStart(const Params& all)
         nextLocalPort_ = 4096;
     link.fromServer = false;
     sayAt_ += randRange(20, 80); // the TCP handshake
-    ok((mux_ ? num(id) + "," : QByteArray()) + "CONNECT\r\n");
+    ok((run_.mux ? num(id) + "," : QByteArray()) + "CONNECT\r\n");
 }
 
 void SimModule::cmdClose(const QByteArray& rest, bool hasParams)
 {
-    if (!mux_) {
-        if (hasParams || !links_[0].open) {
+    if (!run_.mux) {
+        if (hasParams || !run_.links[0].open) {
             error();
             return;
         }
@@ -192,7 +178,7 @@ void SimModule::cmdClose(const QByteArray& rest, bool hasParams)
     QByteArray text;
     if (id == 5) {
         closeAllLinks(text);
-    } else if (links_[id].open) {
+    } else if (run_.links[id].open) {
         closeLink(id, text);
     } else {
         error();
@@ -205,32 +191,32 @@ void SimModule::cmdSend(const QByteArray& rest, bool hasParams)
 {
     if (!hasParams) {
         // Transparent transmission: everything after the prompt is data.
-        if (!transparentMode_ || mux_ || !links_[0].open) {
+        if (!run_.transparentMode || run_.mux || !run_.links[0].open) {
             error();
             return;
         }
         ok();
         say("\r\n>");
-        input_ = Input::Transparent;
+        run_.input = Input::Transparent;
         return;
     }
     Params p;
     int id = 0, length = 0;
     const bool parsed = parseParams(rest, p);
-    const bool valid = parsed && !transparentMode_
-                       && (mux_ ? p.size() == 2 && intParam(p[0], id, 0, 4) && intParam(p[1], length, 1, kMaxSendLength)
+    const bool valid = parsed && !run_.transparentMode
+                       && (run_.mux ? p.size() == 2 && intParam(p[0], id, 0, 4) && intParam(p[1], length, 1, kMaxSendLength)
                                  : p.size() == 1 && intParam(p[0], length, 1, kMaxSendLength));
-    if (!valid || !links_[id].open) {
+    if (!valid || !run_.links[id].open) {
         error();
         return;
     }
     ok();
     say("> ");
-    input_ = Input::SendData;
-    sendLink_ = id;
-    sendData_.clear();
-    sendRemaining_ = length;
-    sendTotal_ = length;
+    run_.input = Input::SendData;
+    run_.sendLink = id;
+    run_.sendData.clear();
+    run_.sendRemaining = length;
+    run_.sendTotal = length;
 }
 
 void SimModule::cmdPing(const Params& p, qint64 now)
@@ -259,9 +245,9 @@ void SimModule::netOpened(int link, bool okay, int localPort, qint64 nowMs)
 {
     const qint64 now = qMax(nowMs, now_);
     now_ = now;
-    if (link < 0 || link >= int(links_.size()) || !links_[link].connecting)
+    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].connecting)
         return;
-    Link& l = links_[link];
+    Link& l = run_.links[link];
     l.connecting = false;
     if (connecting_ == link)
         connecting_ = -1;
@@ -269,7 +255,7 @@ void SimModule::netOpened(int link, bool okay, int localPort, qint64 nowMs)
     if (okay) {
         l.open = true;
         l.localPort = localPort;
-        ok((mux_ ? num(link) + "," : QByteArray()) + "CONNECT\r\n");
+        ok((run_.mux ? num(link) + "," : QByteArray()) + "CONNECT\r\n");
     } else {
         l.real = false;
         error();
@@ -281,16 +267,16 @@ void SimModule::netReceived(int link, const QByteArray& data, qint64 nowMs)
 {
     const qint64 now = qMax(nowMs, now_);
     now_ = now;
-    if (link < 0 || link >= int(links_.size()) || !links_[link].open || !links_[link].real || data.isEmpty())
+    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].open || !run_.links[link].real || data.isEmpty())
         return;
     const qint64 at = cursor(now);
-    if (input_ == Input::Transparent && link == 0) {
+    if (run_.input == Input::Transparent && link == 0) {
         enqueue(at, data); // transparent: the bytes as they came
         return;
     }
     for (qsizetype pos = 0; pos < data.size(); pos += kMaxIpdChunk) {
         const QByteArray chunk = data.mid(pos, kMaxIpdChunk);
-        enqueue(at, "\r\n+IPD," + (mux_ ? num(link) + "," : QByteArray()) + num(chunk.size()) + ":" + chunk);
+        enqueue(at, "\r\n+IPD," + (run_.mux ? num(link) + "," : QByteArray()) + num(chunk.size()) + ":" + chunk);
     }
 }
 
@@ -298,13 +284,13 @@ void SimModule::netClosed(int link, qint64 nowMs)
 {
     const qint64 now = qMax(nowMs, now_);
     now_ = now;
-    if (link < 0 || link >= int(links_.size()) || !links_[link].open || !links_[link].real)
+    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].open || !run_.links[link].real)
         return;
     QByteArray text;
-    links_[link].real = false; // the socket is gone already: nothing to close
+    run_.links[link].real = false; // the socket is gone already: nothing to close
     closeLink(link, text);
-    if (input_ == Input::Transparent && link == 0)
-        input_ = Input::Command;
+    if (run_.input == Input::Transparent && link == 0)
+        run_.input = Input::Command;
     enqueue(cursor(now), text);
 }
 
@@ -312,10 +298,10 @@ int SimModule::netAccepted(const QByteArray& host, int remotePort, int localPort
 {
     const qint64 now = qMax(nowMs, now_);
     now_ = now;
-    if (!serverOn_ || !mux_ || now < deafUntil_)
+    if (!run_.serverOn || !run_.mux || now < deafUntil_)
         return -1;
-    for (int id = 0; id < int(links_.size()); ++id) {
-        Link& l = links_[id];
+    for (int id = 0; id < int(run_.links.size()); ++id) {
+        Link& l = run_.links[id];
         if (l.open || l.connecting)
             continue;
         l = Link{};

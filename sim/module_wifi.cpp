@@ -50,29 +50,11 @@ bool SimModule::wifiCommand(const Command& c)
     [[maybe_unused]] const bool exec = c.exec, query = c.query, test = c.test, set = c.set;
     [[maybe_unused]] int a = 0, b = 0;
 
-    if (name == "+CWMODE") {
-        if (query) {
-            ok("+CWMODE:" + num(wifiMode_) + "\r\n");
-        } else if (test) {
-            ok("+CWMODE:(1-3)\r\n");
-        } else if (set && p.size() == 1 && intParam(p[0], a, 1, 3)) {
-            wifiMode_ = a;
-            if (!stationMode())
-                cancelAutoJoin();
-            if (!stationMode() && joined()) {
-                QByteArray closed;
-                closeAllLinks(closed);
-                joinedSsid_.clear();
-            }
-            ok();
-        } else {
-            error();
-        }
-    } else if (name == "+CWLAP" && exec) {
+    if (name == "+CWLAP" && exec) {
         cmdScan(c.now);
     } else if (name == "+CWJAP") {
         if (query)
-            ok(joined() ? "+CWJAP:" + quoted(joinedSsid_) + "\r\n" : QByteArray("No AP\r\n"));
+            ok(joined() ? "+CWJAP:" + quoted(run_.joinedSsid) + "\r\n" : QByteArray("No AP\r\n"));
         else if (set)
             cmdJoin(p, c.now);
         else
@@ -82,7 +64,7 @@ bool SimModule::wifiCommand(const Command& c)
         QByteArray text;
         const bool was = joined();
         closeAllLinks(text);
-        joinedSsid_.clear();
+        run_.joinedSsid.clear();
         ok(text);
         if (was)
             say("WIFI DISCONNECT\r\n");
@@ -91,8 +73,8 @@ bool SimModule::wifiCommand(const Command& c)
             if (!softApMode())
                 error();
             else
-                ok("+CWSAP:" + quoted(apSsid_) + "," + quoted(apPassword_) + "," + num(apChannel_) + ","
-                   + num(apEcn_) + "\r\n");
+                ok("+CWSAP:" + quoted(flash_.apSsid) + "," + quoted(flash_.apPassword) + "," + num(flash_.apChannel) + ","
+                   + num(flash_.apEcn) + "\r\n");
         } else if (set) {
             cmdSoftAp(p);
         } else {
@@ -103,26 +85,18 @@ bool SimModule::wifiCommand(const Command& c)
         ok(softApMode() ? QByteArray("+CWLIF:192.168.4.2,02:4e:37:33:30:c2\r\n") : QByteArray());
     } else if (name == "+CWDHCP") {
         if (query)
-            ok("+CWDHCP:" + num(dhcpMask_) + "\r\n");
+            ok("+CWDHCP:" + num(flash_.dhcpMask) + "\r\n");
         else if (set && p.size() == 2 && intParam(p[0], a, 0, 2) && intParam(p[1], b, 0, 1)) {
             const int bits = a == 0 ? 1 : a == 1 ? 2 : 3;
-            dhcpMask_ = b ? (dhcpMask_ | bits) : (dhcpMask_ & ~bits);
-            ok();
-        } else
-            error();
-    } else if (name == "+CWAUTOCONN") {
-        if (query)
-            ok("+CWAUTOCONN:" + num(autoConnect_ ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            autoConnect_ = a == 1;
+            flash_.dhcpMask = b ? (flash_.dhcpMask | bits) : (flash_.dhcpMask & ~bits);
             ok();
         } else
             error();
     } else if (name == "+CWSMARTSTART" && set && p.size() == 1 && intParam(p[0], a, 0, 2)) {
-        smartConfig_ = true;
+        run_.smartConfig = true;
         ok();
     } else if (name == "+CWSMARTSTOP" && exec) {
-        smartConfig_ = false;
+        run_.smartConfig = false;
         ok();
     } else if (name == "+CIFSR" && exec) {
         say(addressText() + "\r\nOK\r\n", true);
@@ -130,6 +104,17 @@ bool SimModule::wifiCommand(const Command& c)
         return false;
     }
     return true;
+}
+
+void SimModule::wifiModeChanged()
+{
+    if (!stationMode())
+        cancelAutoJoin();
+    if (!stationMode() && joined()) {
+        QByteArray closed;
+        closeAllLinks(closed);
+        run_.joinedSsid.clear();
+    }
 }
 
 void SimModule::cmdScan(qint64 now)
@@ -162,7 +147,7 @@ void SimModule::cmdJoin(const Params& p, qint64 now)
     if (joined()) {
         QByteArray text;
         closeAllLinks(text);
-        joinedSsid_.clear();
+        run_.joinedSsid.clear();
         say(text + "WIFI DISCONNECT\r\n");
     }
     const qint64 start = sayAt_;
@@ -174,7 +159,7 @@ void SimModule::cmdJoin(const Params& p, qint64 now)
     if (found && found->password && password == found->password) {
         enqueue(start + kJoinConnected, "WIFI CONNECTED\r\n");
         enqueue(start + kJoinGotIp, "WIFI GOT IP\r\n");
-        pendingJoin_ = {true, ssid, start + kJoinGotIp};
+        run_.pendingJoin = {true, ssid, start + kJoinGotIp};
         sayAt_ = start + kJoinOk;
         ok();
     } else {
@@ -199,10 +184,10 @@ void SimModule::cmdSoftAp(const Params& p)
         error();
         return;
     }
-    apSsid_ = ssid;
-    apPassword_ = ecn == 0 ? QByteArray() : password;
-    apChannel_ = channel;
-    apEcn_ = ecn;
+    flash_.apSsid = ssid;
+    flash_.apPassword = ecn == 0 ? QByteArray() : password;
+    flash_.apChannel = channel;
+    flash_.apEcn = ecn;
     ok();
 }
 
