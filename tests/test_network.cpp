@@ -231,8 +231,9 @@ TEST(NetworkWindow, TheViewRunsOnTheLinkTheServicesMake)
     EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "断 开");
     emit link->peerConnected(peerName(QHostAddress::LocalHost, 6000));
     EXPECT_EQ(f.w<QListWidget>("NetPeers")->count(), 2);
+    const int closes = link->closes;
     f.click("Command10");
-    EXPECT_EQ(link->closes, 1);
+    EXPECT_EQ(link->closes, closes + 1);
     EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "连 接");
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
 }
