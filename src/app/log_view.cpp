@@ -8,7 +8,8 @@
 #include <QTextDocument>
 
 #include "app/opaque.h"
-#include "console/receive_filter.h"
+#include "app/scroll_bars.h"
+#include "core/line_ends.h"
 
 namespace wn {
 
@@ -36,12 +37,9 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     // A log always shows both scroll bars. The box would otherwise lay out its children again
     // after every change of a scroll bar's range, which a growing log makes on every step: each
     // time both bars and the panels behind them are painted anew.
-    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (QScrollBar* bar : {edit_->horizontalScrollBar(), edit_->verticalScrollBar()}) {
-        QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), edit_, SLOT(_q_showOrHideScrollBars()));
+    keepScrollBarsFixed(*edit_);
+    for (QScrollBar* bar : {edit_->horizontalScrollBar(), edit_->verticalScrollBar()})
         keepOpaque(bar, Covers::Paint);
-    }
     // The text view fills its own background; a scroll bar paints all of its area. Marked so,
     // a step of the log repaints the view and the bar alone, not the panels behind them.
     keepOpaque(edit_->viewport(), Covers::Fill);

@@ -1,10 +1,8 @@
 #include "console/console.h"
 
-#include "serial/port_control.h"
-
 namespace wn {
 
-Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
+Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
                  QObject* parent)
     : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), receiveLog_(receiveLog)
 {
@@ -13,7 +11,7 @@ Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILo
     // slow line or a failure mid-send never shows bytes that did not go out.
     connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) { sent_.add(n); });
     port_.setReadPacing(kReadPacingMs);
-    connect(&control_, &PortControl::openChanged, this, [this](bool open) {
+    connect(&control_, &IPortOwner::openChanged, this, [this](bool open) {
         if (open)
             filter_.reset();
         else

@@ -1,4 +1,4 @@
-#include "console/receive_views.h"
+#include "core/receive_views.h"
 
 #include "platform/code_page.h"
 
