@@ -1,5 +1,7 @@
 // The desktop extras of the window: docking at the screen edges (Timer1), the picture panel
 // (Image1, Timer4) and the two links (Command11, Image2).
+#include "app/extras_view.h"
+
 #include <QCursor>
 #include <QDateTime>
 #include <QEvent>
@@ -8,11 +10,14 @@
 #include <QHash>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QWidget>
 
-#include "app/main_window.h"
 #include "extras/docking.h"
 #include "extras/links.h"
 #include "extras/slideshow.h"
+#include "form/form.h"
+#include "platform/desktop.h"
 
 // The shop picture is compiled into the static library; its resources must be registered by
 // hand, and the macro only works outside a namespace.
@@ -57,7 +62,7 @@ docking::WindowState stateOf(const QWidget& w)
 
 // One docking step: read where the window really is, let the pure decision choose, apply its
 // move on the frame position and its Show.
-void dockingStep(MainWindow& window)
+void dockingStep(QWidget& window)
 {
     // A hidden window (closing) is never brought back by the timer. Wayland does not let a
     // program place its window: docking then stays off.
@@ -82,7 +87,11 @@ void dockingStep(MainWindow& window)
 // screen that holds the pointer, or where it was last when that is remembered, fully visible.
 class StartPlacement : public QObject {
 public:
-    explicit StartPlacement(MainWindow& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+    StartPlacement(QWidget& window, std::optional<QPoint> remembered)
+        : QObject(&window), window_(window), remembered_(remembered)
+    {
+        window.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -90,7 +99,7 @@ protected:
         if (watched == &window_ && event->type() == QEvent::Show) {
             window_.removeEventFilter(this);
             const QPoint at = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(),
-                                                     availableScreenRects(), window_.services().rememberedPosition);
+                                                     availableScreenRects(), remembered_);
             window_.move(at);
             deleteLater();
         }
@@ -98,7 +107,8 @@ protected:
     }
 
 private:
-    MainWindow& window_;
+    QWidget& window_;
+    std::optional<QPoint> remembered_;
 };
 
 std::vector<Control> extrasRows()
@@ -113,13 +123,14 @@ std::vector<Control> extrasRows()
 // Holds the slideshow for the window's lifetime.
 class PicturePanel : public QObject {
 public:
-    PicturePanel(MainWindow& window, form::ImageBox* image)
-        : QObject(&window), window_(window), image_(image), show_([this](const QString& path) { load(path); })
+    PicturePanel(QObject* parent, IPictureLoader* loader, QString folder, form::ImageBox* image)
+        : QObject(parent), loader_(loader), folder_(std::move(folder)), image_(image),
+          show_([this](const QString& path) { load(path); })
     {
         setObjectName(QStringLiteral("File1"));
     }
 
-    void start() { show_.start(window_.services().programDir + QStringLiteral("/images")); }
+    void start() { show_.start(folder_); }
     void tick() { show_.tick(); }
 
 private:
@@ -130,8 +141,7 @@ private:
     // last change): the panel turns every two seconds, for hours.
     void load(const QString& path)
     {
-        IPictureLoader* loader = window_.services().pictures;
-        if (!loader || !image_)
+        if (!loader_ || !image_)
             return;
         const QFileInfo file(path);
         if (!file.exists()) {
@@ -144,7 +154,7 @@ private:
             return;
         }
         decoded_.remove(path);
-        if (const std::optional<QImage> img = loader->load(path); img && !img->isNull()) {
+        if (const std::optional<QImage> img = loader_->load(path); img && !img->isNull()) {
             image_->setImage(*img);
             // A few pictures of a panel are kept; a folder full of them is not.
             if (decoded_.size() < kKeep)
@@ -163,48 +173,50 @@ private:
     };
     static constexpr qsizetype kKeep = 16;
     QHash<QString, Decoded> decoded_;
-    MainWindow& window_;
+    IPictureLoader* loader_;
+    QString folder_;
     form::ImageBox* image_;
     Slideshow show_;
 };
 
-void openLink(MainWindow& window, const QUrl& url)
+void openLink(IUrlOpener* urls, const QUrl& url)
 {
-    if (IUrlOpener* urls = window.services().urls)
+    if (urls)
         urls->openUrl(url);
 }
 
 }  // namespace
 
-void installExtras(MainWindow& window)
+std::function<void()> installExtras(const ExtrasContext& context)
 {
     initExtrasResources();
-    form::Form& form = window.form();
+    form::Form& form = context.view.form;
+    QWidget& window = context.window;
     form.build(extrasRows());
 
     // Start position and docking.
-    new StartPlacement(window);
-    if (QTimer* timer1 = window.timer(QStringLiteral("Timer1")))
+    new StartPlacement(window, context.rememberedPosition);
+    if (QTimer* timer1 = context.view.timer(QStringLiteral("Timer1")))
         QObject::connect(timer1, &QTimer::timeout, &window, [&window] { dockingStep(window); });
 
     // The picture panel: it only shows pictures, clicks on it do nothing.
     auto* image1 = form.get<form::ImageBox>(QStringLiteral("Image1"));
     if (image1)
         image1->setCursor(Qt::ArrowCursor);
-    auto* panel = new PicturePanel(window, image1);
-    window.setFirstPictureStep([panel] { panel->start(); });
-    if (QTimer* timer4 = window.timer(QStringLiteral("Timer4")))
+    auto* panel = new PicturePanel(&window, context.pictures, context.programDir + QStringLiteral("/images"), image1);
+    if (QTimer* timer4 = context.view.timer(QStringLiteral("Timer4")))
         QObject::connect(timer4, &QTimer::timeout, panel, [panel] { panel->tick(); });
 
     // The links: the guide and its section on getting a module, or what links.txt says.
-    const links::Links addresses =
-        links::load(window.services().programDir, {QString::fromUtf8(kDocFromProgram)});
+    const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});
+    IUrlOpener* urls = context.urls;
     if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
-        QObject::connect(forum, &QPushButton::clicked, &window, [&window, addresses] { openLink(window, addresses.forum); });
+        QObject::connect(forum, &QPushButton::clicked, &window, [urls, addresses] { openLink(urls, addresses.forum); });
     if (auto* image2 = form.get<form::ImageBox>(QStringLiteral("Image2"))) {
         image2->setImage(QImage(QString::fromLatin1(kShopPicture)));
-        QObject::connect(image2, &form::ImageBox::clicked, &window, [&window, addresses] { openLink(window, addresses.shop); });
+        QObject::connect(image2, &form::ImageBox::clicked, &window, [urls, addresses] { openLink(urls, addresses.shop); });
     }
+    return [panel] { panel->start(); };
 }
 
 }  // namespace wn

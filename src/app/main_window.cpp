@@ -17,8 +17,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/extras_view.h"
 #include "app/log_view.h"
 #include "app/network_view.h"
+#include "app/serial_data_page.h"
 #include "app/session_view.h"
 #include "panels/pages.h"
 #include "serial/port_discovery.h"
@@ -246,12 +248,17 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
                                    [this](const QString& name) { return timer(name); }, services_.settings});
 
     wirePortFrame();
-    wireSerialDataPage(*this);
+    // Each page's builder adds its controls and wires its handlers, in this order.
+    wireSerialDataPage(*context_, *sendLog_, *receiveLog_);  // counters, clear buttons, manual sending
     installCommandPages(form_, *console_);  // the command pages' controls and handlers
-    installExtras(*this);
+    firstPicture_ = installExtras({*context_, *this, services_.programDir, services_.rememberedPosition,
+                                   services_.pictures, services_.urls});  // docking, picture panel, links
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks);
-    session_ = installSession(*this);
+    // Menus, shortcuts, history, the live port list, remembered settings.
+    session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator,
+                               services_.portWatcher, services_.files,
+                               [this](const QString& report) { ckxx_ = report; }});
     // What the user left last time, before the window shows.
     session_->restore();
 }

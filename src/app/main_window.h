@@ -66,7 +66,6 @@ public:
     // returns the port report.
     QString GetSerialPort();
     QString ckxx() const { return ckxx_; }
-    void setCkxx(const QString& report) { ckxx_ = report; }
     bool skinApplied() const { return skinApplied_; }
 
     form::Form& form() { return form_; }
@@ -80,9 +79,6 @@ public:
     LogView* receiveLog() const { return receiveLog_.get(); }
     SessionView* session() const { return session_; }
     NetworkView* networkView() const { return networkView_; }
-
-    // Hook for the picture panel's first load (start-up steps 5 to 7).
-    void setFirstPictureStep(std::function<void()> step) { firstPicture_ = std::move(step); }
 
     static QString windowTitleText() { return QStringLiteral("WN7330调试工具V2.1"); }
     static QSize clientSize() { return {form::px(17925), form::px(9870)}; }
@@ -102,17 +98,10 @@ private:
     Console* console_ = nullptr;
     std::unique_ptr<ViewContext> context_;
     SessionView* session_ = nullptr;
-    std::function<void()> firstPicture_;
+    std::function<void()> firstPicture_;  // the picture panel's first load (start-up steps 5 to 7)
     MemoryNetworkOption ownNetworkOption_;
     NetworkView* networkView_ = nullptr;
 };
-
-// Each page's builder adds its controls and wires its handlers. They run in the window's
-// constructor in this order.
-void buildSerialDataPage(form::Form& form);     // the data page's controls (logs included)
-void wireSerialDataPage(MainWindow& window);    // counters, clear buttons, manual sending
-void installExtras(MainWindow& window);         // docking, picture panel, links
-SessionView* installSession(MainWindow& window);  // menus, shortcuts, history, live list, settings
 
 // The program's icon, drawn in code.
 QIcon appIcon();

@@ -1,15 +1,19 @@
+#include "app/serial_data_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <optional>
 
 #include "app/opaque.h"
 #include "app/log_view.h"
-#include "app/main_window.h"
+#include "console/console.h"
 #include "console/manual_send.h"
+#include "form/form.h"
 
 namespace wn {
 
@@ -51,14 +55,15 @@ void buildSerialDataPage(form::Form& form)
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void wireSerialDataPage(MainWindow& window)
+void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& receiveLog)
 {
-    form::Form& form = window.form();
-    Console& console = window.console();
+    form::Form& form = context.form;
+    Console& console = context.console;
+    QObject* owner = &context.owner;
     auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
 
     // The receive log may see more than a window can lay out per event; it catches up in slices.
-    window.receiveLog()->setBatched(true);
+    receiveLog.setBatched(true);
 
     // The labels follow the counters only on the timer's tick.
     auto* label31 = form.get<QLabel>(QStringLiteral("Label31"));
@@ -69,7 +74,7 @@ void wireSerialDataPage(MainWindow& window)
         keepOpaque(label, Covers::Fill);
     // A label is rewritten only when its count changed since the last tick: an unchanged
     // label costs nothing, not a new text and a repaint ten times a second.
-    QObject::connect(window.timer(QStringLiteral("Timer2")), &QTimer::timeout, &window,
+    QObject::connect(context.timer(QStringLiteral("Timer2")), &QTimer::timeout, owner,
                      [label31, label32, &console, shownSent = std::optional<quint64>(),
                       shownReceived = std::optional<quint64>()]() mutable {
                          if (shownSent != console.sentBytes()) {
@@ -82,10 +87,8 @@ void wireSerialDataPage(MainWindow& window)
                          }
                      });
     QObject::connect(button("Command82"), &QPushButton::clicked, &console, [&console] { console.resetCounters(); });
-    LogView* sendLog = window.sendLog();
-    LogView* receiveLog = window.receiveLog();
-    QObject::connect(button("Command83"), &QPushButton::clicked, sendLog, [sendLog] { sendLog->clear(); });
-    QObject::connect(button("Command84"), &QPushButton::clicked, receiveLog, [receiveLog] { receiveLog->clear(); });
+    QObject::connect(button("Command83"), &QPushButton::clicked, &sendLog, [log = &sendLog] { log->clear(); });
+    QObject::connect(button("Command84"), &QPushButton::clicked, &receiveLog, [log = &receiveLog] { log->clear(); });
 
     auto* text23 = form.get<QPlainTextEdit>(QStringLiteral("Text23"));
     auto* check2 = form.get<QCheckBox>(QStringLiteral("Check2"));
@@ -109,10 +112,10 @@ void wireSerialDataPage(MainWindow& window)
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 
-    auto* packets = new PacketSender(console, *window.timer(QStringLiteral("Timer6")),
-                                     [text23] { return text23->toPlainText(); }, &window);
+    auto* packets = new PacketSender(console, *context.timer(QStringLiteral("Timer6")),
+                                     [text23] { return text23->toPlainText(); }, owner);
     packets->setObjectName(QStringLiteral("PacketSender"));
-    QObject::connect(packets, &PacketSender::waitingChanged, &window, [command85, command86](bool waiting) {
+    QObject::connect(packets, &PacketSender::waitingChanged, owner, [command85, command86](bool waiting) {
         command85->setEnabled(!waiting);
         command86->setEnabled(!waiting);
     });

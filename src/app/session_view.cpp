@@ -17,8 +17,11 @@
 #include <QSettings>
 
 #include "app/log_view.h"
-#include "app/main_window.h"
+#include "console/console.h"
+#include "form/form.h"
+#include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
+#include "platform/port_enumerator.h"
 #include "platform/port_watcher.h"
 #include "serial/live_port_list.h"
 #include "serial/port_control.h"
@@ -49,11 +52,11 @@ QString pageKey(const QString& name) { return QStringLiteral("pages/") + name; }
 
 // The fields, options and check boxes of the command pages (the first page holds only the
 // port frame, remembered on its own, and the network frame, which keeps its own settings).
-QList<QWidget*> pageControls(MainWindow& w)
+QList<QWidget*> pageControls(const form::Form& form)
 {
     QList<QWidget*> out;
     for (int page = 1; page <= 5; ++page) {
-        QWidget* p = w.form().widget(QStringLiteral("SSTab1/") + QString::number(page));
+        QWidget* p = form.widget(QStringLiteral("SSTab1/") + QString::number(page));
         if (!p)
             continue;
         for (QWidget* c : p->findChildren<QWidget*>()) {
@@ -89,18 +92,18 @@ QString stampedName(const QString& what)
 
 }  // namespace
 
-SessionView* installSession(MainWindow& window)
+SessionView* installSession(const SessionContext& context)
 {
-    auto* v = new SessionView(window);
+    auto* v = new SessionView(context);
     v->setObjectName(QStringLiteral("SessionView"));
     return v;
 }
 
-SessionView::SessionView(MainWindow& window)
-    : QObject(&window), window_(window), settings_(window.services().settings), files_(window.services().files)
+SessionView::SessionView(const SessionContext& context)
+    : QObject(&context.view.owner), context_(context), settings_(context.view.settings), files_(context.files)
 {
     if (!files_) {
-        ownFiles_ = std::make_unique<QtFileDialogs>(&window);
+        ownFiles_ = std::make_unique<QtFileDialogs>(&context.window);
         files_ = ownFiles_.get();
     }
     buildActions();
@@ -109,7 +112,7 @@ SessionView::SessionView(MainWindow& window)
     wireLivePortList();
     wireReconnect();
     wireReceiveOptions();
-    window.installEventFilter(this);
+    context_.window.installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &SessionView::save);
 }
 
@@ -127,8 +130,8 @@ void SessionView::buildActions()
         }
         return a;
     };
-    auto* text24 = window_.form().widget(QStringLiteral("Text24"));
-    auto* text25 = window_.form().widget(QStringLiteral("Text25"));
+    auto* text24 = context_.view.form.widget(QStringLiteral("Text24"));
+    auto* text25 = context_.view.form.widget(QStringLiteral("Text25"));
     connect(add("SaveSendLog", QStringLiteral("保存为文件…"), text24, QKeySequence::Save), &QAction::triggered, this,
             [this] { saveLog(QStringLiteral("Text24")); });
     connect(add("SaveReceiveLog", QStringLiteral("保存为文件…"), text25, QKeySequence::Save), &QAction::triggered, this,
@@ -144,10 +147,10 @@ void SessionView::buildActions()
 void SessionView::wireReceiveOptions()
 {
     auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
-    Console& console = window_.console();
+    Console& console = context_.view.console;
     connect(action("TimeStamps"), &QAction::toggled, &console, [&console](bool on) { console.setTimeStamps(on); });
     connect(action("HexView"), &QAction::toggled, &console, [this, &console](bool on) {
-        console.setHexBytesPerLine(window_.receiveLog()->hexBytesPerLine());
+        console.setHexBytesPerLine(context_.receiveLog.hexBytesPerLine());
         console.setHexView(on);
     });
     connect(action("Capture"), &QAction::triggered, this, &SessionView::toggleCapture);
@@ -158,7 +161,7 @@ void SessionView::wireReceiveOptions()
     connect(&capture_, &CaptureFile::failed, this, [this](const QString& reason) {
         stopCapture();
         // Receiving goes on; the user is told once.
-        window_.services().dialogs->message(QStringLiteral("记录已停止：") + reason, boxes::openErrorTitle(),
+        context_.view.dialogs.message(QStringLiteral("记录已停止：") + reason, boxes::openErrorTitle(),
                                             IDialogs::Icon::Critical);
     });
 }
@@ -179,12 +182,12 @@ void SessionView::toggleCapture()
         return;
     QString error;
     if (!capture_.start(path, stamped ? CaptureFile::Mode::StampedText : CaptureFile::Mode::Raw, &error)) {
-        window_.services().dialogs->message(QStringLiteral("无法记录到文件 ") + path + QStringLiteral("：") + error,
+        context_.view.dialogs.message(QStringLiteral("无法记录到文件 ") + path + QStringLiteral("：") + error,
                                             boxes::openErrorTitle(), IDialogs::Icon::Critical);
         return;
     }
     // The tap exists only while capturing, so receiving costs nothing extra otherwise.
-    captureTap_ = connect(&window_.console(), &Console::bytesReceived, &capture_,
+    captureTap_ = connect(&context_.view.console, &Console::bytesReceived, &capture_,
                           [this](const QByteArray& bytes) { capture_.write(bytes, QTime::currentTime()); });
 }
 
@@ -196,7 +199,7 @@ void SessionView::stopCapture()
 
 QMenu* SessionView::contextMenu(const QString& name)
 {
-    QWidget* w = window_.form().widget(name);
+    QWidget* w = context_.view.form.widget(name);
     QMenu* menu = nullptr;
     if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
         menu = edit->createStandardContextMenu();
@@ -207,11 +210,11 @@ QMenu* SessionView::contextMenu(const QString& name)
     auto action = [this](const char* objectName) { return findChild<QAction*>(QString::fromLatin1(objectName)); };
     menu->addSeparator();
     if (name == QLatin1String("Text24")) {
-        menu->addAction(window_.sendLog()->findAction());
+        menu->addAction(context_.sendLog.findAction());
         menu->addAction(action("SaveSendLog"));
     } else if (name == QLatin1String("Text25")) {
-        menu->addAction(window_.receiveLog()->findAction());
-        menu->addAction(window_.receiveLog()->copyHexAction());
+        menu->addAction(context_.receiveLog.findAction());
+        menu->addAction(context_.receiveLog.copyHexAction());
         menu->addAction(action("SaveReceiveLog"));
         menu->addSeparator();
         menu->addAction(action("Capture"));
@@ -251,7 +254,7 @@ void SessionView::attachMenus()
 {
     for (const char* n : {"Text24", "Text25", "Text23", "Combo1"}) {
         const QString name = QString::fromLatin1(n);
-        QWidget* w = window_.form().widget(name);
+        QWidget* w = context_.view.form.widget(name);
         QWidget* target = w;
         if (auto* combo = qobject_cast<QComboBox*>(w))
             target = combo->lineEdit();
@@ -273,21 +276,21 @@ void SessionView::attachMenus()
 
 void SessionView::saveLog(const QString& which)
 {
-    LogView* log = which == QLatin1String("Text24") ? window_.sendLog() : window_.receiveLog();
+    LogView& log = which == QLatin1String("Text24") ? context_.sendLog : context_.receiveLog;
     const QString what = which == QLatin1String("Text24") ? QStringLiteral("发送数据") : QStringLiteral("接收数据");
     const QString path = files_->saveFileName(QStringLiteral("保存为文件"), stampedName(what),
                                               QStringLiteral("文本文件 (*.txt *.log);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString error;
-    if (!saveLogFile(path, log->text(), &error))
-        window_.services().dialogs->message(QStringLiteral("无法保存文件 ") + path + QStringLiteral("：") + error,
+    if (!saveLogFile(path, log.text(), &error))
+        context_.view.dialogs.message(QStringLiteral("无法保存文件 ") + path + QStringLiteral("：") + error,
                                             boxes::openErrorTitle(), IDialogs::Icon::Critical);
 }
 
 void SessionView::wireHistory()
 {
-    auto* box = window_.form().get<QPlainTextEdit>(QStringLiteral("Text23"));
+    auto* box = context_.view.form.get<QPlainTextEdit>(QStringLiteral("Text23"));
     box->installEventFilter(this);
     connect(box, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingHistoryText_)
@@ -295,8 +298,8 @@ void SessionView::wireHistory()
     });
     // Both send buttons: what went out is kept (their own handlers ran first).
     for (const char* name : {"Command85", "Command86"}) {
-        connect(window_.form().get<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this, [this, box] {
-            if (window_.console().portOpen())
+        connect(context_.view.form.get<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this, [this, box] {
+            if (context_.view.console.portOpen())
                 history_.add(box->toPlainText());
         });
     }
@@ -304,11 +307,11 @@ void SessionView::wireHistory()
 
 bool SessionView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &window_ && event->type() == QEvent::Close) {
+    if (watched == &context_.window && event->type() == QEvent::Close) {
         save();
         return false;
     }
-    if (event->type() == QEvent::KeyPress && watched == window_.form().widget(QStringLiteral("Text23"))) {
+    if (event->type() == QEvent::KeyPress && watched == context_.view.form.widget(QStringLiteral("Text23"))) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
             && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
@@ -328,19 +331,19 @@ bool SessionView::eventFilter(QObject* watched, QEvent* event)
 
 void SessionView::wireLivePortList()
 {
-    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo1 = context_.view.form.get<QComboBox>(QStringLiteral("Combo1"));
     connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { portTyped_ = true; });
     connect(combo1, &QComboBox::activated, this, [this] { portTyped_ = false; });
-    connect(window_.form().get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this,
+    connect(context_.view.form.get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this,
             [this] { portTyped_ = false; });
-    if (IPortWatcher* watcher = window_.services().portWatcher)
+    if (IPortWatcher* watcher = context_.portWatcher)
         connect(watcher, &IPortWatcher::devicesChanged, this, &SessionView::refreshPortList);
 }
 
 PortListState SessionView::portListState() const
 {
-    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = window_.form().get<QComboBox>(QStringLiteral("Combo7"));
+    auto* combo1 = context_.view.form.get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = context_.view.form.get<QComboBox>(QStringLiteral("Combo7"));
     PortListState now;
     for (int i = 0; i < combo1->count(); ++i)
         now.friendlyNames << combo1->itemText(i);
@@ -355,18 +358,18 @@ PortListState SessionView::portListState() const
 
 void SessionView::wireReconnect()
 {
-    PortControl& control = window_.portControl();
-    reconnector_ = new Reconnector(window_.services().portWatcher, Reconnector::kRetryMs, this);
+    PortControl& control = context_.view.portControl;
+    reconnector_ = new Reconnector(context_.portWatcher, Reconnector::kRetryMs, this);
     reconnector_->setObjectName(QStringLiteral("Reconnector"));
     auto* option = findChild<QAction*>(QStringLiteral("AutoReconnect"));
     connect(option, &QAction::toggled, reconnector_, &Reconnector::setEnabled);
     connect(&control, &PortControl::failedWhileOpen, reconnector_,
             [this, &control] { reconnector_->portFailed([&control] { return control.reopenQuietly(); }); });
     // The user's own click on the open/close button ends the waiting (its handler ran first).
-    connect(window_.form().get<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, reconnector_,
+    connect(context_.view.form.get<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, reconnector_,
             &Reconnector::cancel);
     // One line in the status bar's second panel while waiting.
-    auto* panel = window_.form().get<QLabel>(QStringLiteral("StatusBar1/2"));
+    auto* panel = context_.view.form.get<QLabel>(QStringLiteral("StatusBar1/2"));
     connect(reconnector_, &Reconnector::waitingChanged, this, [this, panel, &control](bool waiting) {
         if (!panel)
             return;
@@ -382,11 +385,12 @@ void SessionView::wireReconnect()
 
 void SessionView::refreshPortList()
 {
-    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = window_.form().get<QComboBox>(QStringLiteral("Combo7"));
+    auto* combo1 = context_.view.form.get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = context_.view.form.get<QComboBox>(QStringLiteral("Combo7"));
     const PortListState now = portListState();
-    const PortListUpdate update = wn::refreshPortList(now, window_.services().enumerator->devices());
-    window_.setCkxx(update.report);
+    const PortListUpdate update = wn::refreshPortList(now, context_.enumerator.devices());
+    if (context_.portReport)
+        context_.portReport(update.report);
     if (update.state == now)
         return;
     const PortListState& s = update.state;
@@ -409,12 +413,12 @@ void SessionView::restore()
     if (!settings_)
         return;
     RememberedSettings r(*settings_);
-    form::Form& f = window_.form();
+    form::Form& f = context_.view.form;
     if (auto v = r.text(kBaud))
         setComboText(f.get<QComboBox>(QStringLiteral("Combo2")), *v);
     if (auto v = r.text(kStop))
         setComboText(f.get<QComboBox>(QStringLiteral("Combo6")), *v);
-    for (QWidget* c : pageControls(window_)) {
+    for (QWidget* c : pageControls(context_.view.form)) {
         const QString key = pageKey(c->objectName());
         if (auto* e = qobject_cast<QLineEdit*>(c)) {
             if (auto v = r.text(key))
@@ -455,8 +459,8 @@ void SessionView::restorePortChoice()
     const auto name = r.text(kPortName);
     if (!name || name->isEmpty())
         return;
-    auto* combo1 = window_.form().get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = window_.form().get<QComboBox>(QStringLiteral("Combo7"));
+    auto* combo1 = context_.view.form.get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo7 = context_.view.form.get<QComboBox>(QStringLiteral("Combo7"));
     const int at = combo7->findText(*name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at >= 0) {
         combo1->setCurrentIndex(at);
@@ -473,7 +477,7 @@ void SessionView::save()
     if (!settings_)
         return;
     RememberedSettings r(*settings_);
-    form::Form& f = window_.form();
+    form::Form& f = context_.view.form;
     const PortListState ports = portListState();
     const QString port = portForOpen(ports);
     // A typed text that names a listed port is remembered as that port.
@@ -486,7 +490,7 @@ void SessionView::save()
         r.setFlag(key, findChild<QAction*>(QString::fromLatin1(name))->isChecked());
     r.setText(kBaud, f.get<QComboBox>(QStringLiteral("Combo2"))->currentText());
     r.setText(kStop, f.get<QComboBox>(QStringLiteral("Combo6"))->currentText());
-    for (QWidget* c : pageControls(window_)) {
+    for (QWidget* c : pageControls(context_.view.form)) {
         const QString key = pageKey(c->objectName());
         if (auto* e = qobject_cast<QLineEdit*>(c))
             r.setText(key, e->text());
@@ -500,8 +504,8 @@ void SessionView::save()
     r.setText(kLinkId, f.get<QComboBox>(QStringLiteral("Combo10"))->currentText());
     r.setText(kPause, f.get<QLineEdit>(QStringLiteral("Text22"))->text());
     r.setList(kHistory, history_.entries());
-    if (window_.isVisible())
-        r.setPoint(kWindowPos, window_.frameGeometry().topLeft());
+    if (context_.window.isVisible())
+        r.setPoint(kWindowPos, context_.window.frameGeometry().topLeft());
     r.sync();
 }
 

@@ -4,7 +4,10 @@
 // settings remembered between runs. Wiring only; the logic lives in session/ and serial/.
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+
+#include "app/view_context.h"
 
 #include "serial/live_port_list.h"
 #include "session/capture.h"
@@ -17,14 +20,28 @@ class QWidget;
 
 namespace wn {
 
-class MainWindow;
 class IFileDialogs;
+class IPortEnumerator;
+class IPortWatcher;
+class LogView;
 class Reconnector;
+
+// What the session's pieces work with beyond the views' context.
+struct SessionContext {
+    ViewContext view;
+    QWidget& window;  // the top-level window: closing it saves, its frame's place is remembered
+    LogView& sendLog;
+    LogView& receiveLog;
+    IPortEnumerator& enumerator;          // the devices the live port list follows
+    IPortWatcher* portWatcher = nullptr;  // device events; none: the list changes on 扫描 only
+    IFileDialogs* files = nullptr;        // none: the desktop's file dialog
+    std::function<void(const QString&)> portReport;  // takes the live list's port report
+};
 
 class SessionView : public QObject {
     Q_OBJECT
 public:
-    explicit SessionView(MainWindow& window);
+    explicit SessionView(const SessionContext& context);
     ~SessionView() override;
 
     // The menu the named control shows on a right click: its own entries (Copy, Select All, …)
@@ -60,7 +77,7 @@ private:
     void stopCapture();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    MainWindow& window_;
+    SessionContext context_;
     QSettings* settings_ = nullptr;
     IFileDialogs* files_ = nullptr;
     std::unique_ptr<IFileDialogs> ownFiles_;
@@ -72,5 +89,8 @@ private:
     bool portTyped_ = false;
     bool settingHistoryText_ = false;
 };
+
+// Builds the session's pieces, parented to the context's owner.
+SessionView* installSession(const SessionContext& context);
 
 }  // namespace wn
