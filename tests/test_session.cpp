@@ -313,6 +313,50 @@ TEST(RememberedSettings, WindowRoundTripWithoutPasswords)
     EXPECT_EQ(f.port.lastSettings, (LineSettings{921600, LineSettings::Stop::Two}));
 }
 
+// Each piece restores what it saves, from one table: a window restored from a file saves the
+// same file again (a key saved but not taken back would come back as its design value).
+TEST(RememberedSettings, WhatIsSavedIsTakenBack)
+{
+    QTemporaryDir dir;
+    QSettings first(dir.filePath("first.conf"), QSettings::IniFormat);
+    {
+        WindowFixture f;
+        f.settings = &first;
+        MainWindow& w = f.make();
+        f.w<QComboBox>("Combo2")->setEditText("921600");
+        f.w<QComboBox>("Combo6")->setCurrentText("1.5");
+        f.w<QLineEdit>("Text4")->setText("300");
+        f.w<QComboBox>("Combo3")->setCurrentIndex(2);
+        f.w<QRadioButton>("Option6")->setChecked(true);
+        f.w<QCheckBox>("Check1")->setChecked(true);
+        f.w<QPlainTextEdit>("Text23")->setPlainText("AT+CWLAP");
+        f.w<QCheckBox>("Check2")->setChecked(true);
+        f.w<QComboBox>("Combo10")->setEditText("3");
+        f.w<QLineEdit>("Text22")->setText("250");
+        for (const char* name : {"AutoReconnect", "TimeStamps", "HexView", "CaptureStamped"})
+            w.session()->findChild<QAction*>(name)->setChecked(true);
+        w.session()->history().add("AT+GMR");
+        w.session()->save();
+    }
+    QSettings second(dir.filePath("second.conf"), QSettings::IniFormat);
+    for (const QString& key : first.allKeys())
+        second.setValue(key, first.value(key));
+    {
+        WindowFixture f;
+        f.settings = &second;
+        f.make().session()->save();
+    }
+    const QString position = windowPositionKey();
+    QStringList keys = first.allKeys();
+    keys.removeAll(position);
+    ASSERT_GT(keys.size(), 20);
+    for (const QString& key : keys)
+        EXPECT_EQ(second.value(key), first.value(key)) << key.toStdString();
+    QStringList secondKeys = second.allKeys();
+    secondKeys.removeAll(position);
+    EXPECT_EQ(secondKeys, keys);
+}
+
 TEST(RememberedSettings, CorruptFileOrResetGivesTheDesignValues)
 {
     QTemporaryDir dir;
