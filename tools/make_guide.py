@@ -39,12 +39,13 @@ def link_pages(body: str, names: set) -> str:
     the build instead of leaving a dead link in the guide."""
     def repl(m):
         target = html.unescape(m.group(2))
-        if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.I) or not target.endswith(".md"):
+        path, hash_, fragment = target.partition("#")
+        if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.I) or not path.endswith(".md"):
             return m.group(0)
-        name = target[:-3]
+        name = path[:-3]
         if name not in names:
             raise SystemExit(f"make_guide: link to {target}, which is not a page of the guide")
-        return f'{m.group(1)}"{html.escape(name)}.html"'
+        return f'{m.group(1)}"{html.escape(name + ".html" + hash_ + fragment)}"'
     return re.sub(r'(<a[^>]*?\shref=)"([^"]*)"', repl, body)
 
 
