@@ -67,6 +67,8 @@ public:
             return -1;
         written += bytes;
         writes.append(bytes);
+        if (!holdWrites)
+            emit bytesWritten(bytes.size());
         return bytes.size();
     }
     QString openFailureReason() const override { return refuseOpen || refusedNames.contains(lastName) ? refusalReason : QString(); }
@@ -86,6 +88,7 @@ public:
     bool opened = false;
     bool refuseOpen = false;
     bool failWrites = false;
+    bool holdWrites = false;  // written bytes are not reported as gone out
     QStringList refusedNames;
     QString refusalReason = QStringLiteral("fake refusal");
     int openCalls = 0;

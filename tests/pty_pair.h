@@ -37,6 +37,8 @@ public:
             ::close(slave_);
     }
     bool ok() const { return master_ >= 0 && !path_.isEmpty(); }
+    // The module's end, for tests that look at what waits there unread.
+    int masterFd() const { return master_; }
     QString slavePath() const { return path_; }
     void writeToPort(const QByteArray& bytes)
     {

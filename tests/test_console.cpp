@@ -74,7 +74,7 @@ TEST(ConsolePage, ControlsOfTheSerialDataPage)
         EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap) << name;
         EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << name;
         EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << name;
-        EXPECT_FALSE(log->isReadOnly()) << name;
+        EXPECT_TRUE(log->isReadOnly()) << name;  // a record: the keyboard never changes it
         EXPECT_FALSE(log->isUndoRedoEnabled()) << name;
         EXPECT_TRUE(log->styleSheet().contains("rgb(255, 255, 192)")) << name;
     }

@@ -46,7 +46,8 @@ TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
     const QByteArray data = pty.readFromPort(7);
     EXPECT_EQ(data, "hello\r\n");
     EXPECT_GE(clock.elapsed(), 200);
-    EXPECT_EQ(console.sentBytes(), 7u + 14 + 7);
+    // Counted as the bytes leave, which is just after the far end could read them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console.sentBytes() == 7u + 14 + 7; }, 1000)) << console.sentBytes();
 
     // The module goes away: the port closes, one box, the caption is back.
     pty.closeMaster();

@@ -80,7 +80,7 @@ TEST(PanelsEndToEnd, OneButtonOfEachPageOverAPtyToTheSimulatedModule)
         w.form().get<QAbstractButton>(s.button)->click();
         EXPECT_EQ(sim.relayLine(), s.wire);
         sent += s.wire.size();
-        EXPECT_EQ(w.console().sentBytes(), sent);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.console().sentBytes() == sent; }, 1000)) << w.console().sentBytes();
         // Wait for the last piece of the answer, then check the pieces come in order.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return w.receiveLog()->text().mid(before).endsWith(s.answer.last()); }, 3000));

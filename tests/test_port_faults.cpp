@@ -66,6 +66,7 @@ TEST(PortFaults, UnplugDuringThePauseGivesOneBoxAndDropsThePacket)
     p.click("Command86");
     EXPECT_EQ(p.pty.readFromPort(15), "AT+CIPSEND=22\r\n");
     EXPECT_FALSE(sendButtonsEnabled(p));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.w().console().sentBytes() == 15; }, 1000));
     const quint64 sent = p.w().console().sentBytes();
 
     p.pty.closeMaster();

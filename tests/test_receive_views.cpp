@@ -50,7 +50,8 @@ TEST(HexLines, SixteenToALineWithTextBeside)
     HexLines h;
     QString out = h.take("AT+GMR\r\nOK\r\n\x01\xff\xc1\xac");  // 16 bytes
     out += h.take("AB");
-    EXPECT_EQ(out, "41 54 2B 47 4D 52 0D 0A 4F 4B 0D 0A 01 FF C1 AC  AT+GMR..OK......\n41 42 ");
+    // The last two bytes are one Chinese character in code page 936: shown as itself.
+    EXPECT_EQ(out, QStringLiteral("41 54 2B 47 4D 52 0D 0A 4F 4B 0D 0A 01 FF C1 AC  AT+GMR..OK....连\n41 42 "));
     EXPECT_EQ(h.column(), 2);
     EXPECT_EQ(h.finish(), QString(3 * 14, ' ') + " AB\n");
     EXPECT_EQ(h.finish(), "");

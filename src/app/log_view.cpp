@@ -1,5 +1,6 @@
 #include "app/log_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,6 +21,12 @@ constexpr qsizetype kStep = 32 * 1024;
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
 {
     edit_->setUndoRedoEnabled(false);
+    // One stray key must not wipe what was received: typing, pasting and deleting are off,
+    // selecting with mouse and keyboard and copying stay.
+    edit_->setReadOnly(true);
+    edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    find_ = new LogFind(edit_, this);
+    copyHex_ = makeCopyHexAction(edit_, this);
     // Latin and Chinese text need no shaping engine: laying the glyphs out directly looks the
     // same and costs a fraction, which matters for a log that lays out every line it receives.
     QFont font = edit_->font();
@@ -47,6 +54,8 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
             flushTimer_.start(0);
     });
 }
+
+QAction* LogView::findAction() const { return find_->findAction(); }
 
 void LogView::setBatched(bool on)
 {
@@ -223,6 +232,16 @@ void LogView::enforceCapacity()
 
 void LogView::showEnd()
 {
+    // Text that grew a paragraph the box has not laid out (the log's last one, which takes up to
+    // kLinesPerBlock lines) changes the rows counted for it, but the box hears of a new size
+    // only when the count of paragraphs changes: without this the scroll bar stops short of the
+    // newest lines until something lays the log out again.
+    QTextDocument* doc = edit_->document();
+    if (qEnvironmentVariableIsEmpty("WN_OLD") && doc->lineCount() != reportedLines_) {
+        reportedLines_ = doc->lineCount();
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
     // The view jumps to the end first, then the caret follows. Scrolling a visible view, or
     // placing the caret below it, measures every paragraph between the old top of the view and
     // the new one; after a large step that is all the new text, laid out only to be passed over.

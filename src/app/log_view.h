@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "app/log_find.h"
 #include "console/console.h"
 
 namespace wn {
@@ -27,6 +28,9 @@ namespace wn {
 // Received lines are grouped kLinesPerBlock to a paragraph of the text box, joined by line
 // separators: a paragraph costs far more memory than the text of one short line, and the
 // separators show, copy and read back as ordinary line breaks.
+//
+// A log is a record of the traffic: the keyboard selects and copies but never changes it (the
+// program appends; the clear buttons clear).
 //
 // Past its capacity a log drops its oldest lines in one large step, so memory stays bounded.
 class LogView : public QObject, public ILog {
@@ -62,6 +66,10 @@ public:
     void setCapacity(qsizetype maxChars, qsizetype dropChars);
 
     QPlainTextEdit* edit() const { return edit_; }
+    // "查找…" (Ctrl+F on the log) and "复制为十六进制" for the log's menu.
+    QAction* findAction() const;
+    QAction* copyHexAction() const { return copyHex_; }
+    LogFind* find() const { return find_; }
 
 private:
     void flushSlice(qint64 budgetMs);
@@ -80,6 +88,9 @@ private:
     qsizetype column_ = 0;  // characters in the box's last row
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
     bool mayHaveFolds_ = false;
+    int reportedLines_ = -1;
+    LogFind* find_ = nullptr;
+    QAction* copyHex_ = nullptr;  // the row count the box last heard of
     qsizetype capacity_ = kDefaultCapacity;
     qsizetype drop_ = kDefaultDrop;
 };

@@ -94,8 +94,18 @@ void wireSerialDataPage(MainWindow& window)
     auto* command85 = button("Command85");
     auto* command86 = button("Command86");
 
-    QObject::connect(command85, &QPushButton::clicked, &console,
-                     [&console, text23] { console.SendRawText(wireLineEnds(text23->toPlainText())); });
+    // What the send box holds that cannot be sent is named before anything goes out.
+    auto refused = [&console, text23] {
+        return console.refuseUnencodable({{QStringLiteral("发送框"), text23->toPlainText()}});
+    };
+    QObject::connect(command85, &QPushButton::clicked, &console, [&console, text23, refused] {
+        if (!console.portOpen()) {
+            console.showPortClosed();
+            return;
+        }
+        if (!refused())
+            console.SendRawText(wireLineEnds(text23->toPlainText()));
+    });
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 
@@ -106,7 +116,9 @@ void wireSerialDataPage(MainWindow& window)
         command85->setEnabled(!waiting);
         command86->setEnabled(!waiting);
     });
-    QObject::connect(command86, &QPushButton::clicked, packets, [=] {
+    QObject::connect(command86, &QPushButton::clicked, packets, [=, &console] {
+        if (console.portOpen() && !packets->waiting() && refused())
+            return;
         packets->start(text23->toPlainText(), check2->isChecked(), combo10->currentText(), text22->text());
     });
 }

@@ -204,8 +204,11 @@ QMenu* SessionView::contextMenu(const QString& name)
     auto action = [this](const char* objectName) { return findChild<QAction*>(QString::fromLatin1(objectName)); };
     menu->addSeparator();
     if (name == QLatin1String("Text24")) {
+        menu->addAction(window_.sendLog()->findAction());
         menu->addAction(action("SaveSendLog"));
     } else if (name == QLatin1String("Text25")) {
+        menu->addAction(window_.receiveLog()->findAction());
+        menu->addAction(window_.receiveLog()->copyHexAction());
         menu->addAction(action("SaveReceiveLog"));
         menu->addSeparator();
         menu->addAction(action("Capture"));

@@ -9,6 +9,9 @@ Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILo
     : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), receiveLog_(receiveLog)
 {
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
+    // A write only queues the bytes; the counter follows what actually left for the line, so a
+    // slow line or a failure mid-send never shows bytes that did not go out.
+    connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) { sent_.add(n); });
     port_.setReadPacing(kReadPacingMs);
     connect(&control_, &PortControl::openChanged, this, [this](bool open) {
         if (open)
@@ -23,8 +26,29 @@ void Console::showPortClosed()
     dialogs_.message(boxes::portClosedText(), boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
 }
 
+bool Console::refuseUnencodable(const QList<SendPart>& parts)
+{
+    QStringList lines;
+    for (const SendPart& part : parts) {
+        const QStringList chars = unencodableChars(part.text);
+        if (chars.isEmpty())
+            continue;
+        lines << part.where + QStringLiteral("：")
+                     + (part.secret ? QStringLiteral("%1 个字符（密码不显示）").arg(chars.size())
+                                    : chars.join(QLatin1Char(' ')));
+    }
+    if (lines.isEmpty())
+        return false;
+    dialogs_.message(QStringLiteral("以下字符无法用 GBK 编码发送，未发送任何内容：\n") + lines.join(QLatin1Char('\n')),
+                     boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+    return true;
+}
+
 bool Console::writeLogged(const QString& text)
 {
+    // The module would get "?" in place of what the user sees: refuse the whole send.
+    if (refuseUnencodable({{QStringLiteral("发送内容"), text}}))
+        return false;
     const QByteArray bytes = encodeText(text);
     if (!bytes.isEmpty()) {
         const qint64 written = port_.write(bytes);
@@ -34,7 +58,6 @@ bool Console::writeLogged(const QString& text)
         }
     }
     sendLog_.append(text);
-    sent_.add(bytes.size());
     return true;
 }
 

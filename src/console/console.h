@@ -53,13 +53,24 @@ public:
     // "串口尚未连接！" titled "温馨提示！".
     void showPortClosed();
 
+    // A piece of a send and where the user typed it ("发送框", a field's name).
+    struct SendPart {
+        QString where;
+        QString text;
+        bool secret = false;  // a password: named, its characters never shown
+    };
+    // When any part has characters code page 936 cannot carry, shows one box naming them and
+    // where they are, and returns true: the caller sends nothing.
+    bool refuseUnencodable(const QList<SendPart>& parts);
+
     // Port check, write command + CR LF, log, count the bytes written. False when nothing
     // went out (port closed, or the write failed and the port was closed).
     bool SendCommandLine(const QString& command);
     // The same for a text sent unchanged, without a line end.
     bool SendRawText(const QString& text);
-    // For callers that did their own port check: write, log and count. On a failed write the
-    // port is closed and the user told once; nothing is logged or counted.
+    // For callers that did their own port check: write and log; the counter follows as the
+    // bytes leave. On a failed write the port is closed and the user told once; nothing is
+    // logged. Text code page 936 cannot carry is refused with a box, nothing written.
     bool writeLogged(const QString& text);
 
     QString ckfsjs() const { return sent_.text(); }

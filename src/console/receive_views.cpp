@@ -1,5 +1,7 @@
 #include "console/receive_views.h"
 
+#include "platform/code_page.h"
+
 namespace wn {
 
 QString LineStamper::stampText(const QTime& t)
@@ -57,9 +59,21 @@ QString HexLines::besideText() const
 {
     QString s;
     s.reserve(line_.size());
-    for (char b : line_) {
-        const auto u = static_cast<unsigned char>(b);
-        s += (u >= 0x20 && u < 0x7f) ? QLatin1Char(b) : QLatin1Char('.');
+    for (qsizetype i = 0; i < line_.size(); ++i) {
+        const auto u = static_cast<unsigned char>(line_[i]);
+        // A Chinese character whose two bytes are both on this line shows as itself.
+        if (u >= 0x81 && u <= 0xfe && i + 1 < line_.size()) {
+            const auto t = static_cast<unsigned char>(line_[i + 1]);
+            if (t >= 0x40 && t <= 0xfe && t != 0x7f) {
+                const QString ch = decodeText(line_.mid(i, 2));
+                if (ch.size() == 1 && ch.front() != QChar::ReplacementCharacter && ch.front().isPrint()) {
+                    s += ch;
+                    ++i;
+                    continue;
+                }
+            }
+        }
+        s += (u >= 0x20 && u < 0x7f) ? QLatin1Char(line_[i]) : QLatin1Char('.');
     }
     return s;
 }

@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "app/main_window.h"
 #include "panels/fixed_commands.h"
+#include "platform/code_page.h"
 
 namespace wn {
 
@@ -29,12 +32,49 @@ bool isChecked(const form::Form& form, const QString& name)
     return b && b->isChecked();
 }
 
+QString fieldCaption(const QWidget* field)
+{
+    // The label on the field's row, to its left and nearest to it, names it as the user sees it.
+    const QLabel* best = nullptr;
+    const QRect f = field->geometry();
+    for (const QLabel* label : field->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QRect l = label->geometry();
+        if (l.right() > f.left() + 2 || l.bottom() < f.top() || l.top() > f.bottom())
+            continue;
+        if (!best || l.right() > best->geometry().right())
+            best = label;
+    }
+    QString caption;
+    if (best)
+        caption = best->text().trimmed();
+    else if (auto* frame = qobject_cast<const QGroupBox*>(field->parentWidget()))
+        caption = frame->title();
+    while (caption.endsWith(QStringLiteral("：")) || caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    return caption.isEmpty() ? field->objectName()
+                             : QStringLiteral("%1（%2）").arg(caption, field->objectName());
+}
+
+QList<Console::SendPart> frameFields(const QWidget* button)
+{
+    QList<Console::SendPart> parts;
+    for (QWidget* child : button->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* e = qobject_cast<QLineEdit*>(child)) {
+            // A password's characters are not shown, even the ones that cannot be sent.
+            parts.append({fieldCaption(e), e->text(), e->echoMode() != QLineEdit::Normal});
+        } else if (auto* c = qobject_cast<QComboBox*>(child)) {
+            parts.append({fieldCaption(c), c->currentText()});
+        }
+    }
+    return parts;
+}
+
 void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons)
 {
     for (const PanelButton& b : buttons) {
         auto* button = window.form().get<QAbstractButton>(b.name);
         Q_ASSERT_X(button, "wireButtons", qPrintable(b.name));
-        QObject::connect(button, &QAbstractButton::clicked, &window, [&window, b] {
+        QObject::connect(button, &QAbstractButton::clicked, &window, [&window, b, button] {
             form::Form& f = window.form();
             Console& console = window.console();
             std::optional<QString> line;
@@ -46,8 +86,12 @@ void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons)
             }
             if (!b.readFirst)
                 line = b.line(f);
-            if (line)
-                console.SendCommandLine(*line);
+            if (!line)
+                return;
+            // Name the field that holds what cannot be sent; the console refuses it anyway.
+            if (!unencodableChars(*line).isEmpty() && console.refuseUnencodable(frameFields(button)))
+                return;
+            console.SendCommandLine(*line);
         });
     }
 }

@@ -27,6 +27,9 @@ struct PanelButton {
 QString fieldText(const form::Form& form, const QString& name);
 bool isChecked(const form::Form& form, const QString& name);
 
+// What the user calls a field: the caption of the label beside it, with its designer name.
+QString fieldCaption(const QWidget* field);
+
 // Each click: port check (the port-closed box when it is not open), then the line, sent through
 // the console, which writes it with CR LF, logs it and counts the bytes written.
 void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons);

@@ -98,4 +98,27 @@ QString StreamDecoder::decode(const QByteArray& chunk) { return decoder_.decode(
 
 qint64 byteLength(const QString& text) { return encodeText(text).size(); }
 
+QStringList unencodableChars(const QString& text)
+{
+    // A text that comes back unchanged from the wire's bytes went through whole; only when it
+    // does not is each character tried alone (a replacement or a best-fit mapping both fail
+    // the round trip).
+    if (decodeText(encodeText(text)) == text)
+        return {};
+    QStringList out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        i += n;
+        if (ch.front().isSurrogate() && n == 1) {
+            if (!out.contains(ch))
+                out << ch;
+            continue;
+        }
+        if (!out.contains(ch) && decodeText(encodeText(ch)) != ch)
+            out << ch;
+    }
+    return out;
+}
+
 }  // namespace wn

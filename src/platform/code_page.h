@@ -4,6 +4,7 @@
 // without ICU, so there the conversion goes through Windows' own code page 936.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -14,6 +15,9 @@ const char* codePageName();
 
 QByteArray encodeText(const QString& text);
 QString decodeText(const QByteArray& bytes);
+// The characters of `text` that code page 936 cannot carry (each once, in order of first
+// appearance): sent, they would arrive as "?" or as another character.
+QStringList unencodableChars(const QString& text);
 // Bytes the text occupies on the wire.
 qint64 byteLength(const QString& text);
 

@@ -31,6 +31,25 @@ public:
     QTimer resume;
     QPointer<QSocketNotifier> watcher;
 
+    // What left for the line. QSerialPort queues a write and reports a piece written only when
+    // the line takes the next one, so on a line that backs up its last piece would go
+    // unreported; what the port still holds tells exactly what went. Looked at when the port
+    // reports, while something is in flight, and before the port drops what it holds.
+    qint64 accepted = 0;
+    qint64 reported = 0;
+    QTimer inFlight;
+    qint64 takeWritten()
+    {
+        const qint64 now = accepted - (port.isOpen() ? port.bytesToWrite() : 0);
+        if (now <= reported)
+            return 0;
+        const qint64 n = now - reported;
+        reported = now;
+        if (reported == accepted)
+            inFlight.stop();
+        return n;
+    }
+
     // The port's own watch on the line. The port makes it when it opens; it belongs to the port.
     QSocketNotifier* lineWatcher()
     {
@@ -81,6 +100,11 @@ QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
         if (d_->pacingMs > 0 && !bigRead && d_->port.isOpen())
             d_->hold();
     });
+    d_->inFlight.setInterval(kWrittenPollMs);
+    d_->inFlight.setObjectName(QStringLiteral("writtenPoll"));
+    connect(&d_->inFlight, &QTimer::timeout, this, &QtSerialPort::reportWritten);
+    // The port's report comes before it writes the next piece in the same turn: look after it.
+    connect(&d_->port, &QSerialPort::bytesWritten, this, &QtSerialPort::reportWritten, Qt::QueuedConnection);
     connect(&d_->port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // Only errors that end the line count. Pseudo-terminals and some adapters refuse
         // modem-line requests (UnsupportedOperationError); those are harmless.
@@ -89,6 +113,7 @@ QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
         if (!fatal || !d_->port.isOpen() || d_->failedOnce)
             return;
         d_->failedOnce = true;
+        reportWritten();
         emit failed();
     });
 }
@@ -119,6 +144,8 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
     if (d_->port.isOpen())
         d_->port.close();
     d_->forget();
+    d_->inFlight.stop();
+    d_->accepted = d_->reported = 0;
     d_->failedOnce = false;
     d_->reason.clear();
     auto refuse = [this](const QString& why) {
@@ -175,8 +202,18 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
     return true;
 }
 
+void QtSerialPort::reportWritten()
+{
+    if (const qint64 n = d_->takeWritten(); n > 0)
+        emit bytesWritten(n);
+}
+
 void QtSerialPort::close()
 {
+    // What the port still holds is dropped with it and never counted.
+    reportWritten();
+    d_->inFlight.stop();
+    d_->accepted = d_->reported = 0;
     if (d_->port.isOpen())
         d_->port.close();
     d_->forget();
@@ -188,7 +225,13 @@ qint64 QtSerialPort::write(const QByteArray& bytes)
 {
     if (!d_->port.isOpen())
         return -1;
-    return d_->port.write(bytes);
+    const qint64 n = d_->port.write(bytes);
+    if (n > 0) {
+        d_->accepted += n;
+        if (!d_->inFlight.isActive())
+            d_->inFlight.start();
+    }
+    return n;
 }
 
 QByteArray QtSerialPort::readAll()

@@ -40,6 +40,9 @@ public:
 
 signals:
     void readyRead();
+    // Bytes that left the program for the line (the system took them), as they go: a write
+    // only queues, so what was sent is counted from here.
+    void bytesWritten(qint64 n);
     // The open port failed for good (adapter unplugged, the other side of a pty closed,
     // a write error). Emitted at most once per open.
     void failed();
@@ -59,8 +62,11 @@ public:
     // Where other programs' lock files are looked for (tests use a folder of their own).
     void setLockDirs(const QStringList& dirs);
     void setReadPacing(int ms) override;
+    // While bytes are in flight, how often the port looks how many left.
+    static constexpr int kWrittenPollMs = 50;
 
 private:
+    void reportWritten();
     class Impl;
     Impl* d_;
 };

@@ -1,0 +1,221 @@
+// What the user sees of the two logs on a shown window: the newest line on screen after every
+// step, every line reachable by scrolling, and nothing typed into them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "app/log_view.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+namespace {
+
+// The rectangle of the row that holds document position `pos`, in viewport pixels.
+QRect rowRect(QPlainTextEdit* edit, int pos)
+{
+    QTextCursor c(edit->document());
+    c.setPosition(pos);
+    return edit->cursorRect(c);
+}
+
+// The text of the row drawn at `point` of the viewport.
+QString rowTextAt(QPlainTextEdit* edit, const QPoint& point)
+{
+    const QTextCursor c = edit->cursorForPosition(point);
+    const QString block = c.block().text();
+    const int row = int(block.left(c.positionInBlock()).count(QChar(QChar::LineSeparator)));
+    return block.section(QChar(QChar::LineSeparator), row, row);
+}
+
+// After a step: the view is at its end, the row of the last character is wholly inside the
+// viewport (not under the horizontal scroll bar), the scroll range counts every row, and from
+// the top the first row shows.
+void expectEndOnScreen(QPlainTextEdit* edit, const QString& lastRow, const char* where)
+{
+    QCoreApplication::processEvents();
+    QScrollBar* bar = edit->verticalScrollBar();
+    QTextDocument* doc = edit->document();
+    const QString all = doc->toPlainText().replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+    const int rows = int(all.count(QLatin1Char('\n'))) + 1;
+    EXPECT_EQ(doc->lineCount(), rows) << where;
+    EXPECT_EQ(bar->value(), bar->maximum()) << where;
+    EXPECT_GE(bar->maximum() + bar->pageStep(), rows) << where;
+    const QRect view = edit->viewport()->rect();
+    const int last = doc->characterCount() - 1;
+    const QRect end = rowRect(edit, last);
+    EXPECT_TRUE(view.contains(end)) << where << ": end row " << end.y() << ".." << end.bottom() << " of "
+                                    << view.height();
+    // The row with the newest text (the one before the end when the text ends in a line break).
+    const int textRowPos = all.endsWith(QLatin1Char('\n')) ? last - 1 : last;
+    const QRect text = rowRect(edit, textRowPos);
+    EXPECT_TRUE(view.contains(text)) << where;
+    EXPECT_EQ(rowTextAt(edit, text.center()), lastRow) << where;
+    // Scrolling reaches the top row too.
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.contains(rowRect(edit, 0))) << where;
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.contains(rowRect(edit, last))) << where;
+}
+
+struct ShownWindow : WindowFixture {
+    ShownWindow()
+    {
+        make();
+        openPort();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The logs live on the data page, which is the first one.
+        QCoreApplication::processEvents();
+    }
+    QPlainTextEdit* receiveEdit() { return w<QPlainTextEdit>("Text25"); }
+    QPlainTextEdit* sendEdit() { return w<QPlainTextEdit>("Text24"); }
+    void receive(const QString& text)
+    {
+        port.receive(text.toUtf8());  // ASCII only here: the same bytes in GBK
+        window->receiveLog()->flush();
+    }
+};
+
+}  // namespace
+
+// Arrivals of every size into the receive log's last paragraph (32 lines a paragraph): one line
+// per step, 31 lines a step, and a line whose end comes in a step of its own.
+TEST(LogOnScreen, NewestReceivedLineAlwaysShows)
+{
+    struct Case {
+        const char* name;
+        QList<int> linesPerStep;
+        bool splitLineEnds;
+    };
+    for (const Case& c : {Case{"one line a step", QList<int>(40, 1), false},
+                          Case{"31 lines a step", {31, 31, 31, 1, 31}, false},
+                          Case{"line end apart", QList<int>(35, 1), true},
+                          Case{"mixed", {1, 31, 2, 30, 64, 1, 1, 33}, false}}) {
+        ShownWindow f;
+        int n = 0;
+        for (int lines : c.linesPerStep) {
+            QString step;
+            for (int i = 0; i < lines; ++i)
+                step += QStringLiteral("line %1\r\n").arg(++n, 2, 10, QLatin1Char('0'));
+            if (c.splitLineEnds) {
+                step.chop(2);
+                f.receive(step);
+                expectEndOnScreen(f.receiveEdit(), QStringLiteral("line %1").arg(n, 2, 10, QLatin1Char('0')), c.name);
+                step = QStringLiteral("\r\n");
+            }
+            f.receive(step);
+            expectEndOnScreen(f.receiveEdit(), QStringLiteral("line %1").arg(n, 2, 10, QLatin1Char('0')), c.name);
+            if (::testing::Test::HasFailure())
+                FAIL() << c.name << " after line " << n;
+        }
+    }
+}
+
+// The send log has the same machinery: every command sent shows, however many.
+TEST(LogOnScreen, NewestSentLineAlwaysShows)
+{
+    ShownWindow f;
+    for (int i = 1; i <= 70; ++i) {
+        ASSERT_TRUE(f.window->console().SendCommandLine(QStringLiteral("AT+N=%1").arg(i)));
+        expectEndOnScreen(f.sendEdit(), QStringLiteral("AT+N=%1").arg(i), "send log");
+        if (::testing::Test::HasFailure())
+            FAIL() << "after send " << i;
+    }
+}
+
+// A log is a record: keys that would edit it change nothing; selecting and copying still work.
+TEST(LogOnScreen, TypingIntoALogChangesNothing)
+{
+    ShownWindow f;
+    f.receive(QStringLiteral("OK\r\nready\r\n"));
+    ASSERT_TRUE(f.window->console().SendCommandLine(QStringLiteral("AT")));
+    for (QPlainTextEdit* edit : {f.receiveEdit(), f.sendEdit()}) {
+        const QString before = edit->toPlainText();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_FALSE(edit->textCursor().selectedText().isEmpty()) << edit->objectName().toStdString();
+        QTest::keyClick(edit, Qt::Key_X);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);  // cut
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("typed"));
+        EXPECT_EQ(edit->toPlainText(), before) << edit->objectName().toStdString();
+        // Copy still works, and the program still appends.
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text().replace(QChar(QChar::LineSeparator), QLatin1Char('\n')),
+                  QString(before).replace(QChar(QChar::LineSeparator), QLatin1Char('\n')));
+    }
+    f.receive(QStringLiteral("more\r\n"));
+    EXPECT_TRUE(f.window->receiveLog()->text().endsWith(QStringLiteral("more\n")));
+}
+
+TEST(LogOnScreen, FindNextPreviousCaseAndWrap)
+{
+    ShownWindow f;
+    f.receive(QStringLiteral("+CWLAP:(3,\"Lab\")\r\nOK\r\n+CWLAP:(4,\"lab-2\")\r\nOK\r\nERROR\r\n"));
+    QPlainTextEdit* edit = f.receiveEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);  // Ctrl+F on the log opens its find window
+    LogFind* find = f.window->receiveLog()->find();
+    ASSERT_TRUE(find->window() && find->window()->isVisible());
+    auto* text = find->window()->findChild<QLineEdit*>("FindText");
+    auto* caseBox = find->window()->findChild<QCheckBox*>("FindCase");
+    auto* next = find->window()->findChild<QPushButton*>("FindNext");
+    auto* previous = find->window()->findChild<QPushButton*>("FindPrevious");
+    auto* status = find->window()->findChild<QLabel*>("FindStatus");
+    edit->moveCursor(QTextCursor::Start);
+    text->setText("lab");
+    auto selectedAt = [&] { return edit->textCursor().selectionStart(); };
+    const QString all = edit->toPlainText();
+    const int first = int(all.indexOf("Lab")), second = int(all.indexOf("lab"));
+    next->click();
+    EXPECT_EQ(selectedAt(), first);
+    next->click();
+    EXPECT_EQ(selectedAt(), second);
+    next->click();  // round the end
+    EXPECT_EQ(selectedAt(), first);
+    EXPECT_FALSE(status->text().isEmpty());
+    previous->click();  // back round the start
+    EXPECT_EQ(selectedAt(), second);
+    caseBox->setChecked(true);
+    next->click();
+    EXPECT_EQ(selectedAt(), second);  // "Lab" no longer matches: only itself again
+    text->setText("nothing like it");
+    next->click();
+    EXPECT_EQ(status->text(), QStringLiteral("未找到"));
+    // The form is unchanged: the log keeps its place and size.
+    EXPECT_EQ(edit->parentWidget()->objectName(), QStringLiteral("Frame33"));
+}
+
+TEST(LogOnScreen, CopyAsHexGivesTheBytesOfTheSelection)
+{
+    EXPECT_EQ(selectionAsHex(QStringLiteral("AT")), QStringLiteral("41 54"));
+    EXPECT_EQ(selectionAsHex(QStringLiteral("OK") + QChar(QChar::LineSeparator) + QStringLiteral("中")),
+              QStringLiteral("4F 4B 0D 0A D6 D0"));
+    EXPECT_EQ(selectionAsHex(QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b")),
+              QStringLiteral("61 0D 0A 62"));
+    ShownWindow f;
+    f.port.receive(QByteArray("OK\r\n\xD6\xD0\xCE\xC4\r\n"));
+    f.window->receiveLog()->flush();
+    QPlainTextEdit* edit = f.receiveEdit();
+    QAction* copyHex = f.window->receiveLog()->copyHexAction();
+    edit->moveCursor(QTextCursor::Start);
+    EXPECT_FALSE(copyHex->isEnabled());
+    edit->selectAll();
+    ASSERT_TRUE(copyHex->isEnabled());
+    copyHex->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("4F 4B 0D 0A D6 D0 CE C4 0D 0A"));
+}
