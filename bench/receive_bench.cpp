@@ -52,7 +52,8 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
-#include "console/receive_filter.h"
+#include "core/line_ends.h"
+#include "core/receive_filter.h"
 #include "fakes.h"
 #include "sim/stream.h"
 

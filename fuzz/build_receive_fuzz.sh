@@ -9,6 +9,6 @@ mkdir -p "$(dirname "$out")"
 CXX=${CXX:-clang++}
 $CXX -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$here/src" -I"$here" \
-    "$here/fuzz/receive_fuzz.cpp" "$here/src/console/receive_filter.cpp" "$here/src/platform/code_page.cpp" \
+    "$here/fuzz/receive_fuzz.cpp" "$here/src/core/receive_filter.cpp" "$here/src/core/line_ends.cpp" "$here/src/platform/code_page.cpp" \
     $(pkg-config --cflags --libs Qt6Core) -o "$out"
 echo "$out"

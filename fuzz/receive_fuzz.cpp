@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/console.h"
-#include "console/receive_filter.h"
+#include "core/line_ends.h"
+#include "core/log.h"
+#include "core/receive_filter.h"
 
 using namespace wn;
 

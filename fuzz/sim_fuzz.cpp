@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace wn;
+
 namespace {
 
 void check(bool condition)

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #endif
 
+using namespace wn;
+
 namespace {
 
 #ifdef Q_OS_UNIX

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace wn {
+
 // The module's core: output queue, time, input framing, parameter parsing and
 // the dispatch of command lines to the command families (module_basic.cpp,
 // module_wifi.cpp, module_net.cpp, module_gpio.cpp).
@@ -12,52 +14,28 @@
 using namespace simdetail;
 
 SimModule::SimModule(quint32 seed)
-    : m_rng(seed ? seed : 0x9e3779b9u)
+    : rng_(seed ? seed : 0x9e3779b9u)
 {
     resetToDefaults();
 }
 
 void SimModule::resetToDefaults()
 {
-    m_wifiMode = 3;
-    m_autoConnect = true;
-    m_savedSsid.clear();
-    m_apSsid = "WN7330_SIM";
-    m_apPassword.clear();
-    m_apChannel = 6;
-    m_apEcn = 0;
-    m_baud = 115200;
-    m_apIp = "192.168.4.1";
-    m_staStaticIp.clear();
-    m_apMac = "02:4e:37:33:30:aa";
-    m_staMac = "02:4e:37:33:30:bb";
-    m_dhcpMask = 3;
-
-    m_echo = true;
-    m_joinedSsid.clear();
-    m_pendingJoin = {};
-    m_mux = false;
-    m_transparentMode = false;
-    m_serverOn = false;
-    m_serverPort = 333;
-    m_serverTimeout = 180;
+    flash_ = {};
     releaseNetwork();
-    m_links = {};
-    m_hadLink = false;
-    m_watchdog = true;
-    m_smartConfig = false;
-    for (int pin = 0; pin < int(m_gpio.size()); ++pin)
-        m_gpio[pin] = (pin == 15 || pin == 16) ? 0 : 1; // pull-ups except the boot-strap pins
+    run_ = {};
+    for (int pin = 0; pin < int(gpio_.size()); ++pin)
+        gpio_[pin] = (pin == 15 || pin == 16) ? 0 : 1; // pull-ups except the boot-strap pins
 }
 
 quint32 SimModule::rand()
 {
     // xorshift32: tiny, and the sequence only depends on the seed.
-    quint32 x = m_rng;
+    quint32 x = rng_;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    m_rng = x;
+    rng_ = x;
     return x;
 }
 
@@ -65,19 +43,19 @@ quint32 SimModule::rand()
 
 void SimModule::enqueue(qint64 due, const QByteArray& bytes, bool autoJoin)
 {
-    if (bytes.isEmpty() || m_queuedBytes + bytes.size() > kMaxQueuedBytes)
+    if (bytes.isEmpty() || queuedBytes_ + bytes.size() > kMaxQueuedBytes)
         return;
     // Stable insert: after every piece due at the same time or earlier.
-    auto it = std::upper_bound(m_queue.begin(), m_queue.end(), due,
+    auto it = std::upper_bound(queue_.begin(), queue_.end(), due,
                                [](qint64 d, const Piece& p) { return d < p.due; });
-    m_queue.insert(it, Piece{due, bytes, autoJoin});
-    m_queuedBytes += bytes.size();
+    queue_.insert(it, Piece{due, bytes, autoJoin});
+    queuedBytes_ += bytes.size();
 }
 
 void SimModule::say(const QByteArray& text, bool inPieces)
 {
     if (!inPieces) {
-        enqueue(m_sayAt, text);
+        enqueue(sayAt_, text);
         return;
     }
     // Long answers leave the UART in bursts; the host must cope with lines
@@ -85,51 +63,51 @@ void SimModule::say(const QByteArray& text, bool inPieces)
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype len = qMin<qsizetype>(randRange(12, 48), text.size() - pos);
-        enqueue(m_sayAt, text.mid(pos, len));
+        enqueue(sayAt_, text.mid(pos, len));
         pos += len;
         if (pos < text.size())
-            m_sayAt += randRange(5, 20);
+            sayAt_ += randRange(5, 20);
     }
 }
 
 void SimModule::dropQueuedAfter(qint64 due)
 {
-    auto it = std::upper_bound(m_queue.begin(), m_queue.end(), due,
+    auto it = std::upper_bound(queue_.begin(), queue_.end(), due,
                                [](qint64 d, const Piece& p) { return d < p.due; });
-    for (auto j = it; j != m_queue.end(); ++j)
-        m_queuedBytes -= j->bytes.size();
-    m_queue.erase(it, m_queue.end());
+    for (auto j = it; j != queue_.end(); ++j)
+        queuedBytes_ -= j->bytes.size();
+    queue_.erase(it, queue_.end());
 }
 
 QByteArray SimModule::takeOutput(qint64 nowMs)
 {
-    m_now = qMax(m_now, nowMs);
-    advance(m_now);
+    now_ = qMax(now_, nowMs);
+    advance(now_);
     QByteArray out;
     qsizetype n = 0;
-    while (n < m_queue.size() && m_queue[n].due <= m_now) {
-        out += m_queue[n].bytes;
-        m_queuedBytes -= m_queue[n].bytes.size();
+    while (n < queue_.size() && queue_[n].due <= now_) {
+        out += queue_[n].bytes;
+        queuedBytes_ -= queue_[n].bytes.size();
         ++n;
     }
-    m_queue.remove(0, n);
+    queue_.remove(0, n);
     return out;
 }
 
 qint64 SimModule::nextDueMs() const
 {
-    return m_queue.isEmpty() ? -1 : m_queue.first().due;
+    return queue_.isEmpty() ? -1 : queue_.first().due;
 }
 
 // ---------------------------------------------------------------- time
 
 void SimModule::advance(qint64 now)
 {
-    if (m_pendingJoin.active && now >= m_pendingJoin.gotIpAt) {
-        m_joinedSsid = m_pendingJoin.ssid;
-        m_savedSsid = m_pendingJoin.ssid;
-        m_hadLink = false;
-        m_pendingJoin = {};
+    if (run_.pendingJoin.active && now >= run_.pendingJoin.gotIpAt) {
+        run_.joinedSsid = run_.pendingJoin.ssid;
+        flash_.savedSsid = run_.pendingJoin.ssid;
+        run_.hadLink = false;
+        run_.pendingJoin = {};
     }
 }
 
@@ -137,21 +115,8 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
 {
     // Whatever was still to come dies with the old firmware run.
     dropQueuedAfter(at);
-    m_echo = true;
-    m_joinedSsid.clear();
-    m_pendingJoin = {};
-    m_mux = false;
-    m_transparentMode = false;
-    m_serverOn = false;
-    m_serverTimeout = 180;
     releaseNetwork();
-    m_links = {};
-    m_hadLink = false;
-    m_smartConfig = false;
-    m_input = Input::Command;
-    m_line.clear();
-    m_lineOverflow = false;
-    m_swallowLf = false;
+    run_ = {};
 
     // The boot ROM talks at another baud rate, so the host sees noise first.
     QByteArray noise("\r\n");
@@ -161,28 +126,28 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
     enqueue(bannerAt, noise);
     const qint64 readyAt = bannerAt + kReadyAfterNoise;
     enqueue(readyAt, "\r\nready\r\n");
-    m_deafUntil = readyAt;
-    m_busyUntil = 0;
-    m_tail = readyAt;
+    deafUntil_ = readyAt;
+    busyUntil_ = 0;
+    tail_ = readyAt;
 
     // With auto-connect on, the module rejoins the last network by itself,
     // answering commands meanwhile.
-    if (m_autoConnect && stationMode() && !m_savedSsid.isEmpty()) {
+    if (flash_.autoConnect && stationMode() && !flash_.savedSsid.isEmpty()) {
         enqueue(readyAt + 600, "WIFI CONNECTED\r\n", true);
         enqueue(readyAt + 1100, "WIFI GOT IP\r\n", true);
-        m_pendingJoin = {true, m_savedSsid, readyAt + 1100};
+        run_.pendingJoin = {true, flash_.savedSsid, readyAt + 1100};
     }
 }
 
 void SimModule::cancelAutoJoin()
 {
-    if (!m_pendingJoin.active)
+    if (!run_.pendingJoin.active)
         return;
-    m_pendingJoin = {};
-    for (qsizetype i = m_queue.size() - 1; i >= 0; --i) {
-        if (m_queue[i].autoJoin) {
-            m_queuedBytes -= m_queue[i].bytes.size();
-            m_queue.remove(i);
+    run_.pendingJoin = {};
+    for (qsizetype i = queue_.size() - 1; i >= 0; --i) {
+        if (queue_[i].autoJoin) {
+            queuedBytes_ -= queue_[i].bytes.size();
+            queue_.remove(i);
         }
     }
 }
@@ -191,17 +156,17 @@ void SimModule::cancelAutoJoin()
 
 void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
 {
-    const qint64 now = qMax(nowMs, m_now);
-    m_now = now;
+    const qint64 now = qMax(nowMs, now_);
+    now_ = now;
     advance(now);
-    if (bytes.isEmpty() || now < m_deafUntil)
+    if (bytes.isEmpty() || now < deafUntil_)
         return;
 
     // The escape sequence: "+++" on its own, with quiet time around it.
-    if (bytes == "+++" && m_input != Input::SendData) {
-        if (m_input == Input::Transparent)
-            m_input = Input::Command;
-        m_swallowLf = false;
+    if (bytes == "+++" && run_.input != Input::SendData) {
+        if (run_.input == Input::Transparent)
+            run_.input = Input::Command;
+        run_.swallowLf = false;
         return; // outside transparent mode the module ignores it
     }
 
@@ -209,37 +174,37 @@ void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
     const qsizetype size = bytes.size();
     qsizetype pos = 0;
     while (pos < size) {
-        if (now < m_deafUntil)
+        if (now < deafUntil_)
             return; // a command just put the module to sleep or reboot
-        switch (m_input) {
+        switch (run_.input) {
         case Input::Transparent:
             // Everything goes out on the link until the escape sequence.
-            m_swallowLf = false;
-            if (m_net && m_links[0].open && m_links[0].real)
-                m_net->send(0, bytes.mid(pos));
+            run_.swallowLf = false;
+            if (net_ && run_.links[0].open && run_.links[0].real)
+                net_->send(0, bytes.mid(pos));
             pos = size;
             break;
         case Input::SendData: {
-            if (m_swallowLf && data[pos] == '\n') {
+            if (run_.swallowLf && data[pos] == '\n') {
                 // The LF of the CR LF that ended the AT+CIPSEND line.
-                m_swallowLf = false;
+                run_.swallowLf = false;
                 ++pos;
                 break;
             }
-            m_swallowLf = false;
-            const qsizetype take = qMin<qsizetype>(m_sendRemaining, size - pos);
-            if (m_links[m_sendLink].real)
-                m_sendData.append(data + pos, take);
+            run_.swallowLf = false;
+            const qsizetype take = qMin<qsizetype>(run_.sendRemaining, size - pos);
+            if (run_.links[run_.sendLink].real)
+                run_.sendData.append(data + pos, take);
             pos += take;
-            m_sendRemaining -= int(take);
-            if (m_sendRemaining == 0) {
-                m_input = Input::Command;
-                if (m_net && m_links[m_sendLink].open && m_links[m_sendLink].real)
-                    m_net->send(m_sendLink, m_sendData);
-                m_sendData.clear();
-                m_sayAt = cursor(now);
-                say("\r\nRecv " + num(m_sendTotal) + " bytes\r\n\r\nSEND OK\r\n");
-                m_tail = m_sayAt;
+            run_.sendRemaining -= int(take);
+            if (run_.sendRemaining == 0) {
+                run_.input = Input::Command;
+                if (net_ && run_.links[run_.sendLink].open && run_.links[run_.sendLink].real)
+                    net_->send(run_.sendLink, run_.sendData);
+                run_.sendData.clear();
+                sayAt_ = cursor(now);
+                say("\r\nRecv " + num(run_.sendTotal) + " bytes\r\n\r\nSEND OK\r\n");
+                tail_ = sayAt_;
             }
             break;
         }
@@ -254,53 +219,53 @@ void SimModule::consumeCommandBytes(const char* data, qsizetype size, qsizetype&
 {
     while (pos < size) {
         const char c = data[pos];
-        if (c == '\n' && m_swallowLf) {
-            m_swallowLf = false;
+        if (c == '\n' && run_.swallowLf) {
+            run_.swallowLf = false;
             ++pos;
             continue;
         }
         if (c == '\r' || c == '\n') {
             ++pos;
-            m_swallowLf = (c == '\r');
+            run_.swallowLf = (c == '\r');
             finishLine(now);
             return; // the command may have changed how the next bytes are read
         }
-        m_swallowLf = false;
+        run_.swallowLf = false;
         // Copy the run up to the next line end in one go.
         qsizetype end = pos;
         while (end < size && data[end] != '\r' && data[end] != '\n')
             ++end;
-        const qsizetype room = qMax<qsizetype>(0, kMaxLine - m_line.size());
+        const qsizetype room = qMax<qsizetype>(0, kMaxLine - run_.line.size());
         const qsizetype run = end - pos;
         if (run > room)
-            m_lineOverflow = true;
-        m_line.append(data + pos, qMin(run, room));
+            run_.lineOverflow = true;
+        run_.line.append(data + pos, qMin(run, room));
         pos = end;
     }
 }
 
 void SimModule::finishLine(qint64 now)
 {
-    const QByteArray line = m_line;
-    const bool overflow = m_lineOverflow;
-    m_line.clear();
-    m_lineOverflow = false;
+    const QByteArray line = run_.line;
+    const bool overflow = run_.lineOverflow;
+    run_.line.clear();
+    run_.lineOverflow = false;
 
     if (overflow) {
-        m_sayAt = cursor(now);
+        sayAt_ = cursor(now);
         error();
-        m_tail = m_sayAt;
+        tail_ = sayAt_;
         return;
     }
     if (line.isEmpty())
         return;
-    if (now < m_busyUntil || realLinkBusy()) {
-        enqueue(now, (m_echo ? line + "\r\n" : QByteArray()) + "busy p...\r\n");
+    if (now < busyUntil_ || realLinkBusy()) {
+        enqueue(now, (run_.echo ? line + "\r\n" : QByteArray()) + "busy p...\r\n");
         return;
     }
-    m_sayAt = cursor(now);
+    sayAt_ = cursor(now);
     execute(line, now);
-    m_tail = qMax(m_tail, m_sayAt);
+    tail_ = qMax(tail_, sayAt_);
 }
 
 // ---------------------------------------------------------------- parsing
@@ -400,38 +365,38 @@ bool SimModule::isUnicastMac(const QByteArray& s)
 
 int SimModule::openLinkCount() const
 {
-    return int(std::count_if(m_links.begin(), m_links.end(), [](const Link& l) { return l.open; }));
+    return int(std::count_if(run_.links.begin(), run_.links.end(), [](const Link& l) { return l.open; }));
 }
 
 void SimModule::closeAllLinks(QByteArray& text)
 {
-    for (int id = 0; id < int(m_links.size()); ++id) {
-        if (m_links[id].open)
+    for (int id = 0; id < int(run_.links.size()); ++id) {
+        if (run_.links[id].open)
             closeLink(id, text);
     }
 }
 
 void SimModule::closeLink(int id, QByteArray& text)
 {
-    Link& link = m_links[id];
-    if (link.real && m_net)
-        m_net->close(id);
+    Link& link = run_.links[id];
+    if (link.real && net_)
+        net_->close(id);
     link.open = false;
     link.real = false;
-    m_hadLink = true;
-    text += (m_mux ? num(id) + "," : QByteArray()) + "CLOSED\r\n";
+    run_.hadLink = true;
+    text += (run_.mux ? num(id) + "," : QByteArray()) + "CLOSED\r\n";
 }
 
 void SimModule::releaseNetwork()
 {
-    if (m_net) {
-        for (int id = 0; id < int(m_links.size()); ++id) {
-            if (m_links[id].real)
-                m_net->close(id);
+    if (net_) {
+        for (int id = 0; id < int(run_.links.size()); ++id) {
+            if (run_.links[id].real)
+                net_->close(id);
         }
-        m_net->stopListening();
+        net_->stopListening();
     }
-    m_connecting = -1;
+    connecting_ = -1;
 }
 
 QByteArray SimModule::resolve(const QByteArray& host) const
@@ -449,10 +414,10 @@ QByteArray SimModule::statusText() const
 {
     int status = 5;
     if (joined())
-        status = openLinkCount() > 0 ? 3 : (m_hadLink ? 4 : 2);
+        status = openLinkCount() > 0 ? 3 : (run_.hadLink ? 4 : 2);
     QByteArray text = "STATUS:" + num(status) + "\r\n";
-    for (int id = 0; id < int(m_links.size()); ++id) {
-        const Link& l = m_links[id];
+    for (int id = 0; id < int(run_.links.size()); ++id) {
+        const Link& l = run_.links[id];
         if (!l.open)
             continue;
         text += "+CIPSTATUS:" + num(id) + "," + quoted(l.type) + "," + quoted(resolve(l.host)) + ","
@@ -465,15 +430,15 @@ QByteArray SimModule::addressText() const
 {
     QByteArray text;
     if (softApMode()) {
-        text += "+CIFSR:APIP," + quoted(m_apIp) + "\r\n";
-        text += "+CIFSR:APMAC," + quoted(m_apMac) + "\r\n";
+        text += "+CIFSR:APIP," + quoted(flash_.apIp) + "\r\n";
+        text += "+CIFSR:APMAC," + quoted(flash_.apMac) + "\r\n";
     }
     if (stationMode()) {
         QByteArray ip = "0.0.0.0";
         if (joined())
-            ip = m_staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : m_staStaticIp;
+            ip = flash_.staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : flash_.staStaticIp;
         text += "+CIFSR:STAIP," + quoted(ip) + "\r\n";
-        text += "+CIFSR:STAMAC," + quoted(m_staMac) + "\r\n";
+        text += "+CIFSR:STAMAC," + quoted(flash_.staMac) + "\r\n";
     }
     return text;
 }
@@ -482,7 +447,7 @@ QByteArray SimModule::addressText() const
 
 void SimModule::execute(const QByteArray& line, qint64 now)
 {
-    if (m_echo)
+    if (run_.echo)
         say(line + "\r\n");
 
     if (line.size() < 2 || (line[0] != 'A' && line[0] != 'a') || (line[1] != 'T' && line[1] != 't')) {
@@ -496,7 +461,7 @@ void SimModule::execute(const QByteArray& line, qint64 now)
     }
     const QByteArray upper = rest.toUpper();
     if (upper == "E0" || upper == "E1") {
-        m_echo = upper == "E1";
+        run_.echo = upper == "E1";
         ok();
         return;
     }
@@ -522,6 +487,62 @@ void SimModule::execute(const QByteArray& line, qint64 now)
         error();
         return;
     }
-    if (!basicCommand(c) && !wifiCommand(c) && !netCommand(c) && !gpioCommand(c))
+    if (!settingCommand(c) && !basicCommand(c) && !wifiCommand(c) && !netCommand(c) && !gpioCommand(c))
         error();
 }
+
+bool SimModule::settingCommand(const Command& c)
+{
+    struct Setting {
+        const char* name;
+        int& (*member)(SimModule&);
+        int min, max;
+        const char* testText = nullptr;           // the answer to AT+NAME=?; none: ERROR
+        bool (SimModule::*refuse)(int) = nullptr; // a value the state does not allow now: answers the error itself
+        void (SimModule::*changed)() = nullptr;   // what a new value sets off
+        const char* setReply = nullptr;           // a line before OK: this text, then the value
+    };
+    static const Setting settings[] = {
+        {.name = "+CWMODE", .member = [](SimModule& m) -> int& { return m.flash_.wifiMode; }, .min = 1, .max = 3,
+         .testText = "(1-3)", .changed = &SimModule::wifiModeChanged},
+        {.name = "+CWAUTOCONN", .member = [](SimModule& m) -> int& { return m.flash_.autoConnect; }, .min = 0, .max = 1},
+        {.name = "+CIOBAUD", .member = [](SimModule& m) -> int& { return m.flash_.baud; }, .min = 0, .max = 921600,
+         .testText = "(9600-921600)", .refuse = &SimModule::refuseBaud, .setReply = "BAUD->"},
+        {.name = "+CIPMUX", .member = [](SimModule& m) -> int& { return m.run_.mux; }, .min = 0, .max = 1,
+         .refuse = &SimModule::refuseMux},
+        {.name = "+CIPMODE", .member = [](SimModule& m) -> int& { return m.run_.transparentMode; }, .min = 0, .max = 1,
+         .refuse = &SimModule::refuseTransparent},
+        {.name = "+CIPSTO", .member = [](SimModule& m) -> int& { return m.run_.serverTimeout; }, .min = 0, .max = 7200},
+    };
+    const auto it = std::find_if(std::begin(settings), std::end(settings),
+                                 [&](const Setting& s) { return c.name == s.name; });
+    if (it == std::end(settings))
+        return false;
+    const Setting& s = *it;
+    int& value = s.member(*this);
+    int a = 0;
+    if (c.query) {
+        ok(c.name + ":" + num(value) + "\r\n");
+    } else if (c.test && s.testText) {
+        ok(c.name + ":" + s.testText + "\r\n");
+    } else if (c.set && c.p.size() == 1 && intParam(c.p[0], a, s.min, s.max)) {
+        if (s.refuse && (this->*s.refuse)(a))
+            return true;
+        value = a;
+        if (s.changed)
+            (this->*s.changed)();
+        ok(s.setReply ? s.setReply + num(a) + "\r\n" : QByteArray());
+    } else {
+        error();
+    }
+    return true;
+}
+
+bool SimModule::runtimeAsAfterReset() const
+{
+    Runtime fresh;
+    fresh.pendingJoin = run_.pendingJoin;
+    return run_ == fresh;
+}
+
+}  // namespace wn

@@ -17,6 +17,8 @@
 
 #include <array>
 
+namespace wn {
+
 class SimNetwork;
 
 class SimModule
@@ -46,11 +48,11 @@ public:
     qint64 nextDueMs() const;
 
     // Bytes still waiting in the output queue (bounded).
-    qint64 pendingBytes() const { return m_queuedBytes; }
+    qint64 pendingBytes() const { return queuedBytes_; }
 
     // The real network for links to this computer (see sim/network.h). Without
     // one (the default) every link is simulated. Not owned.
-    void setNetwork(SimNetwork* net) { m_net = net; }
+    void setNetwork(SimNetwork* net) { net_ = net; }
 
     // What happened on a real link, at nowMs. A link the module no longer
     // holds is ignored.
@@ -61,6 +63,9 @@ public:
     // takes no client now (the caller then closes the connection).
     int netAccepted(const QByteArray& host, int remotePort, int localPort, qint64 nowMs);
     static constexpr int kMaxIpdChunk = 1460; // data per "+IPD", one TCP segment
+
+    // Whether everything a reset clears is as a reset leaves it (auto-connect's rejoin aside).
+    bool runtimeAsAfterReset() const;
 
 private:
     enum class Input { Command, SendData, Transparent };
@@ -79,6 +84,8 @@ private:
         bool fromServer = false;
         bool real = false;       // carried by a socket of the SimNetwork
         bool connecting = false; // real, waiting for netOpened()
+
+        bool operator==(const Link&) const = default;
     };
     struct Param {
         bool quoted = false;
@@ -88,6 +95,8 @@ private:
         bool active = false;
         QByteArray ssid;
         qint64 gotIpAt = 0;
+
+        bool operator==(const PendingJoin&) const = default;
     };
 
     void resetToDefaults();
@@ -110,6 +119,13 @@ private:
         bool exec = false, query = false, test = false, set = false;
         qint64 now = 0;
     };
+    // The plain numeric settings, from one table: AT+NAME? answers "+NAME:<n>", AT+NAME=<n>
+    // takes n in the setting's range. False when the name is not one of them.
+    bool settingCommand(const Command& c); // module.cpp
+    bool refuseMux(int value);             // module_net.cpp
+    bool refuseTransparent(int value);
+    bool refuseBaud(int value);            // module_basic.cpp
+    void wifiModeChanged();                // module_wifi.cpp
     // One per command family; false when the family does not take the command
     // (the dispatcher then answers ERROR).
     bool basicCommand(const Command& c); // module_basic.cpp
@@ -134,17 +150,17 @@ private:
     QByteArray statusText() const;
     QByteArray addressText() const;
     QByteArray resolve(const QByteArray& host) const;
-    bool joined() const { return !m_joinedSsid.isEmpty(); }
-    bool stationMode() const { return m_wifiMode == 1 || m_wifiMode == 3; }
-    bool softApMode() const { return m_wifiMode == 2 || m_wifiMode == 3; }
+    bool joined() const { return !run_.joinedSsid.isEmpty(); }
+    bool stationMode() const { return flash_.wifiMode == 1 || flash_.wifiMode == 3; }
+    bool softApMode() const { return flash_.wifiMode == 2 || flash_.wifiMode == 3; }
     int openLinkCount() const;
     void closeAllLinks(QByteArray& text);
     void closeLink(int id, QByteArray& text); // the answer line goes to text
     void releaseNetwork();                    // every real socket, on reboot and restore
-    bool realLinkBusy() const { return m_connecting >= 0; }
+    bool realLinkBusy() const { return connecting_ >= 0; }
 
     // Output queue.
-    qint64 cursor(qint64 now) const { return qMax(now, m_tail); }
+    qint64 cursor(qint64 now) const { return qMax(now, tail_); }
     void enqueue(qint64 due, const QByteArray& bytes, bool autoJoin = false);
     void cancelAutoJoin();
     void say(const QByteArray& text, bool inPieces = false); // at the cursor, advances it
@@ -154,56 +170,70 @@ private:
     quint32 rand();
     int randRange(int lo, int hi) { return lo + int(rand() % quint32(hi - lo + 1)); }
 
-    quint32 m_rng;
-    qint64 m_now = 0;
-    qint64 m_tail = 0;       // serial answers start no earlier than this
-    qint64 m_busyUntil = 0;  // a slow command is still running
-    qint64 m_deafUntil = 0;  // booting or asleep: input is lost
-    qint64 m_sayAt = 0;      // cursor used by say() during one command
-    QList<Piece> m_queue;
-    qint64 m_queuedBytes = 0;
+    quint32 rng_;
+    qint64 now_ = 0;
+    qint64 tail_ = 0;       // serial answers start no earlier than this
+    qint64 busyUntil_ = 0;  // a slow command is still running
+    qint64 deafUntil_ = 0;  // booting or asleep: input is lost
+    qint64 sayAt_ = 0;      // cursor used by say() during one command
+    QList<Piece> queue_;
+    qint64 queuedBytes_ = 0;
 
-    // Input framing.
-    Input m_input = Input::Command;
-    QByteArray m_line;
-    bool m_lineOverflow = false;
-    bool m_swallowLf = false;
-    int m_sendRemaining = 0;
-    int m_sendTotal = 0;
-    int m_sendLink = 0;
-    QByteArray m_sendData; // what AT+CIPSEND takes, for a real link
+    SimNetwork* net_ = nullptr;
+    int connecting_ = -1; // link waiting for its socket
 
-    SimNetwork* m_net = nullptr;
-    int m_connecting = -1; // link waiting for its socket
+    // Settings kept across reboots (flash). AT+RESTORE puts these defaults back.
+    struct Flash {
+        int wifiMode = 3;
+        int autoConnect = 1;
+        QByteArray savedSsid;
+        QByteArray apSsid = "WN7330_SIM";
+        QByteArray apPassword;
+        int apChannel = 6;
+        int apEcn = 0;
+        int baud = 115200;
+        QByteArray apIp = "192.168.4.1";
+        QByteArray staStaticIp;
+        QByteArray apMac = "02:4e:37:33:30:aa";
+        QByteArray staMac = "02:4e:37:33:30:bb";
+        int dhcpMask = 3;
+    };
+    Flash flash_;
 
-    // Settings kept across reboots (flash).
-    int m_wifiMode = 3;
-    bool m_autoConnect = true;
-    QByteArray m_savedSsid;
-    QByteArray m_apSsid;
-    QByteArray m_apPassword;
-    int m_apChannel = 6;
-    int m_apEcn = 0;
-    int m_baud = 115200;
-    QByteArray m_apIp;
-    QByteArray m_staStaticIp;
-    QByteArray m_apMac;
-    QByteArray m_staMac;
-    int m_dhcpMask = 3;
+    // Everything a reset (AT+RST, waking from deep sleep, AT+RESTORE) clears: what the firmware
+    // holds in RAM starts from these values at every boot, the server's port and the watchdog
+    // included, since neither is stored in flash.
+    struct Runtime {
+        bool echo = true;
+        QByteArray joinedSsid;
+        PendingJoin pendingJoin;
+        int mux = 0;
+        int transparentMode = 0;
+        bool serverOn = false;
+        int serverPort = 333;
+        int serverTimeout = 180;
+        std::array<Link, 5> links;
+        bool hadLink = false;
+        bool watchdog = true;
+        bool smartConfig = false;
+        // Input framing.
+        Input input = Input::Command;
+        QByteArray line;
+        bool lineOverflow = false;
+        bool swallowLf = false;
+        int sendRemaining = 0;
+        int sendTotal = 0;
+        int sendLink = 0;
+        QByteArray sendData; // what AT+CIPSEND takes, for a real link
 
-    // Runtime state, lost on reboot.
-    bool m_echo = true;
-    QByteArray m_joinedSsid;
-    PendingJoin m_pendingJoin;
-    bool m_mux = false;
-    bool m_transparentMode = false;
-    bool m_serverOn = false;
-    int m_serverPort = 333;
-    int m_serverTimeout = 180;
-    std::array<Link, 5> m_links;
-    bool m_hadLink = false;
-    int m_nextLocalPort = 4096;
-    bool m_watchdog = true;
-    bool m_smartConfig = false;
-    std::array<int, 17> m_gpio{};
+        bool operator==(const Runtime&) const = default;
+    };
+    Runtime run_;
+
+    // Kept across resets: local ports keep counting up, and the pins keep their levels
+    // (AT+RESTORE sets them back to the pull-ups).
+    int nextLocalPort_ = 4096;
+    std::array<int, 17> gpio_{};
 };
+
+}  // namespace wn

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace wn {
+
 // Basic commands: reset, restore, version, sleep, the UART rate, the addresses
 // and MAC addresses of the two interfaces, the watchdog and the heap.
 
@@ -18,11 +20,11 @@ bool SimModule::basicCommand(const Command& c)
 
     if (name == "+RST" && exec) {
         ok();
-        reboot(m_sayAt, m_sayAt + kBootBannerDelay);
+        reboot(sayAt_, sayAt_ + kBootBannerDelay);
     } else if (name == "+RESTORE" && exec) {
         ok();
         resetToDefaults();
-        reboot(m_sayAt, m_sayAt + kBootBannerDelay);
+        reboot(sayAt_, sayAt_ + kBootBannerDelay);
     } else if (name == "+GMR" && exec) {
         say("AT version:2.1.0.0(wn7330)\r\n"
             "firmware:WN7330 simulated module 1.0\r\n"
@@ -32,17 +34,17 @@ bool SimModule::basicCommand(const Command& c)
     } else if (name == "+GSLP" && set && p.size() == 1 && intParam(p[0], a, 0, 999999999)) {
         ok();
         const qint64 sleep = (a == 0 || a > kMaxSleepMs) ? kMaxSleepMs : a;
-        reboot(m_sayAt, m_sayAt + sleep);
+        reboot(sayAt_, sayAt_ + sleep);
     } else if (name == "+CIPAP" || name == "+CIPSTA") {
         const bool ap = name == "+CIPAP";
         if (query) {
-            QByteArray ip = ap ? m_apIp : (m_staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : m_staStaticIp);
-            if (!ap && !joined() && m_staStaticIp.isEmpty())
+            QByteArray ip = ap ? flash_.apIp : (flash_.staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : flash_.staStaticIp);
+            if (!ap && !joined() && flash_.staStaticIp.isEmpty())
                 ip = "0.0.0.0";
             ok(name + ":" + quoted(ip) + "\r\n");
         } else if (set && !p.isEmpty() && p.size() <= 3
                    && std::all_of(p.begin(), p.end(), [](const Param& x) { return x.quoted && isIpv4(x.value); })) {
-            (ap ? m_apIp : m_staStaticIp) = p[0].value;
+            (ap ? flash_.apIp : flash_.staStaticIp) = p[0].value;
             ok();
         } else {
             error();
@@ -50,26 +52,14 @@ bool SimModule::basicCommand(const Command& c)
     } else if (name == "+CIPAPMAC" || name == "+CIPSTAMAC") {
         const bool ap = name == "+CIPAPMAC";
         if (query)
-            ok(name + ":" + quoted(ap ? m_apMac : m_staMac) + "\r\n");
+            ok(name + ":" + quoted(ap ? flash_.apMac : flash_.staMac) + "\r\n");
         else if (set && p.size() == 1 && p[0].quoted && isUnicastMac(p[0].value)) {
-            (ap ? m_apMac : m_staMac) = p[0].value.toLower();
+            (ap ? flash_.apMac : flash_.staMac) = p[0].value.toLower();
             ok();
         } else
             error();
-    } else if (name == "+CIOBAUD") {
-        static const int rates[] = {9600, 19200, 38400, 57600, 74880, 115200, 230400, 460800, 921600};
-        if (query)
-            ok("+CIOBAUD:" + num(m_baud) + "\r\n");
-        else if (test)
-            ok("+CIOBAUD:(9600-921600)\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 921600)
-                 && std::find(std::begin(rates), std::end(rates), a) != std::end(rates)) {
-            m_baud = a;
-            ok("BAUD->" + num(a) + "\r\n");
-        } else
-            error();
     } else if ((name == "+CSYSWDTENABLE" || name == "+CSYSWDTDISABLE") && exec) {
-        m_watchdog = name == "+CSYSWDTENABLE";
+        run_.watchdog = name == "+CSYSWDTENABLE";
         ok();
     } else if (name == "+CSYSWDTCLEAR" && exec) {
         ok();
@@ -80,3 +70,14 @@ bool SimModule::basicCommand(const Command& c)
     }
     return true;
 }
+
+bool SimModule::refuseBaud(int value)
+{
+    static const int rates[] = {9600, 19200, 38400, 57600, 74880, 115200, 230400, 460800, 921600};
+    if (std::find(std::begin(rates), std::end(rates), value) != std::end(rates))
+        return false;
+    error();
+    return true;
+}
+
+}  // namespace wn

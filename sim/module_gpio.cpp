@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace wn {
+
 // GPIO commands: write and read the pins, read the ADC.
 
 using namespace simdetail;
@@ -28,10 +30,10 @@ bool SimModule::gpioCommand(const Command& c)
 
     if (name == "+CIOWRITE" && set && p.size() == 2 && intParam(p[0], a, 0, 16) && validPin(a)
                && intParam(p[1], b, 0, 1)) {
-        m_gpio[a] = b;
+        gpio_[a] = b;
         ok();
     } else if (name == "+CIOREAD" && set && p.size() == 1 && intParam(p[0], a, 0, 16) && validPin(a)) {
-        ok("+CIOREAD:" + num(m_gpio[a]) + "\r\n");
+        ok("+CIOREAD:" + num(gpio_[a]) + "\r\n");
     } else if (name == "+CIOADC" && exec) {
         ok("+CIOADC:" + num(qBound(0, 512 + randRange(-40, 40), 1024)) + "\r\n");
     } else {
@@ -39,3 +41,5 @@ bool SimModule::gpioCommand(const Command& c)
     }
     return true;
 }
+
+}  // namespace wn

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+namespace wn {
+
 namespace simdetail {
 
 // Output the module may hold at once; beyond this new answers are lost, the
@@ -34,3 +36,5 @@ inline QByteArray quoted(const QByteArray& s)
 }
 
 } // namespace simdetail
+
+}  // namespace wn

@@ -2,6 +2,8 @@
 #include "sim/module_internal.h"
 #include "sim/network.h"
 
+namespace wn {
+
 // Network commands: status, connection modes, the server and its timeout,
 // opening, closing and sending on links, and ping.
 
@@ -16,63 +18,29 @@ bool SimModule::netCommand(const Command& c)
 
     if (name == "+CIPSTATUS" && exec) {
         ok(statusText());
-    } else if (name == "+CIPMUX") {
-        if (query)
-            ok("+CIPMUX:" + num(m_mux ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            if (openLinkCount() > 0)
-                error("link is builded\r\n");
-            else if ((a == 1 && m_transparentMode) || (a == 0 && m_serverOn))
-                error();
-            else {
-                m_mux = a == 1;
-                ok();
-            }
-        } else
-            error();
-    } else if (name == "+CIPMODE") {
-        if (query)
-            ok("+CIPMODE:" + num(m_transparentMode ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            if (a == 1 && (m_mux || m_serverOn))
-                error();
-            else {
-                m_transparentMode = a == 1;
-                ok();
-            }
-        } else
-            error();
-    } else if (name == "+CIPSTO") {
-        if (query)
-            ok("+CIPSTO:" + num(m_serverTimeout) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 7200)) {
-            m_serverTimeout = a;
-            ok();
-        } else
-            error();
     } else if (name == "+CIPSERVER" && set && !p.isEmpty() && p.size() <= 2 && intParam(p[0], a, 0, 1)) {
         if (a == 1) {
             b = 333;
-            if ((p.size() == 2 && !intParam(p[1], b, 1, 65535)) || !m_mux) {
+            if ((p.size() == 2 && !intParam(p[1], b, 1, 65535)) || !run_.mux) {
                 error();
-            } else if (m_serverOn && b == m_serverPort) {
+            } else if (run_.serverOn && b == run_.serverPort) {
                 ok("no change\r\n");
-            } else if (m_net && !m_net->listen(b)) {
+            } else if (net_ && !net_->listen(b)) {
                 // The port is taken on this computer: the server would not be reachable.
                 error("bind fail\r\n");
             } else {
-                m_serverOn = true;
-                m_serverPort = b;
+                run_.serverOn = true;
+                run_.serverPort = b;
                 ok();
             }
         } else if (p.size() == 1) {
-            m_serverOn = false;
+            run_.serverOn = false;
             QByteArray text;
-            if (m_net) {
-                m_net->stopListening();
+            if (net_) {
+                net_->stopListening();
                 // Clients of a real server lose their connection with it.
-                for (int id = 0; id < int(m_links.size()); ++id) {
-                    if (m_links[id].open && m_links[id].real && m_links[id].fromServer)
+                for (int id = 0; id < int(run_.links.size()); ++id) {
+                    if (run_.links[id].open && run_.links[id].real && run_.links[id].fromServer)
                         closeLink(id, text);
                 }
             }
@@ -94,11 +62,31 @@ bool SimModule::netCommand(const Command& c)
     return true;
 }
 
+bool SimModule::refuseMux(int value)
+{
+    if (openLinkCount() > 0)
+        error("link is builded\r\n");
+    else if ((value == 1 && run_.transparentMode) || (value == 0 && run_.serverOn))
+        error();
+    else
+        return false;
+    return true;
+}
+
+bool SimModule::refuseTransparent(int value)
+{
+    if (value == 1 && (run_.mux || run_.serverOn)) {
+        error();
+        return true;
+    }
+    return false;
+}
+
 void SimModule::cmdStart(const Params& all)
 {
     Params p = all;
     int id = 0;
-    if (m_mux) {
+    if (run_.mux) {
         if (p.isEmpty() || !intParam(p[0], id, 0, 4)) {
             error();
             return;
@@ -125,25 +113,25 @@ void SimModule::cmdStart(const Params& all)
     // Hosts on the module's own network are reachable through the soft AP;
     // anything else needs the station to be on an access point. This computer
     // counts as a client of the module's network while the soft AP is up.
-    const bool real = m_net && m_net->isReal(host);
+    const bool real = net_ && net_->isReal(host);
     const bool local = host.startsWith("192.168.4.");
     if (real ? !(softApMode() || joined()) : local ? !softApMode() : !joined()) {
         error();
         return;
     }
-    if (m_links[id].open) {
+    if (run_.links[id].open) {
         error("ALREADY CONNECT\r\n");
         return;
     }
     if (host.endsWith(".invalid")) {
-        m_sayAt += 200;
+        sayAt_ += 200;
         error("DNS Fail\r\n");
         return;
     }
-    Link& link = m_links[id];
+    Link& link = run_.links[id];
     if (real) {
         // The answer waits for the socket (netOpened); the module is busy until then.
-        if (!m_net->open(id, type, host, rport, lport)) {
+        if (!net_->open(id, type, host, rport, lport)) {
             error();
             return;
         }
@@ -154,7 +142,7 @@ void SimModule::cmdStart(const Params& all)
         link.localPort = lport;
         link.real = true;
         link.connecting = true;
-        m_connecting = id;
+        connecting_ = id;
         return;
     }
     link.open = true;
@@ -162,18 +150,18 @@ void SimModule::cmdStart(const Params& all)
     link.type = type;
     link.host = host;
     link.remotePort = rport;
-    link.localPort = lport ? lport : m_nextLocalPort++;
-    if (m_nextLocalPort > 65000)
-        m_nextLocalPort = 4096;
+    link.localPort = lport ? lport : nextLocalPort_++;
+    if (nextLocalPort_ > 65000)
+        nextLocalPort_ = 4096;
     link.fromServer = false;
-    m_sayAt += randRange(20, 80); // the TCP handshake
-    ok((m_mux ? num(id) + "," : QByteArray()) + "CONNECT\r\n");
+    sayAt_ += randRange(20, 80); // the TCP handshake
+    ok((run_.mux ? num(id) + "," : QByteArray()) + "CONNECT\r\n");
 }
 
 void SimModule::cmdClose(const QByteArray& rest, bool hasParams)
 {
-    if (!m_mux) {
-        if (hasParams || !m_links[0].open) {
+    if (!run_.mux) {
+        if (hasParams || !run_.links[0].open) {
             error();
             return;
         }
@@ -190,7 +178,7 @@ void SimModule::cmdClose(const QByteArray& rest, bool hasParams)
     QByteArray text;
     if (id == 5) {
         closeAllLinks(text);
-    } else if (m_links[id].open) {
+    } else if (run_.links[id].open) {
         closeLink(id, text);
     } else {
         error();
@@ -203,32 +191,32 @@ void SimModule::cmdSend(const QByteArray& rest, bool hasParams)
 {
     if (!hasParams) {
         // Transparent transmission: everything after the prompt is data.
-        if (!m_transparentMode || m_mux || !m_links[0].open) {
+        if (!run_.transparentMode || run_.mux || !run_.links[0].open) {
             error();
             return;
         }
         ok();
         say("\r\n>");
-        m_input = Input::Transparent;
+        run_.input = Input::Transparent;
         return;
     }
     Params p;
     int id = 0, length = 0;
     const bool parsed = parseParams(rest, p);
-    const bool valid = parsed && !m_transparentMode
-                       && (m_mux ? p.size() == 2 && intParam(p[0], id, 0, 4) && intParam(p[1], length, 1, kMaxSendLength)
+    const bool valid = parsed && !run_.transparentMode
+                       && (run_.mux ? p.size() == 2 && intParam(p[0], id, 0, 4) && intParam(p[1], length, 1, kMaxSendLength)
                                  : p.size() == 1 && intParam(p[0], length, 1, kMaxSendLength));
-    if (!valid || !m_links[id].open) {
+    if (!valid || !run_.links[id].open) {
         error();
         return;
     }
     ok();
     say("> ");
-    m_input = Input::SendData;
-    m_sendLink = id;
-    m_sendData.clear();
-    m_sendRemaining = length;
-    m_sendTotal = length;
+    run_.input = Input::SendData;
+    run_.sendLink = id;
+    run_.sendData.clear();
+    run_.sendRemaining = length;
+    run_.sendTotal = length;
 }
 
 void SimModule::cmdPing(const Params& p, qint64 now)
@@ -240,14 +228,14 @@ void SimModule::cmdPing(const Params& p, qint64 now)
         return;
     }
     if (host.endsWith(".invalid") || host == "0.0.0.0") {
-        m_sayAt += kPingTimeout;
+        sayAt_ += kPingTimeout;
         error("+timeout\r\n");
     } else {
         const int ms = randRange(8, 60);
-        m_sayAt += ms;
+        sayAt_ += ms;
         ok("+" + num(ms) + "\r\n");
     }
-    m_busyUntil = m_sayAt;
+    busyUntil_ = sayAt_;
 }
 
 
@@ -255,65 +243,65 @@ void SimModule::cmdPing(const Params& p, qint64 now)
 
 void SimModule::netOpened(int link, bool okay, int localPort, qint64 nowMs)
 {
-    const qint64 now = qMax(nowMs, m_now);
-    m_now = now;
-    if (link < 0 || link >= int(m_links.size()) || !m_links[link].connecting)
+    const qint64 now = qMax(nowMs, now_);
+    now_ = now;
+    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].connecting)
         return;
-    Link& l = m_links[link];
+    Link& l = run_.links[link];
     l.connecting = false;
-    if (m_connecting == link)
-        m_connecting = -1;
-    m_sayAt = cursor(now);
+    if (connecting_ == link)
+        connecting_ = -1;
+    sayAt_ = cursor(now);
     if (okay) {
         l.open = true;
         l.localPort = localPort;
-        ok((m_mux ? num(link) + "," : QByteArray()) + "CONNECT\r\n");
+        ok((run_.mux ? num(link) + "," : QByteArray()) + "CONNECT\r\n");
     } else {
         l.real = false;
         error();
     }
-    m_tail = qMax(m_tail, m_sayAt);
+    tail_ = qMax(tail_, sayAt_);
 }
 
 void SimModule::netReceived(int link, const QByteArray& data, qint64 nowMs)
 {
-    const qint64 now = qMax(nowMs, m_now);
-    m_now = now;
-    if (link < 0 || link >= int(m_links.size()) || !m_links[link].open || !m_links[link].real || data.isEmpty())
+    const qint64 now = qMax(nowMs, now_);
+    now_ = now;
+    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].open || !run_.links[link].real || data.isEmpty())
         return;
     const qint64 at = cursor(now);
-    if (m_input == Input::Transparent && link == 0) {
+    if (run_.input == Input::Transparent && link == 0) {
         enqueue(at, data); // transparent: the bytes as they came
         return;
     }
     for (qsizetype pos = 0; pos < data.size(); pos += kMaxIpdChunk) {
         const QByteArray chunk = data.mid(pos, kMaxIpdChunk);
-        enqueue(at, "\r\n+IPD," + (m_mux ? num(link) + "," : QByteArray()) + num(chunk.size()) + ":" + chunk);
+        enqueue(at, "\r\n+IPD," + (run_.mux ? num(link) + "," : QByteArray()) + num(chunk.size()) + ":" + chunk);
     }
 }
 
 void SimModule::netClosed(int link, qint64 nowMs)
 {
-    const qint64 now = qMax(nowMs, m_now);
-    m_now = now;
-    if (link < 0 || link >= int(m_links.size()) || !m_links[link].open || !m_links[link].real)
+    const qint64 now = qMax(nowMs, now_);
+    now_ = now;
+    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].open || !run_.links[link].real)
         return;
     QByteArray text;
-    m_links[link].real = false; // the socket is gone already: nothing to close
+    run_.links[link].real = false; // the socket is gone already: nothing to close
     closeLink(link, text);
-    if (m_input == Input::Transparent && link == 0)
-        m_input = Input::Command;
+    if (run_.input == Input::Transparent && link == 0)
+        run_.input = Input::Command;
     enqueue(cursor(now), text);
 }
 
 int SimModule::netAccepted(const QByteArray& host, int remotePort, int localPort, qint64 nowMs)
 {
-    const qint64 now = qMax(nowMs, m_now);
-    m_now = now;
-    if (!m_serverOn || !m_mux || now < m_deafUntil)
+    const qint64 now = qMax(nowMs, now_);
+    now_ = now;
+    if (!run_.serverOn || !run_.mux || now < deafUntil_)
         return -1;
-    for (int id = 0; id < int(m_links.size()); ++id) {
-        Link& l = m_links[id];
+    for (int id = 0; id < int(run_.links.size()); ++id) {
+        Link& l = run_.links[id];
         if (l.open || l.connecting)
             continue;
         l = Link{};
@@ -329,3 +317,5 @@ int SimModule::netAccepted(const QByteArray& host, int remotePort, int localPort
     }
     return -1;
 }
+
+}  // namespace wn

@@ -3,6 +3,8 @@
 
 #include <QList>
 
+namespace wn {
+
 // Wi-Fi commands: work mode, scanning, joining and leaving an access point, the
 // module's own access point, DHCP, auto-connect, smart configuration and the
 // addresses of both interfaces.
@@ -48,29 +50,11 @@ bool SimModule::wifiCommand(const Command& c)
     [[maybe_unused]] const bool exec = c.exec, query = c.query, test = c.test, set = c.set;
     [[maybe_unused]] int a = 0, b = 0;
 
-    if (name == "+CWMODE") {
-        if (query) {
-            ok("+CWMODE:" + num(m_wifiMode) + "\r\n");
-        } else if (test) {
-            ok("+CWMODE:(1-3)\r\n");
-        } else if (set && p.size() == 1 && intParam(p[0], a, 1, 3)) {
-            m_wifiMode = a;
-            if (!stationMode())
-                cancelAutoJoin();
-            if (!stationMode() && joined()) {
-                QByteArray closed;
-                closeAllLinks(closed);
-                m_joinedSsid.clear();
-            }
-            ok();
-        } else {
-            error();
-        }
-    } else if (name == "+CWLAP" && exec) {
+    if (name == "+CWLAP" && exec) {
         cmdScan(c.now);
     } else if (name == "+CWJAP") {
         if (query)
-            ok(joined() ? "+CWJAP:" + quoted(m_joinedSsid) + "\r\n" : QByteArray("No AP\r\n"));
+            ok(joined() ? "+CWJAP:" + quoted(run_.joinedSsid) + "\r\n" : QByteArray("No AP\r\n"));
         else if (set)
             cmdJoin(p, c.now);
         else
@@ -80,7 +64,7 @@ bool SimModule::wifiCommand(const Command& c)
         QByteArray text;
         const bool was = joined();
         closeAllLinks(text);
-        m_joinedSsid.clear();
+        run_.joinedSsid.clear();
         ok(text);
         if (was)
             say("WIFI DISCONNECT\r\n");
@@ -89,8 +73,8 @@ bool SimModule::wifiCommand(const Command& c)
             if (!softApMode())
                 error();
             else
-                ok("+CWSAP:" + quoted(m_apSsid) + "," + quoted(m_apPassword) + "," + num(m_apChannel) + ","
-                   + num(m_apEcn) + "\r\n");
+                ok("+CWSAP:" + quoted(flash_.apSsid) + "," + quoted(flash_.apPassword) + "," + num(flash_.apChannel) + ","
+                   + num(flash_.apEcn) + "\r\n");
         } else if (set) {
             cmdSoftAp(p);
         } else {
@@ -101,26 +85,18 @@ bool SimModule::wifiCommand(const Command& c)
         ok(softApMode() ? QByteArray("+CWLIF:192.168.4.2,02:4e:37:33:30:c2\r\n") : QByteArray());
     } else if (name == "+CWDHCP") {
         if (query)
-            ok("+CWDHCP:" + num(m_dhcpMask) + "\r\n");
+            ok("+CWDHCP:" + num(flash_.dhcpMask) + "\r\n");
         else if (set && p.size() == 2 && intParam(p[0], a, 0, 2) && intParam(p[1], b, 0, 1)) {
             const int bits = a == 0 ? 1 : a == 1 ? 2 : 3;
-            m_dhcpMask = b ? (m_dhcpMask | bits) : (m_dhcpMask & ~bits);
-            ok();
-        } else
-            error();
-    } else if (name == "+CWAUTOCONN") {
-        if (query)
-            ok("+CWAUTOCONN:" + num(m_autoConnect ? 1 : 0) + "\r\n");
-        else if (set && p.size() == 1 && intParam(p[0], a, 0, 1)) {
-            m_autoConnect = a == 1;
+            flash_.dhcpMask = b ? (flash_.dhcpMask | bits) : (flash_.dhcpMask & ~bits);
             ok();
         } else
             error();
     } else if (name == "+CWSMARTSTART" && set && p.size() == 1 && intParam(p[0], a, 0, 2)) {
-        m_smartConfig = true;
+        run_.smartConfig = true;
         ok();
     } else if (name == "+CWSMARTSTOP" && exec) {
-        m_smartConfig = false;
+        run_.smartConfig = false;
         ok();
     } else if (name == "+CIFSR" && exec) {
         say(addressText() + "\r\nOK\r\n", true);
@@ -128,6 +104,17 @@ bool SimModule::wifiCommand(const Command& c)
         return false;
     }
     return true;
+}
+
+void SimModule::wifiModeChanged()
+{
+    if (!stationMode())
+        cancelAutoJoin();
+    if (!stationMode() && joined()) {
+        QByteArray closed;
+        closeAllLinks(closed);
+        run_.joinedSsid.clear();
+    }
 }
 
 void SimModule::cmdScan(qint64 now)
@@ -142,9 +129,9 @@ void SimModule::cmdScan(qint64 now)
         text += "+CWLAP:(" + num(ap.ecn) + "," + quoted(ap.ssid) + "," + num(ap.rssi + randRange(-3, 3)) + ","
                 + quoted(ap.mac) + "," + num(ap.channel) + ")\r\n";
     }
-    m_sayAt += kScanTime;
+    sayAt_ += kScanTime;
     say(text + "\r\nOK\r\n", true);
-    m_busyUntil = m_sayAt;
+    busyUntil_ = sayAt_;
 }
 
 void SimModule::cmdJoin(const Params& p, qint64 now)
@@ -160,10 +147,10 @@ void SimModule::cmdJoin(const Params& p, qint64 now)
     if (joined()) {
         QByteArray text;
         closeAllLinks(text);
-        m_joinedSsid.clear();
+        run_.joinedSsid.clear();
         say(text + "WIFI DISCONNECT\r\n");
     }
-    const qint64 start = m_sayAt;
+    const qint64 start = sayAt_;
     const AccessPoint* found = nullptr;
     for (const AccessPoint& ap : accessPoints()) {
         if (ap.ssid == ssid)
@@ -172,14 +159,14 @@ void SimModule::cmdJoin(const Params& p, qint64 now)
     if (found && found->password && password == found->password) {
         enqueue(start + kJoinConnected, "WIFI CONNECTED\r\n");
         enqueue(start + kJoinGotIp, "WIFI GOT IP\r\n");
-        m_pendingJoin = {true, ssid, start + kJoinGotIp};
-        m_sayAt = start + kJoinOk;
+        run_.pendingJoin = {true, ssid, start + kJoinGotIp};
+        sayAt_ = start + kJoinOk;
         ok();
     } else {
-        m_sayAt = start + (found ? kJoinWrongPassword : kJoinNotFound);
+        sayAt_ = start + (found ? kJoinWrongPassword : kJoinNotFound);
         say(found ? "+CWJAP:2\r\n\r\nFAIL\r\n" : "+CWJAP:3\r\n\r\nFAIL\r\n");
     }
-    m_busyUntil = m_sayAt;
+    busyUntil_ = sayAt_;
 }
 
 void SimModule::cmdSoftAp(const Params& p)
@@ -197,9 +184,11 @@ void SimModule::cmdSoftAp(const Params& p)
         error();
         return;
     }
-    m_apSsid = ssid;
-    m_apPassword = ecn == 0 ? QByteArray() : password;
-    m_apChannel = channel;
-    m_apEcn = ecn;
+    flash_.apSsid = ssid;
+    flash_.apPassword = ecn == 0 ? QByteArray() : password;
+    flash_.apChannel = channel;
+    flash_.apEcn = ecn;
     ok();
 }
+
+}  // namespace wn

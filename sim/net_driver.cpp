@@ -8,18 +8,20 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+namespace wn {
+
 SimSocketNetwork::SimSocketNetwork(SimModule& module, std::function<qint64()> clock, std::function<void()> onEvent,
                                    QObject* parent)
     : QObject(parent)
-    , m_module(module)
-    , m_clock(std::move(clock))
-    , m_onEvent(std::move(onEvent))
+    , module_(module)
+    , clock_(std::move(clock))
+    , onEvent_(std::move(onEvent))
 {
 }
 
 SimSocketNetwork::~SimSocketNetwork()
 {
-    for (int link = 0; link < int(m_slots.size()); ++link)
+    for (int link = 0; link < int(slots_.size()); ++link)
         drop(link);
     stopListening();
 }
@@ -41,7 +43,7 @@ bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& 
         || localPort > 65535)
         return false;
     drop(link);
-    Slot& slot = m_slots[link];
+    Slot& slot = slots_[link];
     slot.peer = QHostAddress(QString::fromLatin1(host));
     slot.peerPort = quint16(remotePort);
 
@@ -56,7 +58,7 @@ bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& 
         }
         slot.udp = udp;
         connect(udp, &QUdpSocket::readyRead, this, [this, link, udp] {
-            Slot& s = m_slots[link];
+            Slot& s = slots_[link];
             bool any = false;
             while (udp->hasPendingDatagrams()) {
                 QHostAddress from;
@@ -68,16 +70,16 @@ bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& 
                 datagram.truncate(n);
                 // Only the peer this link was opened to is heard.
                 if (from.isEqual(s.peer, QHostAddress::TolerantConversion) && fromPort == s.peerPort) {
-                    m_module.netReceived(link, datagram, m_clock());
+                    module_.netReceived(link, datagram, clock_());
                     any = true;
                 }
             }
             if (any)
-                m_onEvent();
+                onEvent_();
         });
         const int port = udp->localPort();
         QTimer::singleShot(0, this, [this, link, udp, port] {
-            if (m_slots[link].udp == udp)
+            if (slots_[link].udp == udp)
                 opened(link, true, port);
         });
         return true;
@@ -91,7 +93,7 @@ bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& 
     auto* timer = new QTimer(tcp);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, link, tcp] {
-        if (m_slots[link].tcp != tcp)
+        if (slots_[link].tcp != tcp)
             return;
         drop(link);
         opened(link, false, 0);
@@ -107,39 +109,39 @@ void SimSocketNetwork::wireTcp(int link, QTcpSocket* tcp, bool connecting)
     // Taken in segments, as the module's radio does; the rest waits in the kernel.
     tcp->setReadBufferSize(64 * 1024);
     connect(tcp, &QTcpSocket::readyRead, this, [this, link, tcp] {
-        if (m_slots[link].tcp != tcp)
+        if (slots_[link].tcp != tcp)
             return;
         const QByteArray data = tcp->readAll();
         if (!data.isEmpty()) {
-            m_module.netReceived(link, data, m_clock());
-            m_onEvent();
+            module_.netReceived(link, data, clock_());
+            onEvent_();
         }
     });
     connect(tcp, &QTcpSocket::disconnected, this, [this, link, tcp] {
-        if (m_slots[link].tcp != tcp)
+        if (slots_[link].tcp != tcp)
             return;
         // Data that came with the close is still delivered first.
         const QByteArray rest = tcp->readAll();
         if (!rest.isEmpty())
-            m_module.netReceived(link, rest, m_clock());
+            module_.netReceived(link, rest, clock_());
         drop(link);
-        m_module.netClosed(link, m_clock());
-        m_onEvent();
+        module_.netClosed(link, clock_());
+        onEvent_();
     });
     if (!connecting)
         return;
     connect(tcp, &QTcpSocket::connected, this, [this, link, tcp] {
-        if (m_slots[link].tcp != tcp)
+        if (slots_[link].tcp != tcp)
             return;
-        if (m_slots[link].timeout)
-            m_slots[link].timeout->stop();
+        if (slots_[link].timeout)
+            slots_[link].timeout->stop();
         opened(link, true, tcp->localPort());
     });
     connect(tcp, &QTcpSocket::errorOccurred, this, [this, link, tcp](QAbstractSocket::SocketError) {
-        if (m_slots[link].tcp != tcp || tcp->state() == QAbstractSocket::ConnectedState)
+        if (slots_[link].tcp != tcp || tcp->state() == QAbstractSocket::ConnectedState)
             return;
         // Refused or unreachable before the connection stood.
-        if (m_slots[link].timeout && m_slots[link].timeout->isActive()) {
+        if (slots_[link].timeout && slots_[link].timeout->isActive()) {
             drop(link);
             opened(link, false, 0);
         }
@@ -148,15 +150,15 @@ void SimSocketNetwork::wireTcp(int link, QTcpSocket* tcp, bool connecting)
 
 void SimSocketNetwork::opened(int link, bool ok, int localPort)
 {
-    m_module.netOpened(link, ok, localPort, m_clock());
-    m_onEvent();
+    module_.netOpened(link, ok, localPort, clock_());
+    onEvent_();
 }
 
 void SimSocketNetwork::send(int link, const QByteArray& data)
 {
     if (!validLink(link) || data.isEmpty())
         return;
-    Slot& slot = m_slots[link];
+    Slot& slot = slots_[link];
     if (slot.tcp && slot.tcp->state() == QAbstractSocket::ConnectedState)
         slot.tcp->write(data);
     else if (slot.udp)
@@ -171,7 +173,7 @@ void SimSocketNetwork::close(int link)
 
 void SimSocketNetwork::drop(int link)
 {
-    Slot& slot = m_slots[link];
+    Slot& slot = slots_[link];
     if (QTcpSocket* tcp = slot.tcp) {
         tcp->disconnect(this);
         // What was written still goes out before the close.
@@ -200,33 +202,33 @@ bool SimSocketNetwork::listen(int port)
         return false;
     }
     stopListening();
-    m_server = server;
+    server_ = server;
     connect(server, &QTcpServer::newConnection, this, &SimSocketNetwork::onAccept);
     return true;
 }
 
 void SimSocketNetwork::stopListening()
 {
-    if (!m_server)
+    if (!server_)
         return;
-    m_server->disconnect(this);
-    m_server->close();
-    m_server->deleteLater();
-    m_server = nullptr;
+    server_->disconnect(this);
+    server_->close();
+    server_->deleteLater();
+    server_ = nullptr;
 }
 
 quint16 SimSocketNetwork::serverPort() const
 {
-    return m_server ? m_server->serverPort() : 0;
+    return server_ ? server_->serverPort() : 0;
 }
 
 void SimSocketNetwork::onAccept()
 {
-    if (!m_server)
+    if (!server_)
         return;
-    while (QTcpSocket* tcp = m_server->nextPendingConnection()) {
-        const int link = m_module.netAccepted(tcp->peerAddress().toString().toLatin1(), tcp->peerPort(),
-                                              tcp->localPort(), m_clock());
+    while (QTcpSocket* tcp = server_->nextPendingConnection()) {
+        const int link = module_.netAccepted(tcp->peerAddress().toString().toLatin1(), tcp->peerPort(),
+                                              tcp->localPort(), clock_());
         if (link < 0) {
             // Every link is taken: the client is turned away.
             tcp->abort();
@@ -235,13 +237,15 @@ void SimSocketNetwork::onAccept()
         }
         tcp->setParent(this);
         drop(link);
-        m_slots[link].tcp = tcp;
-        m_slots[link].peer = tcp->peerAddress();
-        m_slots[link].peerPort = tcp->peerPort();
+        slots_[link].tcp = tcp;
+        slots_[link].peer = tcp->peerAddress();
+        slots_[link].peerPort = tcp->peerPort();
         wireTcp(link, tcp, false);
         // Data may have come with the connection.
         if (tcp->bytesAvailable() > 0)
             QMetaObject::invokeMethod(tcp, "readyRead", Qt::QueuedConnection);
     }
-    m_onEvent();
+    onEvent_();
 }
+
+}  // namespace wn

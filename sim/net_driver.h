@@ -19,6 +19,8 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class QUdpSocket;
+
+namespace wn {
 class SimModule;
 
 class SimSocketNetwork : public QObject, public SimNetwork
@@ -51,15 +53,17 @@ private:
         QHostAddress peer;
         quint16 peerPort = 0;
     };
-    bool validLink(int link) const { return link >= 0 && link < int(m_slots.size()); }
+    bool validLink(int link) const { return link >= 0 && link < int(slots_.size()); }
     void wireTcp(int link, QTcpSocket* socket, bool connecting);
     void onAccept();
     void opened(int link, bool ok, int localPort);
     void drop(int link);
 
-    SimModule& m_module;
-    std::function<qint64()> m_clock;
-    std::function<void()> m_onEvent;
-    std::array<Slot, 5> m_slots;
-    QTcpServer* m_server = nullptr;
+    SimModule& module_;
+    std::function<qint64()> clock_;
+    std::function<void()> onEvent_;
+    std::array<Slot, 5> slots_;
+    QTcpServer* server_ = nullptr;
 };
+
+}  // namespace wn

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 
+namespace wn {
+
 class SimNetwork
 {
 public:
@@ -31,3 +33,5 @@ public:
     virtual bool listen(int port) = 0;
     virtual void stopListening() = 0;
 };
+
+}  // namespace wn

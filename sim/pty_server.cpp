@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+namespace wn {
+
 namespace {
 // Output nobody reads is dropped beyond this, oldest first.
 constexpr qsizetype kMaxBufferedOutput = 1024 * 1024;
@@ -24,32 +26,32 @@ constexpr int kErrorBackoffMs = 250;
 
 SimPtyServer::SimPtyServer(QObject* parent, quint32 seed)
     : QObject(parent)
-    , m_module(seed)
+    , module_(seed)
 {
-    m_dueTimer = new QTimer(this);
-    m_dueTimer->setSingleShot(true);
-    m_dueTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_dueTimer, &QTimer::timeout, this, &SimPtyServer::pump);
-    m_clock.start();
-    m_net = new SimSocketNetwork(
-        m_module, [this] { return m_clock.elapsed(); }, [this] { pump(); }, this);
-    m_module.setNetwork(m_net);
+    dueTimer_ = new QTimer(this);
+    dueTimer_->setSingleShot(true);
+    dueTimer_->setTimerType(Qt::PreciseTimer);
+    connect(dueTimer_, &QTimer::timeout, this, &SimPtyServer::pump);
+    clock_.start();
+    net_ = new SimSocketNetwork(
+        module_, [this] { return clock_.elapsed(); }, [this] { pump(); }, this);
+    module_.setNetwork(net_);
 }
 
 SimPtyServer::~SimPtyServer()
 {
     stop();
-    m_module.setNetwork(nullptr);
+    module_.setNetwork(nullptr);
 }
 
 bool SimPtyServer::isRunning() const
 {
-    return m_master >= 0;
+    return master_ >= 0;
 }
 
 QString SimPtyServer::devicePath() const
 {
-    return m_path;
+    return path_;
 }
 
 #ifdef Q_OS_UNIX
@@ -79,42 +81,42 @@ bool SimPtyServer::start(QString* error)
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
 
-    m_master = master;
-    m_slave = slave; // held open so a client closing the device is no hang-up for us
-    m_path = QString::fromLocal8Bit(name);
-    m_clock.start();
+    master_ = master;
+    slave_ = slave; // held open so a client closing the device is no hang-up for us
+    path_ = QString::fromLocal8Bit(name);
+    clock_.start();
 
-    m_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &SimPtyServer::onReadable);
-    m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &SimPtyServer::onWritable);
+    readNotifier_ = new QSocketNotifier(master, QSocketNotifier::Read, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &SimPtyServer::onReadable);
+    writeNotifier_ = new QSocketNotifier(master, QSocketNotifier::Write, this);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &SimPtyServer::onWritable);
     return true;
 }
 
 void SimPtyServer::stop()
 {
-    m_dueTimer->stop();
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
-    delete m_writeNotifier;
-    m_writeNotifier = nullptr;
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = m_slave = -1;
-    m_out.clear();
+    dueTimer_->stop();
+    delete readNotifier_;
+    readNotifier_ = nullptr;
+    delete writeNotifier_;
+    writeNotifier_ = nullptr;
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    master_ = slave_ = -1;
+    out_.clear();
 }
 
 void SimPtyServer::onReadable()
 {
     char buf[4096];
-    while (m_master >= 0) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+    while (master_ >= 0) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
             // One read is one arrival: a "+++" written on its own comes in alone.
-            m_module.feed(QByteArray(buf, qsizetype(n)), m_clock.elapsed());
+            module_.feed(QByteArray(buf, qsizetype(n)), clock_.elapsed());
             if (n < qsizetype(sizeof buf))
                 break;
             continue;
@@ -124,10 +126,10 @@ void SimPtyServer::onReadable()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         // EOF or a real error (EIO when no slave is open): do not spin on it.
-        m_readNotifier->setEnabled(false);
+        readNotifier_->setEnabled(false);
         QTimer::singleShot(kErrorBackoffMs, this, [this] {
-            if (m_readNotifier)
-                m_readNotifier->setEnabled(true);
+            if (readNotifier_)
+                readNotifier_->setEnabled(true);
         });
         break;
     }
@@ -141,20 +143,20 @@ void SimPtyServer::onWritable()
 
 void SimPtyServer::flushOutput()
 {
-    while (m_master >= 0 && !m_out.isEmpty()) {
-        const ssize_t n = ::write(m_master, m_out.constData(), size_t(m_out.size()));
+    while (master_ >= 0 && !out_.isEmpty()) {
+        const ssize_t n = ::write(master_, out_.constData(), size_t(out_.size()));
         if (n > 0) {
-            m_out.remove(0, qsizetype(n));
+            out_.remove(0, qsizetype(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            m_out.clear(); // the pty is gone; nothing sensible to keep
+            out_.clear(); // the pty is gone; nothing sensible to keep
         break;
     }
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(!m_out.isEmpty());
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(!out_.isEmpty());
 }
 
 #else // !Q_OS_UNIX
@@ -168,14 +170,14 @@ bool SimPtyServer::start(QString* error)
 
 void SimPtyServer::stop()
 {
-    m_dueTimer->stop();
+    dueTimer_->stop();
 }
 
 void SimPtyServer::onReadable() {}
 void SimPtyServer::onWritable() {}
 void SimPtyServer::flushOutput()
 {
-    m_out.clear();
+    out_.clear();
 }
 
 #endif
@@ -184,14 +186,16 @@ void SimPtyServer::pump()
 {
     if (!isRunning())
         return;
-    const qint64 now = m_clock.elapsed();
-    m_out += m_module.takeOutput(now);
-    if (m_out.size() > kMaxBufferedOutput)
-        m_out.remove(0, m_out.size() - kMaxBufferedOutput);
+    const qint64 now = clock_.elapsed();
+    out_ += module_.takeOutput(now);
+    if (out_.size() > kMaxBufferedOutput)
+        out_.remove(0, out_.size() - kMaxBufferedOutput);
     flushOutput();
-    const qint64 due = m_module.nextDueMs();
+    const qint64 due = module_.nextDueMs();
     if (due < 0)
-        m_dueTimer->stop();
+        dueTimer_->stop();
     else
-        m_dueTimer->start(int(qBound<qint64>(0, due - now, qint64(60 * 60 * 1000))));
+        dueTimer_->start(int(qBound<qint64>(0, due - now, qint64(60 * 60 * 1000))));
 }
+
+}  // namespace wn

@@ -23,6 +23,8 @@
 
 class QSocketNotifier;
 class QTimer;
+
+namespace wn {
 class SimSocketNetwork;
 
 class SimPtyServer : public QObject
@@ -41,10 +43,10 @@ public:
     // Path of the slave device clients open, e.g. "/dev/pts/5"; empty until started.
     QString devicePath() const;
 
-    SimModule& module() { return m_module; }
+    SimModule& module() { return module_; }
     // The module's sockets on this computer (links to loopback or a local
     // address, its TCP server on 127.0.0.1).
-    SimSocketNetwork& network() { return *m_net; }
+    SimSocketNetwork& network() { return *net_; }
 
 private:
     void onReadable();
@@ -52,14 +54,16 @@ private:
     void pump();
     void flushOutput();
 
-    SimModule m_module;
-    SimSocketNetwork* m_net = nullptr;
-    QElapsedTimer m_clock;
-    QString m_path;
-    QByteArray m_out; // taken from the module, not yet accepted by the pty
-    int m_master = -1;
-    int m_slave = -1;
-    QSocketNotifier* m_readNotifier = nullptr;
-    QSocketNotifier* m_writeNotifier = nullptr;
-    QTimer* m_dueTimer = nullptr;
+    SimModule module_;
+    SimSocketNetwork* net_ = nullptr;
+    QElapsedTimer clock_;
+    QString path_;
+    QByteArray out_; // taken from the module, not yet accepted by the pty
+    int master_ = -1;
+    int slave_ = -1;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+    QTimer* dueTimer_ = nullptr;
 };
+
+}  // namespace wn

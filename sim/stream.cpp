@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace wn {
+
 namespace {
 
 // GBK bytes of a few words a module log would carry; kept as bytes so the feed
@@ -107,3 +109,5 @@ QByteArray simStreamFeed(qint64 n, bool lineBreaks)
     }
     return out;
 }
+
+}  // namespace wn

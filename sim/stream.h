@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+namespace wn {
+
 // Line length of the stream, CR LF included.
 inline constexpr int kSimStreamLineLength = 80;
 
@@ -18,3 +20,5 @@ inline constexpr int kSimStreamLineLength = 80;
 // GBK character is never cut in two, and the last partial line, if any, is
 // plain ASCII (blanks and dots).
 QByteArray simStreamFeed(qint64 n, bool lineBreaks);
+
+}  // namespace wn

@@ -10,7 +10,8 @@
 
 #include "app/log_view.h"
 #include "console/manual_send.h"
-#include "console/receive_filter.h"
+#include "core/line_ends.h"
+#include "core/receive_filter.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 
 #include "app/log_view.h"
+#include "app/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -218,4 +219,31 @@ TEST(LogOnScreen, CopyAsHexGivesTheBytesOfTheSelection)
     ASSERT_TRUE(copyHex->isEnabled());
     copyHex->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("4F 4B 0D 0A D6 D0 CE C4 0D 0A"));
+}
+
+// The hex view's text column stays beside the pairs, inside the log's width, and a Chinese
+// character shows as itself there.
+TEST(LogOnScreen, HexLinesFitTheLog)
+{
+    ShownWindow f;
+    SessionView* session = f.window->session();
+    QAction* hex = nullptr;
+    for (QAction* a : session->findChildren<QAction*>())
+        if (a->objectName() == QLatin1String("HexView"))
+            hex = a;
+    ASSERT_TRUE(hex);
+    hex->setChecked(true);
+    f.port.receive(QByteArray("\xD6\xD0\xCE\xC4 AT version:1.0 OK\r\n").repeated(3));
+    f.window->receiveLog()->flush();
+    QPlainTextEdit* edit = f.receiveEdit();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(edit->toPlainText().startsWith(QLatin1Char('\n')));  // no blank line first
+    EXPECT_TRUE(edit->toPlainText().contains(QStringLiteral("中文"))) << edit->toPlainText().toStdString();
+    edit->verticalScrollBar()->setValue(0);
+    edit->horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QTextCursor rowEnd(edit->document());
+    rowEnd.movePosition(QTextCursor::EndOfLine);
+    EXPECT_LE(edit->cursorRect(rowEnd).right(), edit->viewport()->width()) << rowEnd.block().text().toStdString();
+    EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
 }

@@ -205,6 +205,39 @@ TEST(NetworkOption, RememberedInTheApplicationSettings)
     QCoreApplication::setApplicationName(app);
 }
 
+// The view takes its link from the window's services: on a fake link it runs without sockets.
+TEST(NetworkWindow, TheViewRunsOnTheLinkTheServicesMake)
+{
+    WindowFixture f;
+    MemoryNetworkOption option;
+    Services s = f.services();
+    s.networkOption = &option;
+    FakeNetLink* link = nullptr;
+    s.netLinks = [&link](QObject* parent) {
+        link = new FakeNetLink;
+        link->setParent(parent);
+        return link;
+    };
+    f.window = std::make_unique<MainWindow>(s);
+    f.window->startUp();
+    f.window->networkView()->setEnabled(true);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(f.window->findChildren<INetLink*>(), QList<INetLink*>{link});
+
+    f.w<QLineEdit>("Text16")->setText("127.0.0.1");
+    f.w<QLineEdit>("Text17")->setText("5000");
+    f.click("Command10");
+    EXPECT_EQ(link->calls, QStringList{"listen 127.0.0.1:5000"});
+    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "断 开");
+    emit link->peerConnected(peerName(QHostAddress::LocalHost, 6000));
+    EXPECT_EQ(f.w<QListWidget>("NetPeers")->count(), 2);
+    const int closes = link->closes;
+    f.click("Command10");
+    EXPECT_EQ(link->closes, closes + 1);
+    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "连 接");
+    EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+}
+
 TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
 {
     WindowFixture f;

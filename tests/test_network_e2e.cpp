@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QListWidget>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -222,45 +221,4 @@ TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !l.session().active(); }, 3000)) << l.netLog().toStdString();
     EXPECT_EQ(l.w<QAbstractButton>("Command10")->text(), "连 接");
     EXPECT_TRUE(l.rw->dialogs.boxes.isEmpty());
-}
-
-// Not a test: draws the loop for the README under a display (tools/network_screenshot.sh sets
-// WN_SHOT to the picture to write). The serial page above, the network page below.
-TEST(NetworkScreenshot, DISABLED_Loop)
-{
-    const QString out = qEnvironmentVariable("WN_SHOT");
-    if (out.isEmpty())
-        GTEST_SKIP() << "WN_SHOT not set";
-    Loop l;
-    ASSERT_TRUE(l.start());
-    const QString port = QString::number(freeTcpPort());
-    l.set("Text16", "127.0.0.1");
-    l.set("Text17", port);
-    l.click("Command10");
-    l.set("Text8", "127.0.0.1");
-    l.set("Text9", port);
-    l.click("Command16");
-    ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
-    l.atSend("你好，这是模块发来的数据");
-    ASSERT_TRUE(l.netShows("模块发来的数据"));
-    l.w<QCheckBox>("NetCrLf")->setChecked(true);
-    l.netSend("电脑回复：收到 OK");
-    ASSERT_TRUE(l.serialShows("收到 OK"));
-    l.w<QPlainTextEdit>("Text23")->setPlainText("你好，这是模块发来的数据");
-    QTest::qWait(400);
-    auto* tabs = l.w<QTabWidget>("SSTab2");
-    tabs->setCurrentIndex(0);
-    QTest::qWait(300);
-    const QImage serial = l.window().grab().toImage();
-    tabs->setCurrentIndex(1);
-    QTest::qWait(300);
-    const QImage network = l.window().grab().toImage();
-    QImage both(serial.width(), serial.height() + network.height() + 8, QImage::Format_RGB32);
-    both.fill(Qt::white);
-    QPainter p(&both);
-    p.drawImage(0, 0, serial);
-    p.drawImage(0, serial.height() + 8, network);
-    p.end();
-    ASSERT_TRUE(both.save(out));
 }

@@ -8,7 +8,7 @@
 #include "fakes.h"
 #include "serial/reconnect.h"
 #include "session/capture.h"
-#include "console/receive_views.h"
+#include "core/receive_views.h"
 
 using namespace wn;
 using namespace wn::test;

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #endif
 
+using namespace wn;
+
 // Failure messages show the bytes as escaped text rather than as a list of chars.
 [[maybe_unused]] static void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
@@ -339,6 +341,25 @@ TEST(SimModule, ResetRestoreAndSleepBanner)
     // A sleep "forever" is cut short so the simulation stays usable.
     EXPECT_EQ(sim.cmd("AT+GSLP=0", SimModule::kMaxSleepMs - 1), "AT+GSLP=0\r\n\r\nOK\r\n");
     EXPECT_TRUE(sim.send("", 200).endsWith("\r\nready\r\n"));
+}
+
+// Every way of restarting leaves the module's RAM as at power-on, whatever the commands changed
+// before: the server's port and the watchdog included, since neither is kept in flash.
+TEST(SimModule, EveryRestartClearsTheWholeRuntimeState)
+{
+    for (const QByteArray& restart : {QByteArray("AT+RST"), QByteArray("AT+GSLP=100"), QByteArray("AT+RESTORE")}) {
+        Sim sim;
+        EXPECT_TRUE(sim.module.runtimeAsAfterReset());
+        sim.join();
+        for (const char* line : {"AT+CIPMUX=1", "AT+CIPSERVER=1,8080", "AT+CIPSTO=60", "AT+CSYSWDTDISABLE",
+                                 "AT+CWSMARTSTART=1", "ATE0"})
+            sim.cmd(line);
+        EXPECT_FALSE(sim.module.runtimeAsAfterReset());
+        sim.cmd(restart, 10);
+        EXPECT_TRUE(sim.module.runtimeAsAfterReset()) << restart.constData();
+        sim.send("", 3000);
+        EXPECT_EQ(sim.cmd("AT+CIPSTO?"), "AT+CIPSTO?\r\n+CIPSTO:180\r\n\r\nOK\r\n") << restart.constData();
+    }
 }
 
 TEST(SimModule, EchoOnAndOff)

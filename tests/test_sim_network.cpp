@@ -15,6 +15,8 @@
 
 #include "fakes.h"
 
+using namespace wn;
+
 namespace {
 
 struct FakeNet : SimNetwork {

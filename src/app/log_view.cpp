@@ -1,13 +1,15 @@
 #include "app/log_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "app/opaque.h"
-#include "console/receive_filter.h"
+#include "app/scroll_bars.h"
+#include "core/line_ends.h"
 
 namespace wn {
 
@@ -21,10 +23,10 @@ constexpr qsizetype kStep = 32 * 1024;
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
 {
     edit_->setUndoRedoEnabled(false);
-    // One stray key must not wipe what was received: typing, pasting and deleting are off,
-    // selecting with mouse and keyboard and copying stay.
+    // One stray key must not wipe what was received: typing, pasting and deleting are off;
+    // selecting, Select All and copying stay, and the caret shows as the platform shows it in
+    // read-only text.
     edit_->setReadOnly(true);
-    edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     find_ = new LogFind(edit_, this);
     copyHex_ = makeCopyHexAction(edit_, this);
     // Latin and Chinese text need no shaping engine: laying the glyphs out directly looks the
@@ -35,12 +37,9 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     // A log always shows both scroll bars. The box would otherwise lay out its children again
     // after every change of a scroll bar's range, which a growing log makes on every step: each
     // time both bars and the panels behind them are painted anew.
-    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (QScrollBar* bar : {edit_->horizontalScrollBar(), edit_->verticalScrollBar()}) {
-        QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), edit_, SLOT(_q_showOrHideScrollBars()));
+    keepScrollBarsFixed(*edit_);
+    for (QScrollBar* bar : {edit_->horizontalScrollBar(), edit_->verticalScrollBar()})
         keepOpaque(bar, Covers::Paint);
-    }
     // The text view fills its own background; a scroll bar paints all of its area. Marked so,
     // a step of the log repaints the view and the bar alone, not the panels behind them.
     keepOpaque(edit_->viewport(), Covers::Fill);
@@ -56,6 +55,22 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
 }
 
 QAction* LogView::findAction() const { return find_->findAction(); }
+
+int LogView::hexBytesPerLine() const
+{
+    if (!edit_)
+        return HexLines::kPerLine;
+    const QFontMetrics metrics(edit_->font());
+    const int margin = 2 * int(edit_->document()->documentMargin()) + metrics.averageCharWidth();
+    const int room = edit_->viewport()->width() - margin;
+    for (int n = HexLines::kPerLine; n > 4; n /= 2) {
+        // Widest pairs and a full-width character for every two bytes beside them.
+        const QString line = QStringLiteral("DD ").repeated(n) + QLatin1Char(' ') + QStringLiteral("中").repeated(n / 2);
+        if (metrics.horizontalAdvance(line) <= room)
+            return n;
+    }
+    return 4;
+}
 
 void LogView::setBatched(bool on)
 {

@@ -70,6 +70,9 @@ public:
     QAction* findAction() const;
     QAction* copyHexAction() const { return copyHex_; }
     LogFind* find() const { return find_; }
+    // The most bytes (16, 8 or 4) a hex line can hold with its text beside and still fit the
+    // log's width, so nothing of it lies to the right of the view.
+    int hexBytesPerLine() const;
 
 private:
     void flushSlice(qint64 budgetMs);

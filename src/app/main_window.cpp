@@ -20,6 +20,7 @@
 #include "app/log_view.h"
 #include "app/network_view.h"
 #include "app/session_view.h"
+#include "panels/pages.h"
 #include "serial/port_discovery.h"
 
 namespace wn {
@@ -241,12 +242,15 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     receiveLog_ = std::make_unique<LogView>(form_.get<QPlainTextEdit>(QStringLiteral("Text25")));
     portControl_ = new PortControl(*services_.port, *services_.dialogs, this);
     console_ = new Console(*services_.port, *portControl_, *services_.dialogs, *sendLog_, *receiveLog_, this);
+    context_.reset(new ViewContext{*this, form_, *console_, *portControl_, *services_.dialogs,
+                                   [this](const QString& name) { return timer(name); }, services_.settings});
 
     wirePortFrame();
     wireSerialDataPage(*this);
-    installCommandPages(*this);
+    installCommandPages(form_, *console_);  // the command pages' controls and handlers
     installExtras(*this);
-    networkView_ = new NetworkView(*this, services_.networkOption ? *services_.networkOption : ownNetworkOption_);
+    networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
+                                   services_.netLinks);
     session_ = installSession(*this);
     // What the user left last time, before the window shows.
     session_->restore();
@@ -358,7 +362,8 @@ void MainWindow::wirePortFrame()
         r.baudText = form_.get<QComboBox>(QStringLiteral("Combo2"))->currentText();
         r.stopText = form_.get<QComboBox>(QStringLiteral("Combo6"))->currentText();
         r.shownName = combo1->currentText();
-        portControl_->toggle(r);
+        // The caption follows openChanged, and a failed open has shown its box: nothing to do here.
+        [[maybe_unused]] const bool open = portControl_->toggle(r);
     });
     connect(portControl_, &PortControl::openChanged, this, [=](bool open) {
         button->setText(open ? PortControl::closeCaption() : PortControl::openCaption());

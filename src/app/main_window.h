@@ -6,8 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "form/form.h"
+#include "app/view_context.h"
 #include "console/console.h"
+#include "form/form.h"
 #include "network/network_option.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
@@ -22,6 +23,7 @@ class QSettings;
 
 namespace wn {
 
+class INetLink;
 class LogView;
 class SessionView;
 class IFileDialogs;
@@ -45,6 +47,8 @@ struct Services {
     IFileDialogs* files = nullptr;        // none: the desktop's file dialog
     // Whether the network functions are on; null: off, kept for this run only.
     INetworkOption* networkOption = nullptr;
+    // Makes the network view's link, parented to the given object; none: real sockets.
+    std::function<INetLink*(QObject* parent)> netLinks;
 };
 
 // Form1: the one window of the program.
@@ -69,6 +73,8 @@ public:
     Console& console() { return *console_; }
     PortControl& portControl() { return *portControl_; }
     const Services& services() const { return services_; }
+    // What the views get instead of the window.
+    const ViewContext& context() const { return *context_; }
     QTimer* timer(const QString& name) const { return findChild<QTimer*>(name); }
     LogView* sendLog() const { return sendLog_.get(); }
     LogView* receiveLog() const { return receiveLog_.get(); }
@@ -94,6 +100,7 @@ private:
     std::unique_ptr<LogView> receiveLog_;
     PortControl* portControl_ = nullptr;
     Console* console_ = nullptr;
+    std::unique_ptr<ViewContext> context_;
     SessionView* session_ = nullptr;
     std::function<void()> firstPicture_;
     MemoryNetworkOption ownNetworkOption_;
@@ -104,7 +111,6 @@ private:
 // constructor in this order.
 void buildSerialDataPage(form::Form& form);     // the data page's controls (logs included)
 void wireSerialDataPage(MainWindow& window);    // counters, clear buttons, manual sending
-void installCommandPages(MainWindow& window);   // the command pages' controls and handlers
 void installExtras(MainWindow& window);         // docking, picture panel, links
 SessionView* installSession(MainWindow& window);  // menus, shortcuts, history, live list, settings
 

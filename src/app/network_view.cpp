@@ -12,13 +12,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QEvent>
 
 #include "app/log_view.h"
-#include "app/main_window.h"
+#include "form/form.h"
 #include "network/net_link.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
+#include "platform/dialogs.h"
 
 namespace wn {
 
@@ -57,8 +59,9 @@ std::vector<form::Control> viewRows()
 
 }  // namespace
 
-NetworkView::NetworkView(MainWindow& window, INetworkOption& option)
-    : QObject(&window), window_(window), option_(option)
+NetworkView::NetworkView(const ViewContext& context, INetworkOption& option,
+                         std::function<INetLink*(QObject* parent)> makeLink)
+    : QObject(&context.owner), context_(context), makeLink_(std::move(makeLink)), option_(option)
 {
     setObjectName(QStringLiteral("NetworkView"));
     enable_ = new QAction(enableText(), this);
@@ -66,7 +69,7 @@ NetworkView::NetworkView(MainWindow& window, INetworkOption& option)
     enable_->setCheckable(true);
     connect(enable_, &QAction::toggled, this, &NetworkView::apply);
 
-    form::Form& form = window_.form();
+    form::Form& form = context_.form;
     QWidget* page = form.widget(QStringLiteral("SSTab2/1"));
     for (QWidget* w : {form.widget(QStringLiteral("Frame15")), page, form.widget(QStringLiteral("Label36"))}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -106,7 +109,7 @@ void NetworkView::apply(bool on)
 {
     if (option_.networkEnabled() != on)
         option_.setNetworkEnabled(on);
-    form::Form& form = window_.form();
+    form::Form& form = context_.form;
     if (on && !view_)
         build();
     if (!on && session_)
@@ -127,7 +130,7 @@ void NetworkView::apply(bool on)
 
 void NetworkView::build()
 {
-    form::Form& form = window_.form();
+    form::Form& form = context_.form;
     QWidget* page = form.widget(QStringLiteral("SSTab2/1"));
     view_ = new QWidget(page);
     view_->setObjectName(QStringLiteral("NetView"));
@@ -149,15 +152,15 @@ void NetworkView::build()
     peers->setGeometry(form::px(120), form::px(300), form::px(3375), form::px(3975));
     form.add(peers);
 
-    link_ = new QtNetLink(this);
-    session_ = new NetSession(*link_, *window_.services().dialogs, *log_, [] { return QNetworkInterface::allAddresses(); },
+    link_ = makeLink_ ? makeLink_(this) : new QtNetLink(this);
+    session_ = new NetSession(*link_, context_.dialogs, *log_, [] { return QNetworkInterface::allAddresses(); },
                               this);
     session_->setObjectName(QStringLiteral("NetSession"));
 
     auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
     connect(button("Command10"), &QPushButton::clicked, this, &NetworkView::toggleConnection);
     connect(session_, &NetSession::activeChanged, this, [this](bool active) {
-        form::Form& f = window_.form();
+        form::Form& f = context_.form;
         f.get<QPushButton>(QStringLiteral("Command10"))->setText(active ? disconnectCaption() : connectCaption());
         // The settings of a running link stay as they were opened.
         for (const char* name : {"Combo12", "Text16", "Text17", "NetRemoteIp", "NetRemotePort"})
@@ -170,7 +173,7 @@ void NetworkView::build()
     refreshPeers();
 
     connect(button("NetSend"), &QPushButton::clicked, this, [this] {
-        form::Form& f = window_.form();
+        form::Form& f = context_.form;
         session_->send(f.get<QPlainTextEdit>(QStringLiteral("NetSendBox"))->toPlainText(),
                        f.get<QCheckBox>(QStringLiteral("NetCrLf"))->isChecked());
     });
@@ -179,7 +182,7 @@ void NetworkView::build()
         refreshCounters();
     });
     connect(button("NetClearReceive"), &QPushButton::clicked, this, [this] { log_->clear(); });
-    connect(window_.timer(QStringLiteral("Timer2")), &QTimer::timeout, this, &NetworkView::refreshCounters);
+    connect(context_.timer(QStringLiteral("Timer2")), &QTimer::timeout, this, &NetworkView::refreshCounters);
 }
 
 void NetworkView::toggleConnection()
@@ -190,19 +193,20 @@ void NetworkView::toggleConnection()
         session_->stop();
         return;
     }
-    form::Form& f = window_.form();
+    form::Form& f = context_.form;
     NetRequest r;
     r.mode = NetMode(qBound(0, f.get<QComboBox>(QStringLiteral("Combo12"))->currentIndex(), 2));
     r.localIp = f.get<QLineEdit>(QStringLiteral("Text16"))->text();
     r.localPort = f.get<QLineEdit>(QStringLiteral("Text17"))->text();
     r.remoteIp = f.get<QLineEdit>(QStringLiteral("NetRemoteIp"))->text();
     r.remotePort = f.get<QLineEdit>(QStringLiteral("NetRemotePort"))->text();
-    session_->start(r);
+    // A refused request has told the user why; the buttons follow activeChanged.
+    [[maybe_unused]] const bool started = session_->start(r);
 }
 
 void NetworkView::refreshPeers()
 {
-    auto* list = window_.form().get<QListWidget>(QStringLiteral("NetPeers"));
+    auto* list = context_.form.get<QListWidget>(QStringLiteral("NetPeers"));
     const QString target = session_->target();
     const QSignalBlocker block(list);
     list->clear();
@@ -219,7 +223,7 @@ void NetworkView::refreshPeers()
 
 void NetworkView::refreshCounters()
 {
-    form::Form& f = window_.form();
+    form::Form& f = context_.form;
     f.get<QLabel>(QStringLiteral("NetSentLabel"))->setText(QStringLiteral("发送：") + QString::number(session_->sentBytes()));
     f.get<QLabel>(QStringLiteral("NetReceivedLabel"))
         ->setText(QStringLiteral("接收：") + QString::number(session_->receivedBytes()));

@@ -4,7 +4,10 @@
 // takes the notice's place while the option is on. Built only when first turned on: with the
 // option off the window is exactly the form with its placeholders.
 #include <QObject>
+#include <functional>
 #include <memory>
+
+#include "app/view_context.h"
 
 class QAction;
 class QMenu;
@@ -16,13 +19,14 @@ namespace wn {
 class INetLink;
 class INetworkOption;
 class LogView;
-class MainWindow;
 class NetSession;
 
 class NetworkView : public QObject {
     Q_OBJECT
 public:
-    NetworkView(MainWindow& window, INetworkOption& option);
+    // makeLink: the link, parented to the given object; none: real sockets (QtNetLink).
+    NetworkView(const ViewContext& context, INetworkOption& option,
+                std::function<INetLink*(QObject* parent)> makeLink = {});
     ~NetworkView() override;
 
     bool enabled() const;
@@ -45,7 +49,8 @@ private:
     void refreshPeers();
     void refreshCounters();
 
-    MainWindow& window_;
+    ViewContext context_;
+    std::function<INetLink*(QObject* parent)> makeLink_;
     INetworkOption& option_;
     QAction* enable_ = nullptr;
     QWidget* view_ = nullptr;

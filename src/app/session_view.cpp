@@ -146,7 +146,10 @@ void SessionView::wireReceiveOptions()
     auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
     Console& console = window_.console();
     connect(action("TimeStamps"), &QAction::toggled, &console, [&console](bool on) { console.setTimeStamps(on); });
-    connect(action("HexView"), &QAction::toggled, &console, [&console](bool on) { console.setHexView(on); });
+    connect(action("HexView"), &QAction::toggled, &console, [this, &console](bool on) {
+        console.setHexBytesPerLine(window_.receiveLog()->hexBytesPerLine());
+        console.setHexView(on);
+    });
     connect(action("Capture"), &QAction::triggered, this, &SessionView::toggleCapture);
     connect(&capture_, &CaptureFile::activeChanged, this, [action](bool active) {
         action("Capture")->setText(active ? QStringLiteral("停止记录") : QStringLiteral("开始记录…"));

@@ -1,10 +1,8 @@
 #include "console/console.h"
 
-#include "serial/port_control.h"
-
 namespace wn {
 
-Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
+Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
                  QObject* parent)
     : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), receiveLog_(receiveLog)
 {
@@ -13,7 +11,7 @@ Console::Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILo
     // slow line or a failure mid-send never shows bytes that did not go out.
     connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) { sent_.add(n); });
     port_.setReadPacing(kReadPacingMs);
-    connect(&control_, &PortControl::openChanged, this, [this](bool open) {
+    connect(&control_, &IPortOwner::openChanged, this, [this](bool open) {
         if (open)
             filter_.reset();
         else
@@ -105,8 +103,10 @@ void Console::onReadyRead()
         if (!text.isEmpty())
             text = stamper_.take(text, now);
     }
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         receiveLog_.append(text);
+        logAtLineStart_ = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+    }
 }
 
 void Console::setTimeStamps(bool on)
@@ -127,12 +127,16 @@ void Console::setHexView(bool on)
         // End the open hex line, and decode afresh: no half character from before the hex
         // view may pair with what follows.
         const QString rest = hexLines_.finish();
-        if (!rest.isEmpty())
+        if (!rest.isEmpty()) {
             receiveLog_.append(rest);
+            logAtLineStart_ = true;
+        }
         filter_.reset();
         stamper_.reset();
-    } else {
+    } else if (!logAtLineStart_) {
+        // Hex lines start on a line of their own.
         receiveLog_.append(QStringLiteral("\n"));
+        logAtLineStart_ = true;
     }
 }
 

@@ -2,40 +2,15 @@
 #include <QObject>
 #include <QString>
 
-#include "console/receive_filter.h"
-#include "console/receive_views.h"
+#include "core/log.h"
+#include "core/receive_filter.h"
+#include "core/receive_views.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
+#include "platform/port_owner.h"
 #include "platform/serial_port.h"
 
 namespace wn {
-
-class PortControl;
-
-// A log the console appends to (the send log, the receive log). The view keeps the caret and
-// the scroll position at the end after every append.
-class ILog {
-public:
-    virtual ~ILog() = default;
-    virtual void append(const QString& text) = 0;
-    virtual void clear() = 0;
-};
-
-// A byte counter: an exact whole number, shown as plain decimal text.
-class ByteCounter {
-public:
-    void add(qint64 n)
-    {
-        if (n > 0)
-            value_ += static_cast<quint64>(n);
-    }
-    void reset() { value_ = 0; }
-    quint64 value() const { return value_; }
-    QString text() const { return QString::number(value_); }
-
-private:
-    quint64 value_ = 0;
-};
 
 // The two send operations, the counters and the receive handler. Everything the console
 // writes goes through here, so the send log and the sent counter always match the wire.
@@ -46,7 +21,7 @@ public:
     // steps anyway, and a wake-up for every millisecond's few bytes costs far more than the bytes.
     static constexpr int kReadPacingMs = 20;
 
-    Console(ISerialPort& port, PortControl& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
+    Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
             QObject* parent = nullptr);
 
     bool portOpen() const { return port_.isOpen(); }
@@ -88,6 +63,8 @@ public:
     bool timeStamps() const { return stamps_; }
     void setHexView(bool on);
     bool hexView() const { return hex_; }
+    // Bytes a hex line holds (16 unless the log is too narrow for them and their text).
+    void setHexBytesPerLine(int n) { hexLines_.setPerLine(n); }
 
 signals:
     // The port closed, by the user or because it failed.
@@ -97,7 +74,7 @@ signals:
 
 private:
     ISerialPort& port_;
-    PortControl& control_;
+    IPortOwner& control_;
     IDialogs& dialogs_;
     ILog& sendLog_;
     ILog& receiveLog_;
@@ -106,6 +83,7 @@ private:
     ReceiveFilter filter_;
     bool stamps_ = false;
     bool hex_ = false;
+    bool logAtLineStart_ = true;  // the receive log's last text ended a line
     LineStamper stamper_;
     HexLines hexLines_;
 };

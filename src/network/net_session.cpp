@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "core/line_ends.h"
+
 namespace wn {
 
 NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSource localAddresses, QObject* parent)

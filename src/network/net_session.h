@@ -14,7 +14,7 @@
 #include <functional>
 #include <map>
 
-#include "console/console.h"
+#include "core/log.h"
 #include "network/net_link.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
@@ -38,7 +38,7 @@ public:
     NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSource localAddresses, QObject* parent = nullptr);
 
     // Checks the request and opens. False: a box told why, nothing is open.
-    bool start(const NetRequest& request);
+    [[nodiscard]] bool start(const NetRequest& request);
     void stop();
     // Listening, bound, connecting or connected.
     bool active() const { return active_; }

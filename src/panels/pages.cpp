@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app/main_window.h"
+#include "console/console.h"
 #include "panels/fixed_commands.h"
 #include "platform/code_page.h"
 
@@ -69,14 +69,14 @@ QList<Console::SendPart> frameFields(const QWidget* button)
     return parts;
 }
 
-void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons)
+void wireButtons(form::Form& form, Console& console, const std::vector<PanelButton>& buttons)
 {
     for (const PanelButton& b : buttons) {
-        auto* button = window.form().get<QAbstractButton>(b.name);
+        auto* button = form.get<QAbstractButton>(b.name);
         Q_ASSERT_X(button, "wireButtons", qPrintable(b.name));
-        QObject::connect(button, &QAbstractButton::clicked, &window, [&window, b, button] {
-            form::Form& f = window.form();
-            Console& console = window.console();
+        // The button is the connection's context: the form and the console outlive it.
+        QObject::connect(button, &QAbstractButton::clicked, button, [&form, &console, b, button] {
+            const form::Form& f = form;
             std::optional<QString> line;
             if (b.readFirst)
                 line = b.line(f);
@@ -98,10 +98,9 @@ void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons)
 
 }  // namespace panels
 
-void installCommandPages(MainWindow& window)
+void installCommandPages(form::Form& form, Console& console)
 {
     using namespace panels;
-    form::Form& form = window.form();
     const std::vector<std::vector<form::Control>> pages = {basicPageRows(), wifiPageRows(), networkPageRows(),
                                                            fixedCommandRows()};
     for (const auto& rows : pages)
@@ -111,7 +110,7 @@ void installCommandPages(MainWindow& window)
     form.get<QRadioButton>(QStringLiteral("Option7"))->setChecked(true);
 
     for (const auto& buttons : {basicPageButtons(), wifiPageButtons(), networkPageButtons(), fixedCommandButtons()})
-        wireButtons(window, buttons);
+        wireButtons(form, console, buttons);
 }
 
 }  // namespace wn

@@ -6,6 +6,10 @@
 #include "form/form.h"
 #include "panels/panel.h"
 
+namespace wn {
+class Console;
+}
+
 namespace wn::panels {
 
 // 基本设置: echo, the module's UART, its addresses, deep sleep.
@@ -22,3 +26,11 @@ std::vector<form::Control> networkPageRows();
 std::vector<PanelButton> networkPageButtons();
 
 }  // namespace wn::panels
+
+namespace wn {
+
+// Builds the command pages' controls into the form and sends each button's line through the
+// console. Needs no window: the form and the console are all a page uses.
+void installCommandPages(form::Form& form, Console& console);
+
+}  // namespace wn

@@ -9,7 +9,7 @@
 #include "form/form.h"
 
 namespace wn {
-class MainWindow;
+class Console;
 }
 
 namespace wn::panels {
@@ -32,7 +32,7 @@ QString fieldCaption(const QWidget* field);
 
 // Each click: port check (the port-closed box when it is not open), then the line, sent through
 // the console, which writes it with CR LF, logs it and counts the bytes written.
-void wireButtons(MainWindow& window, const std::vector<PanelButton>& buttons);
+void wireButtons(form::Form& form, Console& console, const std::vector<PanelButton>& buttons);
 
 
 }  // namespace wn::panels

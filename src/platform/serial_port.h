@@ -23,7 +23,7 @@ public:
 
     // Opens the named port (COM3, ttyUSB0 or an absolute device path). False on any failure;
     // the port is then closed.
-    virtual bool open(const QString& portName, const LineSettings& settings) = 0;
+    [[nodiscard]] virtual bool open(const QString& portName, const LineSettings& settings) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Queues the bytes for the line. Returns the number of bytes taken, or -1 on failure.
@@ -53,7 +53,7 @@ class QtSerialPort : public ISerialPort {
 public:
     explicit QtSerialPort(QObject* parent = nullptr);
     ~QtSerialPort() override;
-    bool open(const QString& portName, const LineSettings& settings) override;
+    [[nodiscard]] bool open(const QString& portName, const LineSettings& settings) override;
     void close() override;
     bool isOpen() const override;
     qint64 write(const QByteArray& bytes) override;

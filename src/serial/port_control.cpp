@@ -44,7 +44,7 @@ std::optional<QString> portToOpen(const QString& text)
 }
 
 PortControl::PortControl(ISerialPort& port, IDialogs& dialogs, QObject* parent)
-    : QObject(parent), port_(port), dialogs_(dialogs)
+    : IPortOwner(parent), port_(port), dialogs_(dialogs)
 {
     connect(&port_, &ISerialPort::failed, this, &PortControl::fail);
 }

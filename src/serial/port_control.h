@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/dialogs.h"
+#include "platform/port_owner.h"
 #include "platform/serial_port.h"
 
 namespace wn {
@@ -26,16 +27,16 @@ struct OpenRequest {
 
 // Opens and closes the port and turns every failure into the one error box. Also closes the
 // port once when it fails while open (adapter unplugged, write failure).
-class PortControl : public QObject {
+class PortControl : public IPortOwner {
     Q_OBJECT
 public:
     PortControl(ISerialPort& port, IDialogs& dialogs, QObject* parent = nullptr);
 
     bool isOpen() const { return port_.isOpen(); }
     // The click on the open/close button. Returns whether the port is open afterwards.
-    bool toggle(const OpenRequest& request);
+    [[nodiscard]] bool toggle(const OpenRequest& request);
     // A send failed or the line vanished: close, tell the user once.
-    void fail();
+    void fail() override;
     // Opens again with the request of the last open, without any box (reconnecting after a
     // failure). Returns whether the port is open afterwards.
     bool reopenQuietly();
@@ -45,7 +46,6 @@ public:
     static QString closeCaption();  // "关闭串口"
 
 signals:
-    void openChanged(bool open);
     // The open port failed and was closed (after its one box).
     void failedWhileOpen();
 

@@ -7,8 +7,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include "core/receive_views.h"
 #include "platform/code_page.h"
-#include "console/receive_views.h"
 
 namespace wn {
 

@@ -1,4 +1,4 @@
-#include "console/receive_views.h"
+#include "core/receive_views.h"
 
 #include "platform/code_page.h"
 
@@ -82,14 +82,14 @@ QString HexLines::take(const QByteArray& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
     QString out;
-    out.reserve(bytes.size() * 3 + (bytes.size() / kPerLine + 1) * (kPerLine + 2));
+    out.reserve(bytes.size() * 3 + (bytes.size() / perLine_ + 1) * (perLine_ + 2));
     for (char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
         out += QLatin1Char(digits[u >> 4]);
         out += QLatin1Char(digits[u & 15]);
         out += QLatin1Char(' ');
         line_ += b;
-        if (++column_ == kPerLine) {
+        if (++column_ >= perLine_) {
             out += QLatin1Char(' ') + besideText() + QLatin1Char('\n');
             column_ = 0;
             line_.clear();
@@ -102,7 +102,7 @@ QString HexLines::finish()
 {
     if (column_ == 0)
         return {};
-    QString out(QString(3 * (kPerLine - column_), QLatin1Char(' ')));
+    QString out(QString(3 * std::max(0, perLine_ - column_), QLatin1Char(' ')));
     out += QLatin1Char(' ') + besideText() + QLatin1Char('\n');
     column_ = 0;
     line_.clear();

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTime>
+#include <algorithm>
 
 namespace wn {
 
@@ -29,11 +30,16 @@ private:
     QTime lineTime_;          // when the next line's first byte was read, if known
 };
 
-// Bytes as hex pairs, 16 to a line; a full line gets its bytes as text beside (printable
-// ASCII, a dot for anything else). A partial line is completed by the next bytes.
+// Bytes as hex pairs, 16 to a line (or as many as the view sets); a full line gets its bytes as
+// text beside (printable ASCII, a Chinese character whose two bytes are on the line, a dot for
+// anything else). A partial line is completed by the next bytes.
 class HexLines {
 public:
     static constexpr int kPerLine = 16;
+    // Bytes a line holds from the next line on; a narrow view takes fewer, so the text beside
+    // stays in view.
+    void setPerLine(int n) { perLine_ = std::clamp(n, 1, 64); }
+    int perLine() const { return perLine_; }
     QString take(const QByteArray& bytes);
     // Ends a partial line (its text beside, padded into place); empty when none is open.
     QString finish();
@@ -41,6 +47,7 @@ public:
 
 private:
     QString besideText() const;
+    int perLine_ = kPerLine;
     int column_ = 0;  // bytes on the open line
     QByteArray line_;
 };

@@ -9,9 +9,6 @@
 
 namespace wn {
 
-// CR LF and a lone CR become LF: what a log shows as one line break.
-QString normalizeLineEnds(const QString& text);
-
 class ReceiveFilter {
 public:
     // One arrival of bytes in, the text to append to the receive log out (may be empty).
