@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>

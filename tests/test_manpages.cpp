@@ -83,7 +83,9 @@ TEST(ManualPages, ListTheOptionsHelpShows)
         QStringList mustHave;
     };
     const Case cases[] = {
-        {WN_CONSOLE_BINARY, "wn7330-console.1", 0,
+        {WN_CONSOLE_BINARY,
+         "wn7330-console.1",
+         0,
          {"--help", "--version", "--simulate", "--network", "--reset-settings"}},
         {WN_SIM_BINARY, "wn7330-sim.1", 64, {"--stream", "--rate", "--nobreak"}},
     };

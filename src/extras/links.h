@@ -20,7 +20,7 @@
 namespace wn::links {
 
 inline constexpr const char* kLinksFile = "links.txt";
-inline constexpr const char* kGuideFile = "guide/index.html";         // the start page
+inline constexpr const char* kGuideFile = "guide/index.html";  // the start page
 inline constexpr const char* kModulePage = "getting-a-module.html";  // beside the start page
 
 struct Links {
