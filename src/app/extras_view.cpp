@@ -207,7 +207,7 @@ std::function<void()> installExtras(const ExtrasContext& context)
     if (QTimer* timer4 = context.view.timer(QStringLiteral("Timer4")))
         QObject::connect(timer4, &QTimer::timeout, panel, [panel] { panel->tick(); });
 
-    // The links: the guide and its section on getting a module, or what links.txt says.
+    // The links: the guide and its page on getting a module, or what links.txt says.
     const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});
     IUrlOpener* urls = context.urls;
     if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
