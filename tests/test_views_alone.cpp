@@ -50,18 +50,13 @@ struct BareDataPage {
         receiveLog = std::make_unique<LogView>(form.get<QPlainTextEdit>(QStringLiteral("Text25")));
         console = std::make_unique<Console>(port, control, dialogs, *sendLog, *receiveLog);
         timer2.setInterval(5);
-        const ViewContext context{root, form, *console, control, dialogs, [this](const QString& name) {
-                                      return name == QLatin1String("Timer2")   ? &timer2
-                                             : name == QLatin1String("Timer6") ? &timer6
-                                                                               : nullptr;
-                                  }};
+        const ViewContext context{
+            root, form, *console, control, dialogs, [this](const QString& name) {
+                return name == QLatin1String("Timer2") ? &timer2 : name == QLatin1String("Timer6") ? &timer6 : nullptr;
+            }};
         wireSerialDataPage(context, *sendLog, *receiveLog);
     }
-    template <class T = QWidget>
-    T* w(const char* name)
-    {
-        return form.get<T>(QString::fromLatin1(name));
-    }
+    template <class T = QWidget> T* w(const char* name) { return form.get<T>(QString::fromLatin1(name)); }
     void open()
     {
         ASSERT_TRUE(control.toggle({QStringLiteral("COM3"), QStringLiteral("115200"), QStringLiteral("1"), {}}));

@@ -17,12 +17,12 @@ class IUrlOpener;
 
 struct ExtrasContext {
     const ViewContext& view;  // the form and the timers: Timer1 docks, Timer4 turns the pictures
-    QWidget& window;          // the top-level window that docks and is placed when first shown
-    QString programDir;       // where the "images" folder and links.txt stand
+    QWidget& window;  // the top-level window that docks and is placed when first shown
+    QString programDir;  // where the "images" folder and links.txt stand
     // Where the window's frame was last, when remembered; none: centred.
     std::optional<QPoint> rememberedPosition;
     IPictureLoader* pictures = nullptr;  // none: the panel shows nothing
-    IUrlOpener* urls = nullptr;          // none: the links do nothing
+    IUrlOpener* urls = nullptr;  // none: the links do nothing
 };
 
 // Builds and wires the extras; returns the picture panel's first load (start-up steps 5 to 7),

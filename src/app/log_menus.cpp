@@ -137,7 +137,8 @@ void LogMenus::toggleCapture()
         QStringLiteral("开始记录"),
         QStringLiteral("接收记录") + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_hhmmss"))
             + (stamped ? QStringLiteral(".txt") : QStringLiteral(".log")),
-        stamped ? QStringLiteral("文本文件 (*.txt);;所有文件 (*)") : QStringLiteral("原始数据 (*.log *.bin);;所有文件 (*)"));
+        stamped ? QStringLiteral("文本文件 (*.txt);;所有文件 (*)")
+                : QStringLiteral("原始数据 (*.log *.bin);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     QString error;

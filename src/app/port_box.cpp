@@ -63,7 +63,8 @@ void PortBox::wireLivePortList()
     auto* combo1 = f.get<QComboBox>(QStringLiteral("Combo1"));
     connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { portTyped_ = true; });
     connect(combo1, &QComboBox::activated, this, [this] { portTyped_ = false; });
-    connect(f.get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this, [this] { portTyped_ = false; });
+    connect(f.get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this,
+            [this] { portTyped_ = false; });
     if (IPortWatcher* watcher = context_.portWatcher)
         connect(watcher, &IPortWatcher::devicesChanged, this, &PortBox::refreshPortList);
 }

@@ -26,8 +26,7 @@ const QString kHistory = QStringLiteral("history");
 
 }  // namespace
 
-SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent)
-    : QObject(parent), context_(context)
+SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent) : QObject(parent), context_(context)
 {
     setObjectName(QStringLiteral("SendHistoryView"));
     const form::Form& f = context_.view.form;

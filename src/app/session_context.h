@@ -20,9 +20,9 @@ struct SessionContext {
     QWidget& window;  // the top-level window: closing it saves, its frame's place is remembered
     LogView& sendLog;
     LogView& receiveLog;
-    IPortEnumerator& enumerator;          // the devices the live port list follows
+    IPortEnumerator& enumerator;  // the devices the live port list follows
     IPortWatcher* portWatcher = nullptr;  // device events; none: the list changes on 扫描 only
-    IFileDialogs* files = nullptr;        // none: the desktop's file dialog
+    IFileDialogs* files = nullptr;  // none: the desktop's file dialog
     std::function<void(const QString&)> portReport;  // takes the live list's port report
 };
 

@@ -18,7 +18,10 @@ namespace wn {
 
 namespace {
 
-QString pageKey(const QString& name) { return QStringLiteral("pages/") + name; }
+QString pageKey(const QString& name)
+{
+    return QStringLiteral("pages/") + name;
+}
 
 // The fields, options and check boxes of the command pages (the first page holds only the
 // port frame, remembered by the port box, and the network frame, which keeps its own settings),

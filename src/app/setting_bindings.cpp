@@ -13,15 +13,13 @@ namespace wn {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
+template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
 
 QString textOf(const SettingBinding::Control& c)
 {
-    return std::visit(Overloaded{[](QLineEdit* e) { return e->text(); },
-                                 [](QComboBox* b) { return b->currentText(); },
+    return std::visit(Overloaded{[](QLineEdit* e) { return e->text(); }, [](QComboBox* b) { return b->currentText(); },
                                  [](QPlainTextEdit* t) { return t->toPlainText(); },
                                  [](auto*) {
                                      Q_ASSERT_X(false, "textOf", "not a text control");

@@ -19,10 +19,10 @@ class SendHistory;
 
 struct SettingBinding {
     enum class Kind {
-        Text,    // a line's text, a combo box's shown text (its item when one matches), a box's text
-        Flag,    // a check box or a checkable action
+        Text,  // a line's text, a combo box's shown text (its item when one matches), a box's text
+        Flag,  // a check box or a checkable action
         Option,  // an option button: only the chosen one of a group is applied, the others follow
-        List,    // the send history, oldest first
+        List,  // the send history, oldest first
     };
     using Control = std::variant<QLineEdit*, QComboBox*, QPlainTextEdit*, QAbstractButton*, QAction*, SendHistory*>;
 
