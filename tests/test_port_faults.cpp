@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <csignal>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -200,6 +201,40 @@ TEST(PortLock, LockFileNamesAndFormats)
         if (c.held)
             EXPECT_EQ(h.pid, getpid());
     }
+}
+
+// The binary form is read as binary even when its first byte is an ASCII digit (a process
+// id such as 0x5930 begins with "0"): the holder is seen whatever its id.
+TEST(PortLock, BinaryLockFileThatBeginsWithADigitIsHeld)
+{
+    // A live child whose id's low byte is a digit; ids come in turn, so one of 256 has it.
+    pid_t holder = -1;
+    for (int tries = 0; tries < 600 && holder < 0; ++tries) {
+        const pid_t p = ::fork();
+        ASSERT_GE(p, 0);
+        if (p == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        if ((p & 0xff) >= '0' && (p & 0xff) <= '9') {
+            holder = p;
+        } else {
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        }
+    }
+    ASSERT_GT(holder, 0);
+    QTemporaryDir dir;
+    QFile f(dir.path() + "/LCK..ttyS0");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const qint32 binary = holder;
+    f.write(reinterpret_cast<const char*>(&binary), 4);
+    f.close();
+    const PortHolder h = lockFileHolder("/dev/ttyS0", {dir.path()});
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(h.held);
+    EXPECT_EQ(h.pid, holder);
 }
 
 // Stop bits a POSIX line cannot do are refused with the reason; the item stays in the list.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -60,6 +61,17 @@ qint64 pidOfLockFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray head = f.read(64);
+    // The binary form of the oldest programs: four bytes, not all of them digits or blanks. A
+    // process id's top byte is zero, so the form is told apart from four ASCII characters even
+    // when its first byte happens to be a digit (pid 0x5930 begins with "0").
+    const auto asciiByte = [](char c) {
+        return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
+    if (head.size() == 4 && !std::all_of(head.cbegin(), head.cend(), asciiByte)) {
+        qint32 pid = 0;
+        memcpy(&pid, head.constData(), 4);
+        return pid;
+    }
     qsizetype i = 0;
     while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n'))
         ++i;
@@ -68,11 +80,6 @@ qint64 pidOfLockFile(const QString& path)
         ++j;
     if (j > i)
         return head.mid(i, j - i).toLongLong();
-    if (head.size() == 4) {  // the binary form of the oldest programs
-        qint32 pid = 0;
-        memcpy(&pid, head.constData(), 4);
-        return pid;
-    }
     return 0;
 }
 
