@@ -2,14 +2,17 @@
 // (Image1, Timer4) and the two links (Command11, Image2).
 #include <QCursor>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/main_window.h"
+#include "app/topmost_view.h"
 #include "extras/docking.h"
 #include "extras/links.h"
 #include "extras/slideshow.h"
@@ -82,23 +85,55 @@ void dockingStep(MainWindow& window)
 // screen that holds the pointer, or where it was last when that is remembered, fully visible.
 class StartPlacement : public QObject {
 public:
-    explicit StartPlacement(MainWindow& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+    explicit StartPlacement(MainWindow& window) : QObject(&window), window_(window)
+    {
+        settle_.setSingleShot(true);
+        settle_.setInterval(kSettleMs);
+        connect(&settle_, &QTimer::timeout, this, &StartPlacement::settle);
+        window.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &window_ && event->type() == QEvent::Show) {
             window_.removeEventFilter(this);
-            const QPoint at = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(),
-                                                     availableScreenRects(), window_.services().rememberedPosition);
-            window_.move(at);
-            deleteLater();
+            wanted_ = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(), availableScreenRects(),
+                                             window_.services().rememberedPosition);
+            window_.move(wanted_);
+            // Before the window manager has framed the window its frame is not known, and the
+            // first placement may land the frame off by the title bar: once framed, the real
+            // frame is put where it was wanted, so a restart opens exactly where the window was.
+            if (window_.services().rememberedPosition)
+                settle_.start();
+            else
+                deleteLater();
         }
         return false;
     }
 
 private:
+    void settle()
+    {
+        const QRect frame = realFrameGeometry(window_);
+        if (++tries_ > kSettleTries || (frame.topLeft() == wanted_ && tries_ > 2)) {
+            deleteLater();
+            return;
+        }
+        // By the difference: the toolkit may believe the frame is already where it was asked to
+        // be, and would take a move to that same place as nothing to do.
+        if (frame.topLeft() != wanted_)
+            window_.move(window_.pos() + (wanted_ - frame.topLeft()));
+        settle_.start();
+    }
+
+    // Looked at a few times after the first show: window managers frame a window a little later.
+    static constexpr int kSettleMs = 50;
+    static constexpr int kSettleTries = 10;
     MainWindow& window_;
+    QPoint wanted_;
+    QTimer settle_;
+    int tries_ = 0;
 };
 
 std::vector<Control> extrasRows()
@@ -170,8 +205,17 @@ private:
 
 void openLink(MainWindow& window, const QUrl& url)
 {
-    if (IUrlOpener* urls = window.services().urls)
-        urls->openUrl(url);
+    IUrlOpener* urls = window.services().urls;
+    if (!urls)
+        return;
+    // The browser comes to the front: the console steps back from topmost while it opens.
+    if (TopmostView* topmost = window.topmost())
+        topmost->releaseForLink();
+    if (urls->openUrl(url))
+        return;
+    const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    window.services().dialogs->message(QStringLiteral("无法自动打开下面的页面（没有可用的浏览器？），请手动打开：\n") + where,
+                                       boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/topmost_view.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -252,6 +254,10 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks);
     session_ = installSession(*this);
+    topmost_ = new TopmostView(*this,
+                               {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
+                                form_.widget(QStringLiteral("StatusBar1/2"))},
+                               services_.settings);
     // What the user left last time, before the window shows.
     session_->restore();
 }
@@ -394,8 +400,8 @@ QString MainWindow::GetSerialPort()
 
 void MainWindow::startUp()
 {
-    // 1. Topmost and shown before the rest runs.
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // 1. Topmost (unless the user turned it off) and shown before the rest runs.
+    topmost_->apply();
     show();
     // 2. The skin beside the program; a missing one leaves the default look.
     skinApplied_ = applySkin(services_.programDir + QStringLiteral("/1.she"));

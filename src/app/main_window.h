@@ -23,6 +23,8 @@ class QSettings;
 
 namespace wn {
 
+class TopmostView;
+
 class INetLink;
 class LogView;
 class SessionView;
@@ -80,6 +82,7 @@ public:
     LogView* receiveLog() const { return receiveLog_.get(); }
     SessionView* session() const { return session_; }
     NetworkView* networkView() const { return networkView_; }
+    TopmostView* topmost() const { return topmost_; }
 
     // Hook for the picture panel's first load (start-up steps 5 to 7).
     void setFirstPictureStep(std::function<void()> step) { firstPicture_ = std::move(step); }
@@ -105,6 +108,7 @@ private:
     std::function<void()> firstPicture_;
     MemoryNetworkOption ownNetworkOption_;
     NetworkView* networkView_ = nullptr;
+    TopmostView* topmost_ = nullptr;
 };
 
 // Each page's builder adds its controls and wires its handlers. They run in the window's

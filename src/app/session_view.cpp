@@ -18,6 +18,7 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
+#include "platform/desktop.h"
 #include "platform/file_dialogs.h"
 #include "platform/port_watcher.h"
 #include "serial/live_port_list.h"
@@ -360,16 +361,24 @@ void SessionView::wireReconnect()
     reconnector_->setObjectName(QStringLiteral("Reconnector"));
     auto* option = findChild<QAction*>(QStringLiteral("AutoReconnect"));
     connect(option, &QAction::toggled, reconnector_, &Reconnector::setEnabled);
+    connect(option, &QAction::toggled, &control, &PortControl::setQuietFailures);
     connect(&control, &PortControl::failedWhileOpen, reconnector_,
             [this, &control] { reconnector_->portFailed([&control] { return control.reopenQuietly(); }); });
     // The user's own click on the open/close button ends the waiting (its handler ran first).
     connect(window_.form().get<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, reconnector_,
             &Reconnector::cancel);
+    connect(reconnector_, &Reconnector::reconnected, this, [this] {
+        if (window_.console().timeStamps())
+            window_.console().appendNote(QStringLiteral("[串口已重新连接]"));
+    });
     // One line in the status bar's second panel while waiting.
     auto* panel = window_.form().get<QLabel>(QStringLiteral("StatusBar1/2"));
     connect(reconnector_, &Reconnector::waitingChanged, this, [this, panel, &control](bool waiting) {
         if (!panel)
             return;
+        // With time stamps on, the log tells when the line went (and below, when it came back).
+        if (waiting && window_.console().timeStamps())
+            window_.console().appendNote(QStringLiteral("[串口已断开，等待重连]"));
         if (waiting) {
             statusText_ = panel->text();
             panel->setText(QStringLiteral("串口 ") + control.lastRequest().shownName
@@ -501,7 +510,7 @@ void SessionView::save()
     r.setText(kPause, f.get<QLineEdit>(QStringLiteral("Text22"))->text());
     r.setList(kHistory, history_.entries());
     if (window_.isVisible())
-        r.setPoint(kWindowPos, window_.frameGeometry().topLeft());
+        r.setPoint(kWindowPos, realFrameGeometry(window_).topLeft());  // as the placement reads it
     r.sync();
 }
 
