@@ -52,6 +52,13 @@ public:
         openCalls++;
         lastName = name;
         lastSettings = s;
+        if (failWhileOpening) {
+            // The device vanishes between the open and its settings.
+            opened = true;
+            emit failed();
+            opened = false;
+            return !refuseOpen;
+        }
         if (refuseOpen || refusedNames.contains(name))
             return false;
         opened = true;
@@ -88,7 +95,8 @@ public:
     bool opened = false;
     bool refuseOpen = false;
     bool failWrites = false;
-    bool holdWrites = false;  // written bytes are not reported as gone out
+    bool holdWrites = false;
+    bool failWhileOpening = false;  // the port reports a failure from inside open()  // written bytes are not reported as gone out
     QStringList refusedNames;
     QString refusalReason = QStringLiteral("fake refusal");
     int openCalls = 0;
@@ -104,9 +112,10 @@ public:
     bool openUrl(const QUrl& url) override
     {
         opened.append(url);
-        return true;
+        return !refuse;
     }
     QList<QUrl> opened;
+    bool refuse = false;  // as when no browser is there
 };
 
 // Pictures by path; a path not in the map is unreadable.

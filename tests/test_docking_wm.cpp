@@ -184,6 +184,11 @@ protected:
         app_.setProcessChannelMode(QProcess::MergedChannels);
         // The pointer away from where the window opens, so that nothing docks by itself.
         x_->warpPointer(kScreenW / 2, kScreenH / 2);
+        startApp();
+    }
+    void startApp()
+    {
+        client_ = 0;
         app_.start(QStringLiteral(WN_CONSOLE_BINARY), {});
         ASSERT_TRUE(app_.waitForStarted(3000));
         ASSERT_TRUE(waitFor(8000, [&] { return (client_ = x_->clientOf(app_.processId())) != 0; }))
@@ -275,6 +280,26 @@ TEST_F(WmDesktop, TucksAtTopLeftRightAndComesBackOverTheVisibleStrip)
         }
     }
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Closing (as a log-out does, with SIGTERM) and starting again puts the window exactly where the
+// user left it, however often.
+TEST_F(WmDesktop, TenRestartsLeaveTheWindowWhereItWas)
+{
+    const QPoint left(40, 90);  // clear of every edge, so nothing docks
+    x_->moveFrame(client_, left.x(), left.y());
+    ASSERT_TRUE(frameBecomes([&](const QRect& r) { return r.topLeft() == left; })) << frame().x() << "," << frame().y();
+    for (int restart = 1; restart <= 10; ++restart) {
+        SCOPED_TRACE(restart);
+        stop(app_);  // SIGTERM: the settings are written on the way out
+        ASSERT_EQ(app_.exitStatus(), QProcess::NormalExit);
+        startApp();
+        // The placement settles within a few ticks of the first show.
+        QThread::msleep(700);
+        EXPECT_EQ(frame().topLeft(), left) << frame().x() << "," << frame().y();
+        if (frame().topLeft() != left)
+            break;
+    }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(NetSession, PeersTargetCountersAndGbk)
     f.link.sent.clear();
     EXPECT_FALSE(f.session.send("A", false));
     EXPECT_TRUE(f.link.sent.isEmpty());
-    EXPECT_TRUE(f.log.text.endsWith("[127.0.0.1:40002 已不在连接中，未发送]\n")) << f.log.text.toStdString();
+    EXPECT_TRUE(f.log.text.endsWith("[目标已断开，未发送]\n")) << f.log.text.toStdString();
 
     f.session.resetCounters();
     EXPECT_EQ(f.session.sentBytes(), 0u);
@@ -231,6 +231,22 @@ TEST(NetworkWindow, TheViewRunsOnTheLinkTheServicesMake)
     EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "断 开");
     emit link->peerConnected(peerName(QHostAddress::LocalHost, 6000));
     EXPECT_EQ(f.w<QListWidget>("NetPeers")->count(), 2);
+
+    // The chosen peer goes away: it stays chosen, marked gone, and a send goes to nobody.
+    auto* peers = f.w<QListWidget>("NetPeers");
+    emit link->peerConnected(peerName(QHostAddress::LocalHost, 6001));
+    peers->setCurrentRow(2);
+    emit link->peerDisconnected(peerName(QHostAddress::LocalHost, 6001));
+    ASSERT_EQ(peers->count(), 3);
+    EXPECT_EQ(peers->currentItem()->text(), "127.0.0.1:6001（已断开）");
+    link->sent.clear();
+    f.click("NetSend");
+    EXPECT_TRUE(link->sent.isEmpty());
+    EXPECT_TRUE(f.window->networkView()->receiveLog()->text().endsWith("[目标已断开，未发送]\n"));
+    // Choosing 全部 again sends to everyone there.
+    peers->setCurrentRow(0);
+    f.click("NetSend");
+    EXPECT_EQ(link->sent.size(), 1);
     const int closes = link->closes;
     f.click("Command10");
     EXPECT_EQ(link->closes, closes + 1);
@@ -257,6 +273,11 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
     EXPECT_FALSE(enable->isChecked());
     for (const char* name : {"Frame15", "SSTab2/1", "Label36"})
         EXPECT_EQ(f.w(name)->contextMenuPolicy(), Qt::CustomContextMenu) << name;
+    // The notice and the frame tell how to turn the functions on.
+    for (const char* name : {"Frame15", "Label36"}) {
+        EXPECT_TRUE(f.w(name)->toolTip().contains("启用网络功能")) << name;
+        EXPECT_TRUE(f.w(name)->toolTip().contains("--network")) << name;
+    }
 
     // On: Frame15 usable with its design values, the view instead of the notice, remembered.
     enable->trigger();
@@ -269,6 +290,7 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
     EXPECT_TRUE(f.w("NetView")->isVisible());
     EXPECT_EQ(f.w("NetView")->geometry(), f.w("SSTab2/1")->rect());  // the whole page
     EXPECT_FALSE(f.w("Label36")->isVisible());
+    EXPECT_TRUE(f.w("Frame15")->toolTip().isEmpty());
     EXPECT_EQ(f.w<QListWidget>("NetPeers")->item(0)->text(), "全部");
     EXPECT_EQ(f.w<QPlainTextEdit>("NetReceiveLog")->styleSheet(), f.w<QPlainTextEdit>("Text25")->styleSheet());
     EXPECT_TRUE(w.networkView()->receiveLog()->batched());
@@ -320,4 +342,39 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(300));
+}
+
+// A client link that ends by itself is said in the status bar; the user's own disconnect is not.
+TEST(NetworkWindow, ALostLinkShowsInTheStatusBar)
+{
+    WindowFixture f;
+    MemoryNetworkOption option;
+    Services s = f.services();
+    s.networkOption = &option;
+    FakeNetLink* link = nullptr;
+    s.netLinks = [&link](QObject* parent) {
+        link = new FakeNetLink;
+        link->setParent(parent);
+        return link;
+    };
+    f.window = std::make_unique<MainWindow>(s);
+    f.window->startUp();
+    f.window->networkView()->setEnabled(true);
+    auto* panel = f.w<QLabel>("StatusBar1/2");
+    const QString design = panel->text();
+    f.w<QComboBox>("Combo12")->setCurrentIndex(1);  // TCP Client
+    f.w<QLineEdit>("NetRemoteIp")->setText("127.0.0.1");
+    f.w<QLineEdit>("NetRemotePort")->setText("5000");
+    f.click("Command10");
+    ASSERT_TRUE(f.window->networkView()->session()->active());
+    emit link->failed("连接被拒绝");
+    EXPECT_FALSE(f.window->networkView()->session()->active());
+    EXPECT_TRUE(panel->text().contains("网络连接已断开")) << panel->text().toStdString();
+    // Connecting again brings the panel back; the user's own disconnect leaves it so.
+    f.click("Command10");
+    EXPECT_EQ(panel->text(), design);
+    emit link->peerConnected("127.0.0.1:5000");
+    f.click("Command10");
+    EXPECT_EQ(panel->text(), design);
+    EXPECT_TRUE(f.dialogs.boxes.isEmpty());
 }

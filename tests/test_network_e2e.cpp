@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include "app/network_view.h"
@@ -221,4 +223,47 @@ TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !l.session().active(); }, 3000)) << l.netLog().toStdString();
     EXPECT_EQ(l.w<QAbstractButton>("Command10")->text(), "连 接");
     EXPECT_TRUE(l.rw->dialogs.boxes.isEmpty());
+}
+
+// A server full with 256 clients turns the next ones away and says so, once each.
+TEST(NetworkLink, ClientsPastTheLimitAreTurnedAwayAndSaid)
+{
+    QtNetLink link;
+    QSignalSpy connected(&link, &INetLink::peerConnected);
+    QSignalSpy failed(&link, &INetLink::failed);
+    const quint16 port = freeTcpPort();
+    QString error;
+    ASSERT_TRUE(link.listen(QHostAddress::LocalHost, port, &error)) << error.toStdString();
+    // In small batches: the system's queue of connections not yet taken is short, and clients
+    // past it would only retry seconds later.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    const int total = QtNetLink::kMaxClients + 2;
+    while (int(clients.size()) < total) {
+        for (int i = 0; i < 16 && int(clients.size()) < total; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.size() + failed.size() == qsizetype(clients.size()); }, 5000))
+            << connected.size() << " " << failed.size();
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(connected.size(), QtNetLink::kMaxClients);
+    ASSERT_EQ(failed.size(), 2);
+    for (const QList<QVariant>& f : failed) {
+        EXPECT_TRUE(f.at(0).toString().startsWith(QStringLiteral("已拒绝 127.0.0.1:"))) << f.at(0).toString().toStdString();
+        EXPECT_TRUE(f.at(0).toString().endsWith(QStringLiteral(" : 连接数已满 256"))) << f.at(0).toString().toStdString();
+    }
+}
+
+// A refused connection reads Chinese in the network log, the system's words beside.
+TEST(NetworkLink, ARefusedConnectionIsSaidInChinese)
+{
+    QtNetLink link;
+    QSignalSpy failed(&link, &INetLink::failed);
+    const quint16 port = freeTcpPort();  // nobody listens there now
+    QString error;
+    ASSERT_TRUE(link.connectTo(QHostAddress::LocalHost, port, &error));
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(QStringLiteral("连接被拒绝")))
+        << failed.at(0).at(0).toString().toStdString();
 }

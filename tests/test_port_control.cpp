@@ -87,6 +87,21 @@ TEST(PortControlLogic, OpenCloseAndEveryFailureGivesOneBox)
     }
     port.refuseOpen = false;
 
+    // A device that vanishes while it is being opened is one failure, one box, whether the open
+    // then fails or not.
+    for (const bool openFails : {true, false}) {
+        dialogs.boxes.clear();
+        port.failWhileOpening = true;
+        port.refuseOpen = openFails;
+        EXPECT_FALSE(pc.toggle(ok)) << openFails;
+        EXPECT_FALSE(port.isOpen()) << openFails;
+        EXPECT_EQ(dialogs.boxes.size(), 1) << openFails;
+        EXPECT_FALSE(pc.reopenQuietly()) << openFails;
+        EXPECT_EQ(dialogs.boxes.size(), 1) << openFails;
+    }
+    port.failWhileOpening = false;
+    port.refuseOpen = false;
+
     // The line failing while open closes the port and tells the user once.
     dialogs.boxes.clear();
     ASSERT_TRUE(pc.toggle(ok));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <cstdlib>
+#include <unistd.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,10 +98,65 @@ TEST(Capture, WriteErrorStopsOnceWithTheReason)
     c.flushNow();
     c.stop();
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_FALSE(failed[0][0].toString().isEmpty());
+    EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("磁盘空间已满"))) << failed[0][0].toString().toStdString();
 
     EXPECT_FALSE(c.start("/no/such/folder/x.log", CaptureFile::Mode::Raw, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A real file system that fills up mid-capture: the short write carries no reason of its own,
+// the box still says the disk is full.
+TEST(Capture, AFullDiskIsNamedAsSuch)
+{
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    QDir().mkpath(mountPoint);
+    const QByteArray mount = "mount -t tmpfs -o size=64k wn-capture-test " + QFile::encodeName(mountPoint) + " 2>/dev/null";
+    if (::geteuid() != 0 || std::system(mount.constData()) != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { std::system(("umount " + path).constData()); }
+    } unmount{QFile::encodeName(mountPoint)};
+    CaptureFile c;
+    QSignalSpy failed(&c, &CaptureFile::failed);
+    QString error;
+    ASSERT_TRUE(c.start(mountPoint + QStringLiteral("/cap.bin"), CaptureFile::Mode::Raw, &error)) << error.toStdString();
+    for (int i = 0; i < 200 && c.active(); ++i) {
+        c.write(QByteArray(1000, 'x'), QTime::currentTime());
+        if (i % 10 == 9)
+            c.flushNow();
+    }
+    EXPECT_FALSE(c.active());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("磁盘空间已满"))) << failed[0][0].toString().toStdString();
+}
+
+// Deleting or moving the file while capturing is noticed at the next flush: one failure.
+TEST(Capture, ADeletedOrMovedFileStopsTheCapture)
+{
+    for (const bool move : {false, true}) {
+        QTemporaryDir dir;
+        CaptureFile c;
+        QSignalSpy failed(&c, &CaptureFile::failed);
+        QString error;
+        const QString path = dir.filePath(QStringLiteral("cap.log"));
+        ASSERT_TRUE(c.start(path, CaptureFile::Mode::Raw, &error));
+        c.write("OK\r\n", QTime::currentTime());
+        c.flushNow();
+        ASSERT_TRUE(c.active());
+        if (move)
+            ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("elsewhere.log"))));
+        else
+            ASSERT_TRUE(QFile::remove(path));
+        c.write("more\r\n", QTime::currentTime());
+        c.flushNow();
+        EXPECT_FALSE(c.active()) << move;
+        ASSERT_EQ(failed.count(), 1) << move;
+        EXPECT_TRUE(failed[0][0].toString().contains(QStringLiteral("删除或移走"))) << move;
+        c.flushNow();
+        EXPECT_EQ(failed.count(), 1) << move;
+    }
 }
 
 TEST(Reconnector, WaitsQuietlyAndReopensOnEventOrRetry)

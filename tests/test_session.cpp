@@ -526,7 +526,7 @@ TEST(TypedPort, PtyAndLinkPathsOpenAsTypedAndAreRemembered)
 
 // ---- reconnect ----
 
-TEST(Reconnect, ThePortComesBackWithTheSameSettingsAfterOneBox)
+TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("ttyWN7330");
@@ -555,7 +555,8 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsAfterOneBox)
     button->click();
     ASSERT_TRUE(rw.port.isOpen());
 
-    // The device goes: one box, the waiting line, the caption back to 打开串口.
+    // The device goes: no box to click away (reopening must not wait for one), the waiting line,
+    // the caption back to 打开串口.
     first->closeMaster();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rw.port.isOpen(); }, 3000));
     EXPECT_EQ(button->text(), "打开串口");
@@ -571,7 +572,7 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsAfterOneBox)
     EXPECT_EQ(button->text(), "关闭串口");
     // Attempts on the missing device stayed quiet.
     EXPECT_EQ(panel->text(), design);
-    EXPECT_EQ(rw.dialogs.boxes.size(), 1);
+    EXPECT_TRUE(rw.dialogs.boxes.isEmpty());
     termios t{};
     const int fd = ::open(second->slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
     ASSERT_GE(fd, 0);
@@ -587,5 +588,5 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsAfterOneBox)
     QTest::qWait(50);
     EXPECT_FALSE(rw.port.isOpen());
     EXPECT_FALSE(w.session()->reconnector()->waiting());
-    EXPECT_EQ(rw.dialogs.boxes.size(), 1);
+    EXPECT_TRUE(rw.dialogs.boxes.isEmpty());
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   libgtest-dev
   libudev-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   libxcb1-dev python3 python3-markdown
 )
 if [ "${1:-}" = "--test" ]; then

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -90,6 +91,9 @@ public:
     StartPlacement(QWidget& window, std::optional<QPoint> remembered)
         : QObject(&window), window_(window), remembered_(remembered)
     {
+        settle_.setSingleShot(true);
+        settle_.setInterval(kSettleMs);
+        connect(&settle_, &QTimer::timeout, this, &StartPlacement::settle);
         window.installEventFilter(this);
     }
 
@@ -98,17 +102,43 @@ protected:
     {
         if (watched == &window_ && event->type() == QEvent::Show) {
             window_.removeEventFilter(this);
-            const QPoint at = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(),
-                                                     availableScreenRects(), remembered_);
-            window_.move(at);
-            deleteLater();
+            wanted_ = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(), availableScreenRects(),
+                                             remembered_);
+            window_.move(wanted_);
+            // Before the window manager has framed the window its frame is not known, and the
+            // first placement may land the frame off by the title bar: once framed, the real
+            // frame is put where it was wanted, so a restart opens exactly where the window was.
+            if (remembered_)
+                settle_.start();
+            else
+                deleteLater();
         }
         return false;
     }
 
 private:
+    void settle()
+    {
+        const QRect frame = realFrameGeometry(window_);
+        if (++tries_ > kSettleTries || (frame.topLeft() == wanted_ && tries_ > 2)) {
+            deleteLater();
+            return;
+        }
+        // By the difference: the toolkit may believe the frame is already where it was asked to
+        // be, and would take a move to that same place as nothing to do.
+        if (frame.topLeft() != wanted_)
+            window_.move(window_.pos() + (wanted_ - frame.topLeft()));
+        settle_.start();
+    }
+
+    // Looked at a few times after the first show: window managers frame a window a little later.
+    static constexpr int kSettleMs = 50;
+    static constexpr int kSettleTries = 10;
     QWidget& window_;
     std::optional<QPoint> remembered_;
+    QPoint wanted_;
+    QTimer settle_;
+    int tries_ = 0;
 };
 
 std::vector<Control> extrasRows()
@@ -179,10 +209,27 @@ private:
     Slideshow show_;
 };
 
-void openLink(IUrlOpener* urls, const QUrl& url)
+// What a link needs when it is clicked: the opener, the box for a failure, and the window's step
+// back from topmost.
+struct LinkOpening {
+    IUrlOpener* urls;
+    IDialogs* dialogs;
+    std::function<void()> beforeLink;
+};
+
+void openLink(const LinkOpening& context, const QUrl& url)
 {
-    if (urls)
-        urls->openUrl(url);
+    const LinkOpening opening{context.urls, &context.view.dialogs, context.beforeLink};
+    if (!urls)
+        return;
+    // The browser comes to the front: the console steps back from topmost while it opens.
+    if (context.beforeLink)
+        context.beforeLink();
+    if (urls->openUrl(url))
+        return;
+    const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    context.dialogs->message(QStringLiteral("无法自动打开下面的页面（没有可用的浏览器？），请手动打开：\n") + where,
+                                 boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
 }
 
 }  // namespace
@@ -211,10 +258,10 @@ std::function<void()> installExtras(const ExtrasContext& context)
     const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});
     IUrlOpener* urls = context.urls;
     if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
-        QObject::connect(forum, &QPushButton::clicked, &window, [urls, addresses] { openLink(urls, addresses.forum); });
+        QObject::connect(forum, &QPushButton::clicked, &window, [opening, addresses] { openLink(opening, addresses.forum); });
     if (auto* image2 = form.get<form::ImageBox>(QStringLiteral("Image2"))) {
         image2->setImage(QImage(QString::fromLatin1(kShopPicture)));
-        QObject::connect(image2, &form::ImageBox::clicked, &window, [urls, addresses] { openLink(urls, addresses.shop); });
+        QObject::connect(image2, &form::ImageBox::clicked, &window, [opening, addresses] { openLink(opening, addresses.shop); });
     }
     return [panel] { panel->start(); };
 }

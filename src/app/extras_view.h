@@ -23,6 +23,8 @@ struct ExtrasContext {
     std::optional<QPoint> rememberedPosition;
     IPictureLoader* pictures = nullptr;  // none: the panel shows nothing
     IUrlOpener* urls = nullptr;  // none: the links do nothing
+    // Called before a link opens (the window steps back from topmost so the browser shows).
+    std::function<void()> beforeLink = {};
 };
 
 // Builds and wires the extras; returns the picture panel's first load (start-up steps 5 to 7),

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QProcess>
+#include <QScreen>
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
@@ -6,13 +8,21 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "app/display_guard.h"
 #include "app/main_window.h"
+#include "app/session_view.h"
 #include "app/simulated_port.h"
 #include "platform/display_choice.h"
 #include "platform/file_dialogs.h"
 #include "platform/port_watcher.h"
+#include "platform/quit_signals.h"
+#include "platform/scale_fit.h"
+#include "platform/translations.h"
 #include "session/settings.h"
 
 namespace {
@@ -43,6 +53,45 @@ void nameApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("wn7330"));
     QCoreApplication::setApplicationName(QStringLiteral("wn7330-console"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1"));
+}
+
+// Starts the program again at the largest scale at which the form fits the screen, when the
+// desktop asks for more (the scale is fixed once the application object exists). True when the
+// caller should return: a new process takes over.
+bool restartedToFit(const std::vector<QByteArray>& args)
+{
+    if (!qEnvironmentVariableIsEmpty("WN_SCALE_FITTED"))
+        return false;  // the one refit already happened
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const double asked = screen->devicePixelRatio();
+    const QSize physical = screen->availableGeometry().size() * asked;
+    // The window's frame and title bar come on top of the form.
+    const QSize logical = wn::MainWindow::clientSize() + QSize(16, 40);
+    const double fit = wn::fittingScale(logical, physical, asked);
+    if (fit >= asked - 1e-6)
+        return false;
+    bool ok = false;
+    double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    if (!ok || factor <= 0)
+        factor = 1.0;
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(factor * fit / asked, 'f', 4));
+    qputenv("WN_SCALE_FITTED", "1");
+    qInfo("the form does not fit the screen at scale %.2f: starting again at %.2f", asked, fit);
+#ifdef Q_OS_UNIX
+    std::vector<char*> argv;
+    for (const QByteArray& a : args)
+        argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    return false;  // exec failed: go on at the scale asked
+#else
+    QStringList rest;
+    for (size_t i = 1; i < args.size(); ++i)
+        rest << QString::fromLocal8Bit(args[i]);
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), rest);
+#endif
 }
 
 bool hasPlatformArgument(int argc, char** argv)
@@ -76,11 +125,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The arguments as given: the application object takes its own out of argv.
+    const std::vector<QByteArray> args(argv, argv + argc);
     wn::chooseDisplayPlatform(argc, argv);  // XWayland rather than Wayland, unless chosen
     std::optional<wn::DisplayGuard> guard(std::in_place);
     QApplication app(argc, argv);
     guard.reset();
+    if (restartedToFit(args))
+        return 0;
     nameApplication();
+    wn::installChineseQtTexts(app);
 
     QCommandLineParser parser;
     Options o;
@@ -100,8 +154,11 @@ int main(int argc, char** argv)
     wn::QtFileDialogs files;
     QSettings settings;  // <config>/wn7330/wn7330-console.conf
     if (parser.isSet(reset)) {
+        // Everything the program keeps, the network option included.
         wn::RememberedSettings remembered(settings);
         remembered.clearOwn();
+        settings.remove(wn::SettingsNetworkOption::key());
+        settings.sync();
     }
 
     wn::SimulatedPort sim;
@@ -146,11 +203,31 @@ int main(int argc, char** argv)
     wn::MainWindow window(services);
     dialogs.setParent(&window);
     files.setParent(&window);
+    // A log-out, a shutdown or `kill` ends the program as closing its window does: the settings
+    // are written, a capture is flushed and closed, the port is released (on the way out of
+    // exec() and main()).
+    wn::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &wn::QuitSignals::quitRequested, &window, [&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
+    // Windows ends a session by asking the program to save and then ending it without a return
+    // from exec(): the settings are written now.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] {
+        if (window.session()) {
+            window.session()->save();
+            window.session()->capture().flushNow();
+        }
+    });
     window.startUp();
     if (parser.isSet(report)) {
         auto* image = window.form().get<wn::form::ImageBox>(QStringLiteral("Image1"));
         std::printf("program dir: %s\nskin: %s\npicture: %s\n", qPrintable(services.programDir),
                     window.skinApplied() ? "applied" : "missing", image && image->hasImage() ? "shown" : "none");
+        const QScreen* screen = window.screen();
+        std::printf("window: %dx%d scale %.2f on %dx%d\n", window.width(), window.height(),
+                    screen ? screen->devicePixelRatio() : 1.0, screen ? screen->availableGeometry().width() : 0,
+                    screen ? screen->availableGeometry().height() : 0);
         return 0;
     }
     if (!simProblem.isEmpty())

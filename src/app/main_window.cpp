@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/topmost_view.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -252,13 +254,20 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     wireSerialDataPage(*context_, *sendLog_, *receiveLog_);  // counters, clear buttons, manual sending
     installCommandPages(form_, *console_);  // the command pages' controls and handlers
     firstPicture_ = installExtras({*context_, *this, services_.programDir, services_.rememberedPosition,
-                                   services_.pictures, services_.urls});  // docking, picture panel, links
+                                   services_.pictures, services_.urls, [this] {
+                                       if (topmost_)
+                                           topmost_->releaseForLink();
+                                   }});  // docking, picture panel, links
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks);
     // Menus, shortcuts, history, the live port list, remembered settings.
     session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator,
                                services_.portWatcher, services_.files,
                                [this](const QString& report) { ckxx_ = report; }});
+    topmost_ = new TopmostView(*this,
+                               {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
+                                form_.widget(QStringLiteral("StatusBar1/2"))},
+                               services_.settings);
     // What the user left last time, before the window shows.
     session_->restore();
 }
@@ -401,8 +410,8 @@ QString MainWindow::GetSerialPort()
 
 void MainWindow::startUp()
 {
-    // 1. Topmost and shown before the rest runs.
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // 1. Topmost (unless the user turned it off) and shown before the rest runs.
+    topmost_->apply();
     show();
     // 2. The skin beside the program; a missing one leaves the default look.
     skinApplied_ = applySkin(services_.programDir + QStringLiteral("/1.she"));

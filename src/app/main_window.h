@@ -23,6 +23,8 @@ class QSettings;
 
 namespace wn {
 
+class TopmostView;
+
 class INetLink;
 class LogView;
 class SessionView;
@@ -79,6 +81,7 @@ public:
     LogView* receiveLog() const { return receiveLog_.get(); }
     SessionView* session() const { return session_; }
     NetworkView* networkView() const { return networkView_; }
+    TopmostView* topmost() const { return topmost_; }
 
     static QString windowTitleText() { return QStringLiteral("WN7330调试工具V2.1"); }
     static QSize clientSize() { return {form::px(17925), form::px(9870)}; }
@@ -101,6 +104,7 @@ private:
     std::function<void()> firstPicture_;  // the picture panel's first load (start-up steps 5 to 7)
     MemoryNetworkOption ownNetworkOption_;
     NetworkView* networkView_ = nullptr;
+    TopmostView* topmost_ = nullptr;
 };
 
 // The program's icon, drawn in code.

@@ -57,6 +57,16 @@ std::vector<form::Control> viewRows()
     };
 }
 
+// Off, the notice and the frame say where the feature is: one right-click away.
+void showHint(form::Form& form, bool show)
+{
+    const QString hint = show ? QStringLiteral("网络功能未启用：在此处单击右键，选择“%1”即可使用（或以 --network 启动程序）。")
+                                    .arg(NetworkView::enableText())
+                              : QString();
+    for (const char* name : {"Label36", "Frame15"})
+        form.widget(QString::fromLatin1(name))->setToolTip(hint);
+}
+
 }  // namespace
 
 NetworkView::NetworkView(const ViewContext& context, INetworkOption& option,
@@ -77,6 +87,8 @@ NetworkView::NetworkView(const ViewContext& context, INetworkOption& option,
     }
     if (option_.networkEnabled())
         setEnabled(true);
+    else
+        showHint(form, true);
 }
 
 NetworkView::~NetworkView()
@@ -124,6 +136,7 @@ void NetworkView::apply(bool on)
     for (const char* name : kFrame15Controls)
         form.widget(QString::fromLatin1(name))->setEnabled(on);
     form.widget(QStringLiteral("Label36"))->setVisible(!on);
+    showHint(form, !on);
     if (view_)
         view_->setVisible(on);
 }
@@ -165,10 +178,25 @@ void NetworkView::build()
         // The settings of a running link stay as they were opened.
         for (const char* name : {"Combo12", "Text16", "Text17", "NetRemoteIp", "NetRemotePort"})
             f.widget(QString::fromLatin1(name))->setEnabled(!active && enabled());
+        // A link that ends by itself (refused, closed by the other side) is said in the status
+        // bar too, not only inside the network page.
+        auto* panel = f.get<QLabel>(QStringLiteral("StatusBar1/2"));
+        if (!panel)
+            return;
+        if (!active && !userStopping_ && enabled()) {
+            if (statusBefore_.isNull())
+                statusBefore_ = panel->text();
+            panel->setText(QStringLiteral("网络连接已断开（原因见网络数据窗口）"));
+        } else if (!statusBefore_.isNull()) {
+            panel->setText(statusBefore_);
+            statusBefore_ = QString();
+        }
     });
     connect(session_, &NetSession::peersChanged, this, &NetworkView::refreshPeers);
     connect(peers, &QListWidget::currentRowChanged, this, [this, peers](int row) {
-        session_->setTarget(row <= 0 || !peers->item(row) ? QString() : peers->item(row)->text());
+        QListWidgetItem* item = row <= 0 ? nullptr : peers->item(row);
+        const QVariant gone = item ? item->data(Qt::UserRole) : QVariant();
+        session_->setTarget(!item ? QString() : gone.isValid() ? gone.toString() : item->text());
     });
     refreshPeers();
 
@@ -190,7 +218,9 @@ void NetworkView::toggleConnection()
     if (!session_ || !enabled())
         return;
     if (session_->active()) {
+        userStopping_ = true;
         session_->stop();
+        userStopping_ = false;
         return;
     }
     form::Form& f = context_.form;
@@ -216,6 +246,14 @@ void NetworkView::refreshPeers()
         list->addItem(peer);
         if (peer == target)
             row = list->count() - 1;
+    }
+    // A chosen peer that went away stays chosen, marked gone: a send to it sends nothing, and
+    // the next one never goes to everybody else unasked. The user chooses again.
+    if (row == 0 && !target.isEmpty()) {
+        auto* gone = new QListWidgetItem(target + QStringLiteral("（已断开）"), list);
+        gone->setForeground(QBrush(Qt::gray));
+        gone->setData(Qt::UserRole, target);
+        row = list->count() - 1;
     }
     list->setCurrentRow(row);
     session_->setTarget(row == 0 ? QString() : target);

@@ -57,6 +57,8 @@ private:
     INetLink* link_ = nullptr;
     NetSession* session_ = nullptr;
     std::unique_ptr<LogView> log_;
+    bool userStopping_ = false;
+    QString statusBefore_;  // the status bar's text before it said the link was lost
 };
 
 }  // namespace wn

@@ -11,6 +11,7 @@
 #include "form/form.h"
 #include "platform/port_enumerator.h"
 #include "platform/port_watcher.h"
+#include "console/console.h"
 #include "serial/port_control.h"
 #include "serial/reconnect.h"
 #include "session/settings.h"
@@ -92,6 +93,12 @@ void PortBox::wireReconnect()
     reconnector_ = new Reconnector(context_.portWatcher, Reconnector::kRetryMs, this);
     reconnector_->setObjectName(QStringLiteral("Reconnector"));
     connect(autoReconnect_, &QAction::toggled, reconnector_, &Reconnector::setEnabled);
+    // Reconnecting by itself, a failure shows no box to click away: the status bar says it.
+    connect(autoReconnect_, &QAction::toggled, &control, &PortControl::setQuietFailures);
+    connect(reconnector_, &Reconnector::reconnected, this, [this] {
+        if (context_.view.console.timeStamps())
+            context_.view.console.appendNote(QStringLiteral("[串口已重新连接]"));
+    });
     connect(&control, &PortControl::failedWhileOpen, reconnector_,
             [this, &control] { reconnector_->portFailed([&control] { return control.reopenQuietly(); }); });
     // The user's own click on the open/close button ends the waiting (its handler ran first).
@@ -99,6 +106,9 @@ void PortBox::wireReconnect()
     // One line in the status bar's second panel while waiting.
     auto* panel = f.get<QLabel>(QStringLiteral("StatusBar1/2"));
     connect(reconnector_, &Reconnector::waitingChanged, this, [this, panel, &control](bool waiting) {
+        // With time stamps on, the log tells when the line went (and, above, when it came back).
+        if (waiting && context_.view.console.timeStamps())
+            context_.view.console.appendNote(QStringLiteral("[串口已断开，等待重连]"));
         if (!panel)
             return;
         if (waiting) {

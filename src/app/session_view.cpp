@@ -12,6 +12,7 @@
 
 #include "app/setting_bindings.h"
 #include "form/form.h"
+#include "platform/desktop.h"
 #include "session/settings.h"
 
 namespace wn {
@@ -124,7 +125,7 @@ void SessionView::save()
     saveSettings(r, pageFields(context_.view.form));
     sendHistory_->save(r);
     if (context_.window.isVisible())
-        r.setPoint(windowPositionKey(), context_.window.frameGeometry().topLeft());
+        r.setPoint(windowPositionKey(), realFrameGeometry(context_.window).topLeft());  // as the placement reads it
     r.sync();
 }
 

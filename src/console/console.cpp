@@ -109,6 +109,16 @@ void Console::onReadyRead()
     }
 }
 
+void Console::appendNote(const QString& note)
+{
+    QString line = logAtLineStart_ ? QString() : QStringLiteral("\n");
+    if (stamps_)
+        line += LineStamper::stampText(QTime::currentTime());
+    receiveLog_.append(line + note + QStringLiteral("\n"));
+    logAtLineStart_ = true;
+    stamper_.reset();
+}
+
 void Console::setTimeStamps(bool on)
 {
     if (on == stamps_)

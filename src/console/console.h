@@ -63,6 +63,9 @@ public:
     bool timeStamps() const { return stamps_; }
     void setHexView(bool on);
     bool hexView() const { return hex_; }
+    // A line of the console's own in the receive log (time-stamped when stamps are on), on a
+    // line of its own.
+    void appendNote(const QString& note);
     // Bytes a hex line holds (16 unless the log is too narrow for them and their text).
     void setHexBytesPerLine(int n) { hexLines_.setPerLine(n); }
 

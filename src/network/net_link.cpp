@@ -5,7 +5,47 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include "platform/error_texts.h"
+
 namespace wn {
+
+QString socketErrorText(QAbstractSocket::SocketError error, const QString& system)
+{
+    QString chinese;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        chinese = QStringLiteral("连接被拒绝（对方没有在该端口监听）");
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        chinese = QStringLiteral("对方关闭了连接");
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        chinese = QStringLiteral("找不到该主机");
+        break;
+    case QAbstractSocket::SocketAccessError:
+        chinese = QStringLiteral("没有权限（1024 以下的端口需要管理员权限）");
+        break;
+    case QAbstractSocket::AddressInUseError:
+        chinese = QStringLiteral("该地址和端口已被占用");
+        break;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        chinese = QStringLiteral("该地址不是本机的地址");
+        break;
+    case QAbstractSocket::SocketTimeoutError:
+        chinese = QStringLiteral("连接超时");
+        break;
+    case QAbstractSocket::NetworkError:
+        chinese = QStringLiteral("网络错误（网络不通？）");
+        break;
+    case QAbstractSocket::SocketResourceError:
+        chinese = QStringLiteral("系统资源不足");
+        break;
+    default:
+        chinese = QStringLiteral("网络出错");
+        break;
+    }
+    return withSystemWords(chinese, system);
+}
 
 QString peerName(const QHostAddress& address, quint16 port)
 {
@@ -26,7 +66,7 @@ bool QtNetLink::listen(const QHostAddress& local, quint16 port, QString* error)
     auto* server = new QTcpServer(this);
     if (!server->listen(local, port)) {
         if (error)
-            *error = server->errorString();
+            *error = socketErrorText(server->serverError(), server->errorString());
         delete server;
         return false;
     }
@@ -35,6 +75,10 @@ bool QtNetLink::listen(const QHostAddress& local, quint16 port, QString* error)
         while (server_ && server_->hasPendingConnections()) {
             QTcpSocket* socket = server_->nextPendingConnection();
             if (sockets_.size() >= kMaxClients) {
+                // Said in the network log, so a client that cannot get in is not a mystery.
+                emit failed(QStringLiteral("已拒绝 %1 : 连接数已满 %2")
+                                .arg(peerName(socket->peerAddress(), socket->peerPort()))
+                                .arg(kMaxClients));
                 socket->abort();
                 socket->deleteLater();
                 continue;
@@ -68,7 +112,7 @@ bool QtNetLink::connectTo(const QHostAddress& remote, quint16 port, QString* err
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, timer] {
         timer->stop();
-        const QString reason = socket->errorString();
+        const QString reason = socketErrorText(socket->error(), socket->errorString());
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
@@ -112,7 +156,7 @@ bool QtNetLink::bindUdp(const QHostAddress& local, quint16 port, QString* error)
     auto* udp = new QUdpSocket(this);
     if (!udp->bind(local, port)) {
         if (error)
-            *error = udp->errorString();
+            *error = socketErrorText(udp->error(), udp->errorString());
         delete udp;
         return false;
     }

@@ -2,6 +2,7 @@
 // The computer's side of the module's links: a TCP server, a TCP client or a UDP socket, behind
 // an interface the session logic and the tests use. Peers are named "address:port".
 #include <QByteArray>
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QHash>
 #include <QObject>
@@ -39,6 +40,8 @@ signals:
 };
 
 QString peerName(const QHostAddress& address, quint16 port);
+// A socket's failure in Chinese, the system's words in brackets.
+QString socketErrorText(QAbstractSocket::SocketError error, const QString& system);
 
 // INetLink on QtNetwork.
 class QtNetLink : public INetLink {

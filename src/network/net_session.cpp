@@ -236,7 +236,7 @@ bool NetSession::send(const QString& text, bool crlf)
     QStringList to = peers_;
     if (!target_.isEmpty()) {
         if (!peers_.contains(target_)) {
-            line(target_ + QStringLiteral(" 已不在连接中，未发送"));
+            line(QStringLiteral("目标已断开，未发送"));
             return false;
         }
         to = {target_};

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "platform/error_texts.h"
 #include "platform/port_lock.h"
 
 namespace wn {
@@ -179,7 +180,7 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
 #endif
 
     if (!d_->port.open(QIODevice::ReadWrite)) {
-        QString why = QStringLiteral("系统报告：") + d_->port.errorString();
+        QString why = serialErrorText(d_->port.error(), d_->port.errorString());
 #ifdef Q_OS_UNIX
         if (d_->port.error() == QSerialPort::PermissionError) {
             if (const QString hint = permissionHint(device); !hint.isEmpty())
@@ -197,7 +198,9 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
                     && d_->port.setParity(QSerialPort::NoParity) && d_->port.setStopBits(stop)
                     && d_->port.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok || d_->port.baudRate() != s.baud)
-        return refuse(QStringLiteral("端口不接受这些设置（波特率 %1）。系统报告：%2").arg(s.baud).arg(d_->port.errorString()));
+        return refuse(QStringLiteral("端口不接受这些设置（波特率 %1）。%2")
+                          .arg(s.baud)
+                          .arg(serialErrorText(d_->port.error(), d_->port.errorString())));
     d_->port.clear();
     return true;
 }

@@ -70,7 +70,16 @@ bool PortControl::toggle(const OpenRequest& r)
         why = QStringLiteral("波特率“%1”不是正整数。").arg(r.baudText);
     else if (!settings)
         why = QStringLiteral("停止位“%1”无效：只能是 1、1.5 或 2。").arg(r.stopText);
-    const bool opened = name && settings && port_.open(*name, *settings);
+    // A port that fails while it is being opened (the device vanishes between the open and
+    // its line settings) is one failure: the open's own box says it, not a second one.
+    opening_ = true;
+    failedWhileOpening_ = false;
+    bool opened = name && settings && port_.open(*name, *settings);
+    opening_ = false;
+    if (opened && failedWhileOpening_) {
+        opened = false;
+        why = QStringLiteral("串口在打开时出错（设备被拔出？）。");
+    }
     if (!opened) {
         if (why.isEmpty())
             why = port_.openFailureReason();
@@ -85,11 +94,18 @@ bool PortControl::toggle(const OpenRequest& r)
 
 void PortControl::fail()
 {
+    if (opening_) {
+        failedWhileOpening_ = true;
+        return;
+    }
     if (!port_.isOpen())
         return;
     port_.close();
     emit openChanged(false);
-    showOpenError(QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。"));
+    // Reconnecting by itself, the console says so in the status bar and does not wait for a
+    // click on a box meanwhile: a module that reboots prints its banner right away.
+    if (!quietFailures_)
+        showOpenError(QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。"));
     emit failedWhileOpen();
 }
 
@@ -99,7 +115,11 @@ bool PortControl::reopenQuietly()
         return true;
     const auto name = portToOpen(lastRequest_.portListText);
     const auto settings = parseLineSettings(lastRequest_.baudText + QStringLiteral(",N,8,") + lastRequest_.stopText);
-    if (!name || !settings || !port_.open(*name, *settings)) {
+    opening_ = true;
+    failedWhileOpening_ = false;
+    const bool opened = name && settings && port_.open(*name, *settings) && !failedWhileOpening_;
+    opening_ = false;
+    if (!opened) {
         port_.close();
         return false;
     }

@@ -45,8 +45,11 @@ public:
     static QString openCaption();   // "打开串口"
     static QString closeCaption();  // "关闭串口"
 
+    // A failure of the open port closes it without a box (the caller tells the user otherwise).
+    void setQuietFailures(bool on) { quietFailures_ = on; }
+
 signals:
-    // The open port failed and was closed (after its one box).
+    // The open port failed and was closed (after its one box, unless failures are quiet).
     void failedWhileOpen();
 
 private:
@@ -57,6 +60,9 @@ private:
     IDialogs& dialogs_;
     QString lastShownName_;
     OpenRequest lastRequest_;
+    bool opening_ = false;
+    bool quietFailures_ = false;
+    bool failedWhileOpening_ = false;
 };
 
 }  // namespace wn

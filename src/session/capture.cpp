@@ -1,5 +1,14 @@
 #include "session/capture.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include "platform/error_texts.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace wn {
 
 CaptureFile::CaptureFile(QObject* parent) : QObject(parent)
@@ -22,7 +31,7 @@ bool CaptureFile::start(const QString& path, Mode mode, QString* error)
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)
-            *error = file_.errorString();
+            *error = fileErrorText(file_.error(), file_.errorString());
         return false;
     }
     mode_ = mode;
@@ -45,7 +54,7 @@ void CaptureFile::stop()
     file_.close();
     emit activeChanged(false);
     if (!flushed)
-        emit failed(file_.errorString());
+        emit failed(failureReason());
 }
 
 QString CaptureFile::lineBreaksToLf(const QString& text)
@@ -94,15 +103,51 @@ void CaptureFile::write(const QByteArray& bytes, const QTime& at)
 
 void CaptureFile::flushNow()
 {
-    if (file_.isOpen() && !file_.flush())
+    if (!file_.isOpen())
+        return;
+    if (!file_.flush()) {
         fail();
+        return;
+    }
+    // A file deleted or moved away while open takes everything written after it into a file
+    // nobody can reach: stop and say so instead of capturing into nowhere.
+    if (fileGone())
+        fail(QStringLiteral("记录文件已被删除或移走，之后收到的数据无法再写入。请重新开始记录。"));
 }
 
-void CaptureFile::fail()
+bool CaptureFile::fileGone() const
+{
+#ifdef Q_OS_UNIX
+    struct stat open = {}, named = {};
+    if (::fstat(file_.handle(), &open) != 0)
+        return false;
+    if (open.st_nlink == 0)
+        return true;
+    const QByteArray path = QFile::encodeName(file_.fileName());
+    return ::stat(path.constData(), &named) != 0 || named.st_ino != open.st_ino || named.st_dev != open.st_dev;
+#else
+    // Windows does not let an open file be deleted or moved.
+    return false;
+#endif
+}
+
+QString CaptureFile::failureReason() const
+{
+    // A short write on a full disk leaves the file without a reason of its own ("Unknown
+    // error"): the file system tells.
+    const QString system = file_.errorString();
+    QStorageInfo storage(QFileInfo(file_.fileName()).absolutePath());
+    storage.refresh();
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < kLowSpaceBytes)
+        return QStringLiteral("磁盘空间已满（%1 剩余 %2 字节）").arg(storage.rootPath()).arg(storage.bytesAvailable());
+    return fileErrorText(file_.error(), system);
+}
+
+void CaptureFile::fail(const QString& why)
 {
     if (!file_.isOpen())
         return;
-    const QString reason = file_.errorString();
+    const QString reason = why.isEmpty() ? failureReason() : why;
     flushTimer_.stop();
     file_.close();
     emit activeChanged(false);

@@ -17,6 +17,8 @@ class CaptureFile : public QObject {
 public:
     enum class Mode { Raw, StampedText };
     static constexpr int kFlushMs = 1000;
+    // Free space below this on the capture's disk makes a failed write "the disk is full".
+    static constexpr qint64 kLowSpaceBytes = 64 * 1024;
 
     explicit CaptureFile(QObject* parent = nullptr);
     ~CaptureFile() override;
@@ -40,7 +42,10 @@ signals:
     void activeChanged(bool active);
 
 private:
-    void fail();
+    // Stops the capture and tells why: `why`, or what the file and its disk say.
+    void fail(const QString& why = {});
+    QString failureReason() const;
+    bool fileGone() const;
     QString lineBreaksToLf(const QString& text);
 
     QFile file_;

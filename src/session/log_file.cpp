@@ -1,5 +1,7 @@
 #include "session/log_file.h"
 
+#include "platform/error_texts.h"
+
 #include <QSaveFile>
 
 namespace wn {
@@ -29,13 +31,13 @@ bool saveLogFile(const QString& path, const QString& text, QString* error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = fileErrorText(file.error(), file.errorString());
         return false;
     }
     const QByteArray bytes = logFileBytes(text);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = fileErrorText(file.error(), file.errorString());
         file.cancelWriting();
         return false;
     }

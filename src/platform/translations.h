@@ -1,0 +1,14 @@
+#pragma once
+// The interface is Chinese whatever the system's locale: Qt's own texts (the standard buttons,
+// the text boxes' menus, the file dialogs) come from Qt's Chinese translation.
+#include <QString>
+
+class QCoreApplication;
+
+namespace wn {
+
+// Loads Qt's Chinese translation from Qt's translations folder, or from beside the program (a
+// Windows install ships it there). False when it was found nowhere; the texts stay English.
+bool installChineseQtTexts(QCoreApplication& app);
+
+}  // namespace wn
