@@ -19,6 +19,7 @@
 
 #include "app/log_view.h"
 #include "app/network_view.h"
+#include "app/script_tools.h"
 #include "app/session_view.h"
 #include "panels/pages.h"
 #include "serial/port_discovery.h"
@@ -252,6 +253,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks);
     session_ = installSession(*this);
+    installScriptTools(*this);  // the command list and script windows, F5
     // What the user left last time, before the window shows.
     session_->restore();
 }
