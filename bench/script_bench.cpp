@@ -77,13 +77,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
         return 2;
     }
-    ScriptExecution run(script, console);
     QElapsedTimer clock;
     clock.start();
-    // Time of the last arrival during the current step, in microseconds of the bench's clock.
+    // Time of the last arrival during the current step, in microseconds of the bench's clock:
+    // taken before the runner sees the arrival (connected first).
     qint64 lastArrivalUs = 0, stepStartUs = 0;
     std::vector<double> overheadMs, stepMs;
     QObject::connect(&console, &Console::bytesReceived, [&](const QByteArray&) { lastArrivalUs = clock.nsecsElapsed() / 1000; });
+    ScriptExecution run(script, console);
     QObject::connect(&run, &ScriptExecution::stepStarted, [&](int) { stepStartUs = clock.nsecsElapsed() / 1000; });
     QObject::connect(&run, &ScriptExecution::stepFinished, [&](const StepResult& r) {
         const qint64 endUs = clock.nsecsElapsed() / 1000;

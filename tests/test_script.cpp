@@ -182,11 +182,11 @@ struct FakeLink : IScriptLink {
     std::function<void(const QString&)> onSend;
 };
 
-struct Run {
+struct FakeRun {
     FakeLink link;
     std::unique_ptr<ScriptRunner> runner;
     QList<StepResult> results;
-    explicit Run(const QByteArray& text)
+    explicit FakeRun(const QByteArray& text)
     {
         runner = std::make_unique<ScriptRunner>(parseOk(text), link);
         runner->onStepFinished = [this](const StepResult& r) { results << r; };
@@ -221,7 +221,7 @@ TEST(ScriptRunner, CommandsPassOnOkAndFailOnTheModulesRefusal)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Run run(c.script);
+        FakeRun run(c.script);
         run.runner->start(0);
         // Split the reply so no line arrives whole.
         for (qsizetype i = 0; i < c.reply.size(); i += 3)
@@ -240,7 +240,7 @@ TEST(ScriptRunner, CommandsPassOnOkAndFailOnTheModulesRefusal)
 
 TEST(ScriptRunner, TimesOutWaitsRepeatsAndStops)
 {
-    Run run("AT\nwait 100ms\nrepeat 2\nsend \"x\"\nend\nexpect \"never\" timeout 500ms\n");
+    FakeRun run("AT\nwait 100ms\nrepeat 2\nsend \"x\"\nend\nexpect \"never\" timeout 500ms\n");
     run.runner->start(0);
     EXPECT_EQ(run.link.sent, QStringList{QStringLiteral("AT\r\n")});
     EXPECT_EQ(run.runner->nextDueMs(), 2000);
@@ -259,7 +259,7 @@ TEST(ScriptRunner, TimesOutWaitsRepeatsAndStops)
     EXPECT_EQ(run.runner->outcome(), ScriptRunner::Outcome::Failed);
     EXPECT_EQ(run.runner->runLength(), 5);
 
-    Run stopped("AT\nAT\n");
+    FakeRun stopped("AT\nAT\n");
     stopped.runner->start(0);
     stopped.runner->stop(50);
     ASSERT_EQ(stopped.results.size(), 1);
@@ -272,7 +272,7 @@ TEST(ScriptRunner, TimesOutWaitsRepeatsAndStops)
 TEST(ScriptRunner, APortFailingMidScriptFailsThatStepWithTheReason)
 {
     // Failing while a reply is awaited.
-    Run a("AT\nAT+GMR\nAT\n");
+    FakeRun a("AT\nAT+GMR\nAT\n");
     a.runner->start(0);
     a.runner->received("OK\r\n", 1);
     a.runner->linkFailed(QStringLiteral("串口已关闭"), 2);
@@ -282,14 +282,14 @@ TEST(ScriptRunner, APortFailingMidScriptFailsThatStepWithTheReason)
     EXPECT_EQ(a.runner->outcome(), ScriptRunner::Outcome::Failed);
 
     // A write that fails: the port closes inside the send.
-    Run b("AT\n");
+    FakeRun b("AT\n");
     b.link.refuse = true;
     b.runner->start(0);
     ASSERT_EQ(b.results.size(), 1);
     EXPECT_EQ(b.results[0].detail, QStringLiteral("写入串口失败"));
 
     // The close is reported from inside the send (as the console does): its reason wins.
-    Run c("AT\n");
+    FakeRun c("AT\n");
     ScriptRunner* r = c.runner.get();
     c.link.onSend = [r](const QString&) { r->linkFailed(QStringLiteral("设备断开"), 0); };
     c.runner->start(0);
@@ -299,7 +299,7 @@ TEST(ScriptRunner, APortFailingMidScriptFailsThatStepWithTheReason)
 
 TEST(ScriptRunner, ChineseRepliesSplitMidCharacterAreMatched)
 {
-    Run run("expect \"连接成功\"\n");
+    FakeRun run("expect \"连接成功\"\n");
     run.runner->start(0);
     const QByteArray gbk = encodeText(QStringLiteral("已连接成功\r\n"));
     for (char b : gbk)
@@ -357,6 +357,7 @@ TEST(ScriptRunner, DrivesTheSimulatedModule)
     SimRun ok(QByteArray("AT+RST expect \"ready\" timeout 5s\n"
                          "AT+CWMODE=1\n"
                          "AT+CWJAP=\"${SSID}\",\"${PASS}\" expect \"WIFI GOT IP\" timeout 20s\n"
+                         "expect \"OK\"  # the join's own answer: the module is busy until then\n"
                          "AT+CIPSTART=\"TCP\",\"example.com\",80 expect \"CONNECT\"\n"
                          "AT+CIPSEND=5 expect \">\"\n"
                          "send \"hello\" expect \"SEND OK\"\n"
@@ -364,9 +365,9 @@ TEST(ScriptRunner, DrivesTheSimulatedModule)
               {{QStringLiteral("SSID"), QString::fromLatin1(SimModule::kHomeSsid)},
                {QStringLiteral("PASS"), QString::fromLatin1(SimModule::kHomePassword)}});
     EXPECT_EQ(ok.run(), ScriptRunner::Outcome::Passed);
-    EXPECT_EQ(ok.results.size(), 9);
+    EXPECT_EQ(ok.results.size(), 10);
     for (const StepResult& r : ok.results)
-        EXPECT_TRUE(r.passed()) << r.title.toStdString() << ": " << r.detail.toStdString();
+        EXPECT_TRUE(r.passed()) << r.title.toStdString() << ": " << r.detail.toStdString() << " / " << r.reply.toStdString();
 
     SimRun wrong("AT+CWMODE=1\nAT+CWJAP=\"WN7330\",\"wrong\" timeout 20s\nAT\n");
     EXPECT_EQ(wrong.run(), ScriptRunner::Outcome::Failed);

@@ -62,7 +62,7 @@ TEST(CommandListWindow, EditsSendsThroughTheSendRoadAndIsRemembered)
     add(QStringLiteral("版本"), QStringLiteral("AT+GMR"), true, false);
     add(QStringLiteral("退出透传"), QStringLiteral("+++"), false, false);
     add(QStringLiteral("十六进制"), QStringLiteral("41 54 0d 0A"), false, true);
-    add(QStringLiteral("坏字节"), QStringLiteral("FF"), false, true);
+    add(QStringLiteral("坏字节"), QStringLiteral("81"), false, true);  // half a GBK character
     ASSERT_EQ(cw->commands().size(), 4);
 
     // Port closed: the console's box, nothing written.
