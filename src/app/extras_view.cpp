@@ -19,6 +19,7 @@
 #include "extras/slideshow.h"
 #include "form/form.h"
 #include "platform/desktop.h"
+#include "platform/dialogs.h"
 
 // The shop picture is compiled into the static library; its resources must be registered by
 // hand, and the macro only works outside a namespace.
@@ -219,7 +220,7 @@ struct LinkOpening {
 
 void openLink(const LinkOpening& context, const QUrl& url)
 {
-    const LinkOpening opening{context.urls, &context.view.dialogs, context.beforeLink};
+    IUrlOpener* urls = context.urls;
     if (!urls)
         return;
     // The browser comes to the front: the console steps back from topmost while it opens.
@@ -256,7 +257,7 @@ std::function<void()> installExtras(const ExtrasContext& context)
 
     // The links: the guide and its page on getting a module, or what links.txt says.
     const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});
-    IUrlOpener* urls = context.urls;
+    const LinkOpening opening{context.urls, &context.view.dialogs, context.beforeLink};
     if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
         QObject::connect(forum, &QPushButton::clicked, &window, [opening, addresses] { openLink(opening, addresses.forum); });
     if (auto* image2 = form.get<form::ImageBox>(QStringLiteral("Image2"))) {

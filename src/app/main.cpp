@@ -15,6 +15,7 @@
 
 #include "app/display_guard.h"
 #include "app/main_window.h"
+#include "app/script_cli.h"
 #include "app/session_view.h"
 #include "app/simulated_port.h"
 #include "platform/display_choice.h"
@@ -45,6 +46,7 @@ void describe(QCommandLineParser& parser, Options& o)
     o.report.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(o.report);
     parser.addOption(o.reset);
+    wn::addScriptOptions(parser);
 }
 
 void nameApplication()
@@ -116,6 +118,9 @@ int main(int argc, char** argv)
         parser.process(info);
         return 0;
     }
+    // A script run needs no window and no display.
+    if (wn::wantsScript(argc, argv))
+        return wn::runScriptCli(argc, argv);
     const QString noDisplay = wn::missingDisplayLine(qEnvironmentVariable("QT_QPA_PLATFORM"),
                                                      qEnvironmentVariable("DISPLAY"),
                                                      qEnvironmentVariable("WAYLAND_DISPLAY"),

@@ -22,6 +22,7 @@
 #include "app/extras_view.h"
 #include "app/log_view.h"
 #include "app/network_view.h"
+#include "app/script_tools.h"
 #include "app/serial_data_page.h"
 #include "app/session_view.h"
 #include "panels/pages.h"
@@ -268,6 +269,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
                                {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
                                 form_.widget(QStringLiteral("StatusBar1/2"))},
                                services_.settings);
+    installScriptTools(*this);  // the command list and script windows, F5
     // What the user left last time, before the window shows.
     session_->restore();
 }

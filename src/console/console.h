@@ -54,6 +54,10 @@ public:
     quint64 receivedBytes() const { return received_.value(); }
     void resetCounters();
 
+    // Reads held back to once per kReadPacingMs while data keeps coming (the default), or every
+    // arrival at once: a script waiting for each answer wants it the moment it comes.
+    void setPromptReads(bool on) { port_.setReadPacing(on ? 0 : kReadPacingMs); }
+
     // The receive path: everything waiting is read, counted, decoded and appended.
     void onReadyRead();
 

@@ -1,0 +1,58 @@
+#include "app/script_tools.h"
+
+#include <QMenu>
+#include <QShortcut>
+#include <QTabWidget>
+
+#include "app/command_window.h"
+#include "app/main_window.h"
+#include "app/script_window.h"
+
+namespace wn {
+
+ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
+{
+    setObjectName(QStringLiteral("ScriptTools"));
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), &window);
+    f5->setObjectName(QStringLiteral("ScriptShortcut"));
+    connect(f5, &QShortcut::activated, this, [this] { scriptWindow(); });
+    // The command pages: every page of the command tabs. Controls on them keep their own menus
+    // (or none); a right click on the page or a frame opens this one.
+    if (auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("SSTab1"))) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            QWidget* page = tabs->widget(i);
+            page->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& pos) {
+                QMenu menu(page);
+                menu.setObjectName(QStringLiteral("ScriptToolsMenu"));
+                connect(menu.addAction(QStringLiteral("自定义命令…")), &QAction::triggered, this, [this] { commandWindow(); });
+                QAction* script = menu.addAction(QStringLiteral("AT 脚本…"));
+                script->setShortcut(QKeySequence(Qt::Key_F5));
+                connect(script, &QAction::triggered, this, [this] { scriptWindow(); });
+                menu.exec(page->mapToGlobal(pos));
+            });
+        }
+    }
+}
+
+CommandListWindow* ScriptTools::commandWindow()
+{
+    if (!commands_)
+        commands_ = new CommandListWindow(window_.context(), window_.services().files, &window_);
+    commands_->show();
+    commands_->raise();
+    return commands_;
+}
+
+ScriptWindow* ScriptTools::scriptWindow()
+{
+    if (!script_)
+        script_ = new ScriptWindow(window_.context(), window_.services().files, &window_);
+    script_->show();
+    script_->raise();
+    return script_;
+}
+
+ScriptTools* installScriptTools(MainWindow& window) { return new ScriptTools(window); }
+
+}  // namespace wn

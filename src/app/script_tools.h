@@ -1,0 +1,28 @@
+#pragma once
+// Opens the two script tool windows ("自定义命令" and "AT 脚本") from a context menu of the
+// command pages and F5. The windows are made on first use; the form is unchanged until then.
+#include <QObject>
+#include <QPointer>
+
+namespace wn {
+
+class MainWindow;
+class CommandListWindow;
+class ScriptWindow;
+
+class ScriptTools : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptTools(MainWindow& window);
+    CommandListWindow* commandWindow();  // made and shown
+    ScriptWindow* scriptWindow();        // made and shown
+
+private:
+    MainWindow& window_;
+    QPointer<CommandListWindow> commands_;
+    QPointer<ScriptWindow> script_;
+};
+
+ScriptTools* installScriptTools(MainWindow& window);
+
+}  // namespace wn

@@ -1,0 +1,107 @@
+#pragma once
+// Runs a parsed script: a pure state machine over a link that sends text, the bytes the port
+// received and the time, the way the simulated module is driven. No I/O and no clock of its
+// own: the owner feeds arrivals and the time, and calls advance() when nextDueMs() comes.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "platform/code_page.h"
+#include "script/script.h"
+
+namespace wn {
+
+// Where the runner's text goes: the console's send road in the product, a fake in tests.
+class IScriptLink {
+public:
+    virtual ~IScriptLink() = default;
+    // Sends the text as it is (the runner adds the line end of a command). False when nothing
+    // went out, with the reason in *why.
+    virtual bool send(const QString& text, QString* why) = 0;
+};
+
+struct StepResult {
+    enum class Status { Passed, Failed, TimedOut, Stopped };
+    Status status = Status::Passed;
+    int index = 0;  // into Script::steps
+    int line = 0;
+    QString title;
+    QString detail;   // why it failed, in words
+    QString reply;    // what the module said during the step (bounded)
+    qint64 startMs = 0;
+    qint64 elapsedMs = 0;
+    bool passed() const { return status == Status::Passed; }
+    // "✓" or "✗"; a timed-out step also "✗".
+    QString mark() const { return passed() ? QStringLiteral("✓") : QStringLiteral("✗"); }
+    QString statusText() const;  // "通过", "失败", "超时", "已停止"
+};
+
+class ScriptRunner {
+public:
+    enum class Outcome { Running, Passed, Failed, Stopped };
+    // What a step's reply keeps at most, and how much received text is held for matching.
+    static constexpr int kMaxReplyChars = 4000;
+    static constexpr int kMaxBufferChars = 64 * 1024;
+
+    ScriptRunner(Script script, IScriptLink& link);
+
+    std::function<void(int index, const ScriptStep& step)> onStepStarted;
+    std::function<void(const StepResult&)> onStepFinished;
+    std::function<void(Outcome)> onFinished;
+
+    void start(qint64 nowMs);
+    // Bytes the port received (all of them, as read).
+    void received(const QByteArray& bytes, qint64 nowMs);
+    // Time passed: ends waits and timeouts due by nowMs.
+    void advance(qint64 nowMs);
+    // The user stopped the run: the current step ends "已停止".
+    void stop(qint64 nowMs);
+    // The port failed or closed under the run: the current step fails with the reason.
+    void linkFailed(const QString& why, qint64 nowMs);
+
+    // When advance() next has something to do; -1: nothing is timed.
+    qint64 nextDueMs() const;
+    Outcome outcome() const { return outcome_; }
+    bool running() const { return outcome_ == Outcome::Running && started_; }
+    const Script& script() const { return script_; }
+    const QList<StepResult>& results() const { return results_; }
+    qint64 stepsDone() const { return done_; }
+    qint64 runLength() const { return length_; }
+
+private:
+    enum class Phase { Idle, Waiting, Awaiting };
+    struct Loop {
+        int begin;
+        int left;
+    };
+
+    void run(qint64 now);  // executes steps until one waits or the run ends
+    void beginStep(qint64 now);
+    void finishStep(StepResult::Status status, const QString& detail, qint64 now);
+    void finishRun(Outcome outcome);
+    // Looks at what arrived for the awaited step; ends it when the reply decides.
+    void evaluate(qint64 now);
+    void takeText(const QString& text);
+
+    Script script_;
+    IScriptLink& link_;
+    Outcome outcome_ = Outcome::Running;
+    bool started_ = false;
+    bool busy_ = false;  // inside run(): arrivals are only buffered
+    QString pendingFailure_;
+    int pc_ = 0;
+    QList<Loop> loops_;
+    Phase phase_ = Phase::Idle;
+    qint64 deadline_ = -1;
+    qint64 stepStart_ = 0;
+    QString buffer_;      // received text not yet consumed by a step
+    QString stepReply_;   // what arrived since the step began
+    QString echo_;        // the command's echo, dropped from the reply once
+    StreamDecoder decoder_;
+    QList<StepResult> results_;
+    qint64 done_ = 0;
+    qint64 length_ = 0;
+};
+
+}  // namespace wn

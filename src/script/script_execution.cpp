@@ -1,0 +1,79 @@
+#include "script/script_execution.h"
+
+#include "console/console.h"
+
+namespace wn {
+
+bool ConsoleScriptLink::send(const QString& text, QString* why)
+{
+    if (!console_.portOpen()) {
+        *why = QStringLiteral("串口尚未连接");
+        return false;
+    }
+    if (console_.writeLogged(text))
+        return true;
+    *why = console_.portOpen() ? QStringLiteral("发送被拒绝：有 GBK 无法编码的字符")
+                               : QStringLiteral("写入串口失败，串口已关闭");
+    return false;
+}
+
+ScriptExecution::ScriptExecution(Script script, Console& console, QObject* parent)
+    : QObject(parent), console_(console), ownLink_(std::make_unique<ConsoleScriptLink>(console))
+{
+    runner_ = std::make_unique<ScriptRunner>(std::move(script), *ownLink_);
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        runner_->advance(now());
+        reschedule();
+    });
+    connect(&console, &Console::bytesReceived, this, [this](const QByteArray& bytes) {
+        runner_->received(bytes, now());
+        reschedule();
+    });
+    connect(&console, &Console::portClosed, this, [this] {
+        runner_->linkFailed(QStringLiteral("串口已关闭（设备断开、写入失败或被关闭）"), now());
+        reschedule();
+    });
+    runner_->onStepStarted = [this](int index, const ScriptStep&) { emit stepStarted(index); };
+    runner_->onStepFinished = [this](const StepResult& r) { emit stepFinished(r); };
+    runner_->onFinished = [this](ScriptRunner::Outcome o) {
+        timer_.stop();
+        console_.setPromptReads(false);
+        // Told after the step that ended the run has been told.
+        QMetaObject::invokeMethod(this, [this, o] { emit finished(o); }, Qt::QueuedConnection);
+    };
+}
+
+ScriptExecution::~ScriptExecution()
+{
+    if (runner_->running())
+        console_.setPromptReads(false);
+}
+
+void ScriptExecution::start()
+{
+    // Each answer is read the moment it comes, not held back as a flood would be.
+    console_.setPromptReads(true);
+    clock_.start();
+    runner_->start(now());
+    reschedule();
+}
+
+void ScriptExecution::stop()
+{
+    runner_->stop(now());
+    timer_.stop();
+}
+
+void ScriptExecution::reschedule()
+{
+    const qint64 due = runner_->nextDueMs();
+    if (due < 0) {
+        timer_.stop();
+        return;
+    }
+    timer_.start(int(qBound<qint64>(0, due - now(), 24LL * 3600 * 1000)));
+}
+
+}  // namespace wn

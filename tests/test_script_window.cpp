@@ -1,0 +1,210 @@
+// The script tool windows: the user's command list and the AT-script window, on the fake port
+// and against the simulated module on its pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QTabWidget>
+
+#include "app/command_window.h"
+#include "app/script_tools.h"
+#include "app/script_window.h"
+#include "app/simulated_port.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+namespace {
+
+template <class T>
+T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QLatin1String(name));
+}
+
+void clickIn(QWidget* w, const char* name) { child<QAbstractButton>(w, name)->click(); }
+
+struct ToolsFixture : WindowFixture {
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QSettings> ownSettings;
+    ToolsFixture()
+    {
+        ownSettings = std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("s.conf")), QSettings::IniFormat);
+        settings = ownSettings.get();
+        make();
+    }
+    ScriptTools* tools() { return window->findChild<ScriptTools*>(QStringLiteral("ScriptTools")); }
+};
+
+}  // namespace
+
+TEST(CommandListWindow, EditsSendsThroughTheSendRoadAndIsRemembered)
+{
+    ToolsFixture f;
+    // The form is unchanged until a tool window is asked for.
+    EXPECT_EQ(f.window->findChild<CommandListWindow*>(), nullptr);
+    EXPECT_EQ(f.window->findChild<ScriptWindow*>(), nullptr);
+    ASSERT_NE(f.tools(), nullptr);
+    CommandListWindow* cw = f.tools()->commandWindow();
+    EXPECT_EQ(cw->windowTitle(), QStringLiteral("自定义命令"));
+
+    auto add = [&](const QString& name, const QString& text, bool crlf, bool hex) {
+        child<QLineEdit>(cw, "commandName")->setText(name);
+        child<QLineEdit>(cw, "commandText")->setText(text);
+        child<QComboBox>(cw, "commandLineEnd")->setCurrentIndex(crlf ? 0 : 1);
+        child<QCheckBox>(cw, "commandHex")->setChecked(hex);
+        clickIn(cw, "addCommand");
+    };
+    add(QStringLiteral("版本"), QStringLiteral("AT+GMR"), true, false);
+    add(QStringLiteral("退出透传"), QStringLiteral("+++"), false, false);
+    add(QStringLiteral("十六进制"), QStringLiteral("41 54 0d 0A"), false, true);
+    add(QStringLiteral("坏字节"), QStringLiteral("81"), false, true);  // half a GBK character
+    ASSERT_EQ(cw->commands().size(), 4);
+
+    // Port closed: the console's box, nothing written.
+    auto* list = child<QListWidget>(cw, "commandList");
+    list->setCurrentRow(0);
+    clickIn(cw, "sendCommand");
+    ASSERT_EQ(f.dialogs.boxes.size(), 1);
+    EXPECT_EQ(f.dialogs.boxes[0].text, QStringLiteral("串口尚未连接！"));
+
+    f.openPort();
+    clickIn(cw, "sendCommand");
+    emit list->itemDoubleClicked(list->item(1));
+    list->setCurrentRow(2);
+    clickIn(cw, "sendCommand");
+    EXPECT_EQ(f.port.written, QByteArray("AT+GMR\r\n+++AT\r\n"));
+    EXPECT_TRUE(f.sendLog().contains(QStringLiteral("AT+GMR\r\n+++")) || f.sendLog().contains(QStringLiteral("AT+GMR\n+++")))
+        << f.sendLog().toStdString();
+    EXPECT_EQ(f.window->console().sentBytes(), quint64(15));
+    // Bytes GBK cannot carry as text are refused, not mangled.
+    list->setCurrentRow(3);
+    clickIn(cw, "sendCommand");
+    EXPECT_EQ(f.port.written.size(), 15);
+    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("GBK")));
+
+    // Edit, reorder, delete.
+    list->setCurrentRow(3);
+    clickIn(cw, "removeCommand");
+    list->setCurrentRow(1);
+    clickIn(cw, "moveCommandUp");
+    EXPECT_EQ(cw->commands()[0].name, QStringLiteral("退出透传"));
+    child<QLineEdit>(cw, "commandText")->setText(QStringLiteral("AT+CIPMODE=0"));
+    clickIn(cw, "applyCommand");
+    EXPECT_EQ(cw->commands()[0].text, QStringLiteral("AT+CIPMODE=0"));
+    const QList<UserCommand> edited = cw->commands();
+
+    // Export, then import a broken file (refused, list kept) and the exported one.
+    f.files.answer = f.settingsDir.filePath(QStringLiteral("mine.json"));
+    clickIn(cw, "exportCommands");
+    QList<UserCommand> exported;
+    QString error;
+    ASSERT_TRUE(loadCommandFile(f.files.answer, &exported, &error)) << error.toStdString();
+    EXPECT_EQ(exported, edited);
+    const QString broken = f.settingsDir.filePath(QStringLiteral("broken.json"));
+    QFile b(broken);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("{\"format\": \"wn7330-commands\", \"commands\": [{\"name\": 1}]}");
+    b.close();
+    cw->chooseOpenFile = [&] { return broken; };
+    clickIn(cw, "importCommands");
+    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("没有导入")));
+    EXPECT_EQ(cw->commands(), edited);
+
+    // Remembered: a new window on the same settings has the list.
+    f.window.reset();
+    f.make();
+    EXPECT_EQ(f.tools()->commandWindow()->commands(), edited);
+}
+
+TEST(ScriptWindow, RunsAgainstTheOpenPortShowingEachStep)
+{
+    ToolsFixture f;
+    // F5 opens it.
+    auto* f5 = f.window->findChild<QShortcut*>(QStringLiteral("ScriptShortcut"));
+    ASSERT_NE(f5, nullptr);
+    emit f5->activated();
+    auto* sw = f.window->findChild<ScriptWindow*>();
+    ASSERT_NE(sw, nullptr);
+    auto* editor = child<QPlainTextEdit>(sw, "scriptEditor");
+
+    // A syntax error: a box naming the line, nothing sent, even with the port open.
+    f.openPort();
+    editor->setPlainText(QStringLiteral("AT\nrepeat 2\nAT\n"));
+    clickIn(sw, "runScript");
+    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("第 2 行"))) << f.dialogs.boxes.last().text.toStdString();
+    EXPECT_TRUE(f.port.written.isEmpty());
+
+    editor->setPlainText(QStringLiteral("AT\nAT+X=\"${V}\"\nAT\n"));
+    child<QLineEdit>(sw, "scriptValues")->setText(QStringLiteral("V=1"));
+    ASSERT_TRUE(sw->run());
+    EXPECT_EQ(f.port.written, QByteArray("AT\r\n"));
+    f.port.receive("AT\r\n\r\nOK\r\n");
+    EXPECT_EQ(f.port.written, QByteArray("AT\r\nAT+X=\"1\"\r\n"));
+    f.port.receive("\r\nERROR\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sw->running() && child<QAbstractButton>(sw, "saveScriptReport")->isEnabled(); }));
+    auto* steps = child<QListWidget>(sw, "scriptSteps");
+    ASSERT_EQ(steps->count(), 2);
+    EXPECT_TRUE(steps->item(0)->text().startsWith(QStringLiteral("✓ 第 1 行 AT")));
+    EXPECT_TRUE(steps->item(1)->text().startsWith(QStringLiteral("✗ 第 2 行 AT+X=\"${V}\"")));
+    EXPECT_TRUE(steps->item(1)->text().contains(QStringLiteral("ERROR")));
+    // The send log has what went out; the receive log is undisturbed by the run.
+    EXPECT_TRUE(f.sendLog().contains(QStringLiteral("AT+X=\"1\"")));
+    EXPECT_TRUE(f.receiveLog().contains(QStringLiteral("AT\n\nOK\n\nERROR")) || f.receiveLog().contains(QStringLiteral("AT\r\n\r\nOK\r\n\r\nERROR")))
+        << f.receiveLog().toStdString();
+    EXPECT_EQ(f.window->console().sentBytes(), quint64(4 + 10));
+    EXPECT_TRUE(child<QLabel>(sw, "scriptOutcome")->text().contains(QStringLiteral("第 2 行")));
+
+    f.files.answer = f.settingsDir.filePath(QStringLiteral("report.txt"));
+    clickIn(sw, "saveScriptReport");
+    QFile report(f.files.answer);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(QStringLiteral("✗ 第 2 行")));
+
+    // Stop, and a port that closes under a run.
+    editor->setPlainText(QStringLiteral("AT\nAT\n"));
+    ASSERT_TRUE(sw->run());
+    clickIn(sw, "stopScript");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QLabel>(sw, "scriptOutcome")->text() == QStringLiteral("已停止"); }));
+    ASSERT_TRUE(sw->run());
+    f.click(QStringLiteral("Command1"));  // the user closes the port
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sw->running() && steps->count() == 1; }));
+    EXPECT_TRUE(steps->item(0)->text().contains(QStringLiteral("串口已关闭")));
+    // Closed port: the console's box.
+    const qsizetype boxes = f.dialogs.boxes.size();
+    EXPECT_FALSE(sw->run());
+    ASSERT_EQ(f.dialogs.boxes.size(), boxes + 1);
+    EXPECT_EQ(f.dialogs.boxes.last().text, QStringLiteral("串口尚未连接！"));
+}
+
+TEST(ScriptWindow, RunsAgainstTheSimulatedModule)
+{
+    SimulatedPort sim;
+    QString error;
+    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
+    FakePortEnumerator none;
+    ExtraPortEnumerator withSim(none, sim.record());
+    RealPortWindow rw({}, &withSim);
+    rw.window->form().get<QAbstractButton>("Command1")->click();
+    ASSERT_TRUE(rw.port.isOpen());
+    auto* tools = rw.window->findChild<ScriptTools*>(QStringLiteral("ScriptTools"));
+    ScriptWindow* sw = tools->scriptWindow();
+    child<QPlainTextEdit>(sw, "scriptEditor")
+        ->setPlainText(QStringLiteral("AT\nrepeat 3\n  AT+GMR expect /AT version:/\nend\nAT+CWMODE?  expect \"+CWMODE:\"\n"));
+    bool done = false;
+    ScriptRunner::Outcome outcome{};
+    QObject::connect(sw, &ScriptWindow::finished, [&](ScriptRunner::Outcome o) {
+        done = true;
+        outcome = o;
+    });
+    ASSERT_TRUE(sw->run());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(outcome, ScriptRunner::Outcome::Passed) << sw->report().toStdString();
+    EXPECT_EQ(child<QListWidget>(sw, "scriptSteps")->count(), 5);
+    EXPECT_EQ(child<QProgressBar>(sw, "scriptProgress")->value(), 1000);
+    EXPECT_TRUE(rw.window->receiveLog()->text().contains(QStringLiteral("+CWMODE:")));
+}
