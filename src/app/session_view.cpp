@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QDir>
 #include <QSettings>
+#include <QStatusBar>
 #include <QWidget>
 
 #include "app/setting_bindings.h"
@@ -18,6 +20,8 @@
 namespace wn {
 
 namespace {
+
+constexpr int kUnwritableNoticeMs = 15000;
 
 QString pageKey(const QString& name)
 {
@@ -72,6 +76,11 @@ SessionView::SessionView(const SessionContext& context) : QObject(&context.view.
     sendHistory_ = new SendHistoryView(context_, this);
     context_.window.installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &SessionView::save);
+    saveSoon_.setSingleShot(true);
+    saveSoon_.setInterval(kSaveAfterInputMs);
+    connect(&saveSoon_, &QTimer::timeout, this, &SessionView::save);
+    if (context_.view.settings)
+        qApp->installEventFilter(this);
 }
 
 SessionView::~SessionView() = default;
@@ -91,9 +100,25 @@ QMenu* SessionView::contextMenu(const QString& name)
 
 bool SessionView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &context_.window && event->type() == QEvent::Close)
+    if (watched == &context_.window && event->type() == QEvent::Close) {
         save();
-    return QObject::eventFilter(watched, event);
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+        if (!saveSoon_.isActive())
+            saveSoon_.start();
+        break;
+    case QEvent::Move:
+        if (watched == &context_.window && !saveSoon_.isActive())
+            saveSoon_.start();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void SessionView::restore()
@@ -126,7 +151,16 @@ void SessionView::save()
     sendHistory_->save(r);
     if (context_.window.isVisible())
         r.setPoint(windowPositionKey(), realFrameGeometry(context_.window).topLeft());  // as the placement reads it
-    r.sync();
+    saveSoon_.stop();
+    // A file that cannot be written (read-only file or folder) would lose every change without
+    // a word: said once per run in the status bar.
+    if (!r.sync() && !toldUnwritable_) {
+        toldUnwritable_ = true;
+        if (auto* status = context_.view.form.get<QStatusBar>(QStringLiteral("StatusBar1")))
+            status->showMessage(QStringLiteral("设置无法保存到 %1（文件或文件夹不可写），本次的更改在下次启动时不会保留。")
+                                    .arg(QDir::toNativeSeparators(settings->fileName())),
+                                kUnwritableNoticeMs);
+    }
 }
 
 }  // namespace wn

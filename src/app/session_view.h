@@ -5,6 +5,7 @@
 // command pages' fields and the window's place, and saves everything when the window closes.
 // Wiring only; the logic lives in session/ and serial/.
 #include <QObject>
+#include <QTimer>
 
 #include "app/log_menus.h"
 #include "app/port_box.h"
@@ -40,11 +41,18 @@ public:
     void restorePortChoice();
     void save();
 
+    // After the user's input (a key, a click, the wheel, the window moved) the settings are
+    // written within this long, so even a kill that cannot be caught loses at most the last
+    // moment; inputs in between make one write.
+    static constexpr int kSaveAfterInputMs = 1000;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SessionContext context_;
+    QTimer saveSoon_;
+    bool toldUnwritable_ = false;
     PortBox* portBox_ = nullptr;
     LogMenus* logMenus_ = nullptr;
     SendHistoryView* sendHistory_ = nullptr;
