@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace wn {
 
@@ -137,6 +138,36 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
         enqueue(readyAt + 1100, "WIFI GOT IP\r\n", true);
         run_.pendingJoin = {true, flash_.savedSsid, readyAt + 1100};
     }
+}
+
+void SimModule::setControlLines(bool dtr, bool rts, qint64 nowMs)
+{
+    const qint64 now = qMax(nowMs, now_);
+    now_ = now;
+    advance(now);
+    const bool enLow = rts && !dtr;
+    const bool gpio0Low = dtr && !rts;
+    if (enLow && !enLow_) {
+        // Held in reset: the running firmware stops where it is and nothing more comes out.
+        dropQueuedAfter(now);
+        releaseNetwork();
+        run_ = {};
+        download_ = false;
+        deafUntil_ = std::numeric_limits<qint64>::max();
+        busyUntil_ = 0;
+        tail_ = now;
+    } else if (!enLow && enLow_) {
+        if (gpio0Low) {
+            // The boot ROM waits for a firmware download; AT commands mean nothing to it.
+            download_ = true;
+            enqueue(now + kBootBannerDelay, "\r\nwn7330 boot 2.1 mode:download\r\nwaiting for host\r\n");
+            deafUntil_ = std::numeric_limits<qint64>::max();
+            tail_ = now + kBootBannerDelay;
+        } else {
+            reboot(now, now + kBootBannerDelay);
+        }
+    }
+    enLow_ = enLow;
 }
 
 void SimModule::cancelAutoJoin()

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/line_control_view.h"
 #include "app/log_view.h"
 #include "app/network_view.h"
 #include "app/session_view.h"
@@ -251,6 +252,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     installExtras(*this);
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks);
+    new LineControlView(*context_, *services_.port);
     session_ = installSession(*this);
     // What the user left last time, before the window shows.
     session_->restore();

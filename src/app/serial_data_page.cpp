@@ -104,7 +104,7 @@ void wireSerialDataPage(MainWindow& window)
             return;
         }
         if (!refused())
-            console.SendRawText(wireLineEnds(text23->toPlainText()));
+            console.SendRawText(wireLineEnds(text23->toPlainText()) + console.textLineEnd());
     });
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });

@@ -244,6 +244,8 @@ QMenu* SessionView::contextMenu(const QString& name)
         clear->setEnabled(!entries.isEmpty());
         connect(clear, &QAction::triggered, this, [this] { history_.setEntries({}); });
     }
+    if (auto* more = window_.findChild<QMenu*>(name + QStringLiteral("/more")))  // other views' entries
+        menu->addActions(more->actions());
     return menu;
 }
 

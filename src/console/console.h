@@ -63,6 +63,10 @@ public:
     bool timeStamps() const { return stamps_; }
     void setHexView(bool on);
     bool hexView() const { return hex_; }
+    // What 文本发送 appends to the send box's text ("", "\r", "\n" or "\r\n"; none by default:
+    // the text goes out unchanged).
+    void setTextLineEnd(const QString& end) { textLineEnd_ = end; }
+    QString textLineEnd() const { return textLineEnd_; }
     // Bytes a hex line holds (16 unless the log is too narrow for them and their text).
     void setHexBytesPerLine(int n) { hexLines_.setPerLine(n); }
 
@@ -86,6 +90,7 @@ private:
     bool logAtLineStart_ = true;  // the receive log's last text ended a line
     LineStamper stamper_;
     HexLines hexLines_;
+    QString textLineEnd_;
 };
 
 }  // namespace wn
