@@ -122,24 +122,53 @@ TEST(LineControlEndToEnd, ModemLinesReadAndTheChosenDtrAppliedAtOpen)
 }
 #endif
 
+namespace {
+
+struct FormatCase {
+    const char* bits;
+    const char* parity;
+    const char* flow;
+    tcflag_t size, parityFlags;
+    bool rtscts, xon;
+};
+const FormatCase kFormats[] = {
+    {"DataBits8", "ParityNone", "FlowNone", CS8, 0, false, false},
+    {"DataBits8", "ParityNone", "FlowRtsCts", CS8, 0, true, false},
+    {"DataBits5", "ParityNone", "FlowXonXoff", CS5, 0, false, true},
+    {"DataBits7", "ParityOdd", "FlowRtsCts", CS7, PARENB | PARODD, true, false},
+    {"DataBits6", "ParityEven", "FlowXonXoff", CS6, PARENB, false, true},
+    {"DataBits5", "ParityMark", "FlowNone", CS5, PARENB | PARODD | CMSPAR, false, false},
+    {"DataBits8", "ParitySpace", "FlowNone", CS8, PARENB | CMSPAR, false, false},
+};
+
+void expectFormat(const FormatCase& c, tcflag_t cflag, tcflag_t iflag)
+{
+    EXPECT_EQ(cflag & CSIZE, c.size) << c.bits;
+    EXPECT_EQ(cflag & (PARENB | PARODD | CMSPAR), c.parityFlags) << c.parity;
+    EXPECT_EQ(bool(cflag & CRTSCTS), c.rtscts) << c.flow;
+    EXPECT_EQ(bool(iflag & IXON) && bool(iflag & IXOFF), c.xon) << c.flow;
+    EXPECT_FALSE(cflag & CSTOPB);
+}
+
+}  // namespace
+
+// Checked on the pty itself, for the formats it can hold. Some kernels' ptys refuse or quietly
+// change data bits and parity: every format is also checked through the shim below.
 TEST(LineControlEndToEnd, FormatReachesThePortsTermios)
 {
-    struct Case {
-        const char* bits;
-        const char* parity;
-        const char* flow;
-        tcflag_t size, parityFlags;
-        bool rtscts, xon;
-    } cases[] = {
-        {"DataBits8", "ParityNone", "FlowNone", CS8, 0, false, false},
-        {"DataBits7", "ParityOdd", "FlowRtsCts", CS7, PARENB | PARODD, true, false},
-        {"DataBits6", "ParityEven", "FlowXonXoff", CS6, PARENB, false, true},
-        {"DataBits5", "ParityMark", "FlowNone", CS5, PARENB | PARODD | CMSPAR, false, false},
-        {"DataBits8", "ParitySpace", "FlowNone", CS8, PARENB | CMSPAR, false, false},
-    };
-    for (const Case& c : cases) {
+    int checked = 0;
+    for (const FormatCase& c : kFormats) {
         PtyPair pty;
         ASSERT_TRUE(pty.ok());
+        {
+            termios probe{};
+            tcgetattr(pty.masterFd(), &probe);
+            probe.c_cflag = (probe.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR)) | c.size | c.parityFlags;
+            termios back{};
+            if (tcsetattr(pty.masterFd(), TCSANOW, &probe) != 0 || tcgetattr(pty.masterFd(), &back) != 0
+                || (back.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR)) != (probe.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR)))
+                continue;  // this pty cannot hold the format
+        }
         RealPortWindow rw({DeviceRecord{true, "pty", true, pty.slavePath()}});
         for (const char* name : {c.bits, c.parity, c.flow})
             rw.window->findChild<QAction*>(name)->trigger();
@@ -147,13 +176,31 @@ TEST(LineControlEndToEnd, FormatReachesThePortsTermios)
         ASSERT_TRUE(rw.port.isOpen()) << c.bits << (rw.dialogs.boxes.isEmpty() ? "" : rw.dialogs.boxes[0].detail.toStdString());
         termios t{};
         ASSERT_EQ(tcgetattr(pty.masterFd(), &t), 0);
-        EXPECT_EQ(t.c_cflag & CSIZE, c.size) << c.bits;
-        EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parityFlags) << c.parity;
-        EXPECT_EQ(bool(t.c_cflag & CRTSCTS), c.rtscts) << c.flow;
-        EXPECT_EQ(bool(t.c_iflag & IXON) && bool(t.c_iflag & IXOFF), c.xon) << c.flow;
-        EXPECT_FALSE(t.c_cflag & CSTOPB);
+        expectFormat(c, t.c_cflag, t.c_iflag);
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
+}
+
+#ifdef WN_MODEM_SHIM
+TEST(LineControlEndToEnd, FormatReachesThePortThroughTheShim)
+{
+    for (const FormatCase& c : kFormats) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        ShimRun shim;
+        shim.setLines(0);
+        const QStringList out = shim.run({pty.slavePath(), QStringLiteral("trigger:") + c.bits,
+                                          QStringLiteral("trigger:") + c.parity, QStringLiteral("trigger:") + c.flow,
+                                          "open", "termios", "boxes"})
+                                    .split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(out.size(), 1) << out.join(" / ").toStdString();
+        const QStringList p = out[0].split(' ');
+        ASSERT_EQ(p.size(), 3);
+        expectFormat(c, p[1].toULong(), p[2].toULong());
     }
 }
+#endif
 
 TEST(LineControlEndToEnd, LineEndAndEnterPutTheExactBytesOnTheWire)
 {
@@ -178,8 +225,8 @@ TEST(LineControlEndToEnd, LineEndAndEnterPutTheExactBytesOnTheWire)
     EXPECT_EQ(pty.drain(150), "");
     w.findChild<QAction*>("LineEndLf")->trigger();
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(pty.readFromPort(10), "AT+GMR\r\n\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.console().sentBytes() == 2 + 8 + 10; }, 2000)) << w.console().sentBytes();
+    EXPECT_EQ(pty.readFromPort(9), "AT+GMR\r\n\n");  // the new line went out as CR LF, then the LF
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.console().sentBytes() == 2 + 8 + 9; }, 2000)) << w.console().sentBytes();
 }
 
 namespace {

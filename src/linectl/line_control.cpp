@@ -12,6 +12,7 @@ LineControl::LineControl(ISerialPort& port, IPortOwner& owner, Schedule schedule
       player_([this](int ms, std::function<void()> fn) { schedule_(ms, std::move(fn)); },
               [this](const LineStep& s) { apply(s); })
 {
+    modemPoll_.setParent(this);  // found by name; the member goes before the parent looks
     modemPoll_.setObjectName(QStringLiteral("modemPoll"));
     modemPoll_.setInterval(kModemPollMs);
     connect(&modemPoll_, &QTimer::timeout, this, &LineControl::poll);

@@ -3,13 +3,17 @@
 //
 //   wn7330-line-helper <device> <step>...
 // Steps: open, close, wait:<ms>, trigger:<action objectName>, modem (prints one line
-// "CTS=<on|off|unknown> DSR=… DCD=… RI=…" from the status bar), boxes (prints each box's text).
+// "CTS=<on|off|unknown> DSR=… DCD=… RI=…" from the status bar), boxes (prints each box's text),
+// termios (prints "termios <c_cflag> <c_iflag>" of the open port's descriptor).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
+#include <termios.h>
 
 #include "app/main_window.h"
 #include "fakes.h"
@@ -54,6 +58,16 @@ int main(int argc, char** argv)
                            + (label && label->isVisible() ? label->property("level").toString() : QStringLiteral("hidden"));
             }
             std::printf("%s\n", qPrintable(out.join(QLatin1Char(' '))));
+        } else if (step == QLatin1String("termios")) {
+            // The port's own descriptor: the one of this process open on the device.
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+                if (fd.symLinkTarget() != args[1])
+                    continue;
+                termios t{};
+                if (tcgetattr(fd.fileName().toInt(), &t) == 0)
+                    std::printf("termios %lu %lu\n", (unsigned long)t.c_cflag, (unsigned long)t.c_iflag);
+                break;
+            }
         } else if (step == QLatin1String("boxes")) {
             for (const auto& b : dialogs.boxes)
                 std::printf("box: %s | %s\n", qPrintable(b.text), qPrintable(b.detail));
