@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -488,9 +489,10 @@ TEST(PicturePanel, NoImagesFolderLeavesThePanelEmptyAndStartUpCompletes)
 
 TEST(Links, ParseTakesOnlyWebAndFileAddresses)
 {
-    const links::Links base = links::defaults(QStringLiteral("/opt/wn/user-guide.html"));
-    EXPECT_EQ(base.forum, QUrl("file:///opt/wn/user-guide.html"));
-    EXPECT_EQ(base.shop, QUrl("file:///opt/wn/user-guide.html#getting-a-module"));
+    const links::Links base = links::defaults(QStringLiteral("/opt/wn/guide/index.html"));
+    EXPECT_EQ(base.forum, QUrl("file:///opt/wn/guide/index.html"));
+    // A page of its own, never a "#fragment": the desktop's opener drops fragments.
+    EXPECT_EQ(base.shop, QUrl("file:///opt/wn/guide/getting-a-module.html"));
 
     struct Case {
         const char* what;
@@ -530,36 +532,56 @@ TEST(Links, GuideBesideTheProgramOrInstalledAndTheLinksFile)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString app = root.filePath("lib/wn"), doc = root.filePath("share/doc/wn");
-    ASSERT_TRUE(QDir().mkpath(app) && QDir().mkpath(doc));
+    ASSERT_TRUE(QDir().mkpath(app + "/guide") && QDir().mkpath(doc + "/guide"));
     const QStringList docFromApp{QStringLiteral("../../share/doc/wn")};
     // No guide anywhere: the installed place (the browser then says what is missing).
-    EXPECT_EQ(links::guidePath(app, docFromApp), doc + "/user-guide.html");
-    touch(doc + "/user-guide.html");
-    EXPECT_EQ(links::guidePath(app, docFromApp), doc + "/user-guide.html");
-    touch(app + "/user-guide.html");  // the build folder: beside the program wins
-    EXPECT_EQ(links::guidePath(app, docFromApp), app + "/user-guide.html");
+    EXPECT_EQ(links::guidePath(app, docFromApp), doc + "/guide/index.html");
+    touch(doc + "/guide/index.html");
+    EXPECT_EQ(links::guidePath(app, docFromApp), doc + "/guide/index.html");
+    EXPECT_EQ(links::load(app, docFromApp).shop, QUrl::fromLocalFile(doc + "/guide/getting-a-module.html"));
+    touch(app + "/guide/index.html");  // the build folder: beside the program wins
+    EXPECT_EQ(links::guidePath(app, docFromApp), app + "/guide/index.html");
 
-    EXPECT_EQ(links::load(app, docFromApp), links::defaults(app + "/user-guide.html"));
+    EXPECT_EQ(links::load(app, docFromApp), links::defaults(app + "/guide/index.html"));
     touch(app + "/links.txt", "shop = https://shop.example.org/wn7330\nforum = javascript:x\n");
     const links::Links l = links::load(app, docFromApp);
-    EXPECT_EQ(l.forum, QUrl::fromLocalFile(app + "/user-guide.html"));
+    EXPECT_EQ(l.forum, QUrl::fromLocalFile(app + "/guide/index.html"));
     EXPECT_EQ(l.shop, QUrl("https://shop.example.org/wn7330"));
     // An oversized file is not a links file.
     touch(app + "/links.txt", "shop = https://shop.example.org/\n" + QByteArray(70 * 1024, '#'));
-    EXPECT_EQ(links::load(app, docFromApp), links::defaults(app + "/user-guide.html"));
+    EXPECT_EQ(links::load(app, docFromApp), links::defaults(app + "/guide/index.html"));
 }
 
-TEST(Links, TheBuildPutsTheGuideWithItsModuleSectionBesideTheProgram)
+TEST(Links, TheBuildPutsTheGuidePagesBesideTheProgram)
 {
-    // The shop link lands on a heading of the README: renaming it must not go unnoticed.
+    // Both links land on pages the build made from docs/guide: renaming or dropping a page must
+    // not go unnoticed.
     const QString dir = QFileInfo(QStringLiteral(WN_CONSOLE_BINARY)).absolutePath();
-    QFile guide(dir + "/user-guide.html");
-    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << "no user guide beside the program (python3-markdown missing?)";
-    const QString html = QString::fromUtf8(guide.readAll());
-    EXPECT_TRUE(html.contains("<meta charset=\"utf-8\">"));
-    EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QString::fromLatin1(links::kModuleSection))));
-    EXPECT_TRUE(html.contains("data:image/png;base64,"));  // one file, pictures inside
-    EXPECT_EQ(links::guidePath(dir, {}), dir + "/user-guide.html");
+    const links::Links l = links::defaults(links::guidePath(dir, {}));
+    EXPECT_EQ(l.forum, QUrl::fromLocalFile(dir + "/guide/index.html"));
+    for (const QUrl& url : {l.forum, l.shop}) {
+        EXPECT_FALSE(url.hasFragment()) << url.toString().toStdString();
+        QFile page(url.toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly))
+            << url.toLocalFile().toStdString() << " missing (python3-markdown missing?)";
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains("<meta charset=\"utf-8\">"));
+        EXPECT_TRUE(html.contains("<html lang=\"zh-CN\">"));
+        EXPECT_FALSE(html.contains(".md\"")) << "a link still points at the Markdown source";
+    }
+    // Every page the start page links to exists, and pictures are inside the pages.
+    QFile start(l.forum.toLocalFile());
+    ASSERT_TRUE(start.open(QIODevice::ReadOnly));
+    const QString index = QString::fromUtf8(start.readAll());
+    const QRegularExpression href(QStringLiteral("href=\"([a-z0-9-]+\\.html)\""));
+    int pages = 0;
+    for (const QRegularExpressionMatch& m : href.globalMatch(index)) {
+        EXPECT_TRUE(QFileInfo::exists(dir + "/guide/" + m.captured(1))) << m.captured(1).toStdString();
+        ++pages;
+    }
+    EXPECT_GE(pages, 9);
+    EXPECT_TRUE(index.contains("getting-a-module.html"));
+    EXPECT_TRUE(index.contains("data:image/png;base64,"));
 }
 
 TEST(Links, EachOpensItsAddressAndChangesNothingElse)
@@ -592,10 +614,12 @@ TEST(Links, EachOpensItsAddressAndChangesNothingElse)
     // The fixture's program folder has no guide and no links file: the installed guide.
     ASSERT_EQ(f.urls.opened.size(), 2);
     EXPECT_TRUE(f.urls.opened[0].isLocalFile());
-    EXPECT_TRUE(f.urls.opened[0].path().endsWith("/share/doc/wn7330-console/user-guide.html"))
+    EXPECT_TRUE(f.urls.opened[0].path().endsWith("/share/doc/wn7330-console/guide/index.html"))
         << f.urls.opened[0].toString().toStdString();
-    EXPECT_EQ(f.urls.opened[1].fragment(), "getting-a-module");
-    EXPECT_EQ(f.urls.opened[1].adjusted(QUrl::RemoveFragment), f.urls.opened[0]);
+    EXPECT_TRUE(f.urls.opened[1].isLocalFile());
+    EXPECT_FALSE(f.urls.opened[1].hasFragment());
+    EXPECT_EQ(f.urls.opened[1].path(),
+              f.urls.opened[0].path().replace(QStringLiteral("/index.html"), QStringLiteral("/getting-a-module.html")));
 
     EXPECT_TRUE(f.port.isOpen());
     EXPECT_EQ(f.port.written, written);

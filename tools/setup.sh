@@ -12,7 +12,8 @@ packages=(
   libxcb1-dev python3 python3-markdown
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(socat dpkg-dev xvfb openbox)
+  # The package test validates the AppStream data and runs lintian on the .deb.
+  packages+=(socat dpkg-dev xvfb openbox appstream lintian)
 fi
 
 missing=()

@@ -26,7 +26,10 @@ for f in usr/bin/wn7330-console usr/bin/wn7330-sim usr/lib/wn7330-console/1.she 
          usr/share/applications/wn7330-console.desktop usr/share/icons/hicolor/48x48/apps/wn7330-console.png \
          usr/share/doc/wn7330-console/README.md usr/share/doc/wn7330-console/copyright \
          usr/share/doc/wn7330-console/changelog.gz usr/share/doc/wn7330-console/docs/window.png \
-         usr/share/doc/wn7330-console/user-guide.html; do
+         usr/share/doc/wn7330-console/guide/index.html usr/share/doc/wn7330-console/guide/getting-a-module.html \
+         usr/share/doc/wn7330-console/guide/troubleshooting.html \
+         usr/share/man/man1/wn7330-console.1.gz usr/share/man/man1/wn7330-sim.1.gz \
+         usr/share/metainfo/org.wn7330.console.metainfo.xml; do
   [ -e "$root/$f" ] || { echo "FAIL: $f missing from the package"; exit 1; }
 done
 ls "$root"/usr/lib/wn7330-console/images/* >/dev/null 2>&1 || { echo "FAIL: no pictures in the package"; exit 1; }
@@ -36,4 +39,26 @@ echo "$out"
 grep -qx "program dir: $root/usr/lib/wn7330-console" <<<"$out" || { echo "FAIL: program dir"; exit 1; }
 grep -qx "skin: applied" <<<"$out" || { echo "FAIL: skin not applied"; exit 1; }
 grep -qx "picture: shown" <<<"$out" || { echo "FAIL: no picture shown"; exit 1; }
+# The manual pages read without complaint from man itself.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "FAIL: $(basename "$page"): $warnings"; exit 1; }
+done
+
+# Software centres: the metainfo validates (offline: the screenshots are not fetched), and names
+# the desktop file the package installs.
+command -v appstreamcli >/dev/null || { echo "FAIL: appstreamcli missing (tools/setup.sh --test installs it)"; exit 1; }
+metainfo="$root/usr/share/metainfo/org.wn7330.console.metainfo.xml"
+# Clean means no finding at all: pedantic ones alone still count as "successful".
+validation=$(appstreamcli validate-tree --pedantic --no-net --explain "$root" 2>&1) || { echo "$validation"; echo "FAIL: AppStream metainfo"; exit 1; }
+echo "$validation"
+grep -qx '.*Validation was successful\.' <<<"$validation" || { echo "FAIL: AppStream findings"; exit 1; }
+launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+[ -f "$root/usr/share/applications/$launchable" ] || { echo "FAIL: metainfo names $launchable, not installed"; exit 1; }
+
+# lintian: no errors and no warnings; the pedantic and informational findings are shown (their
+# reasons are in packaging/lintian.md).
+command -v lintian >/dev/null || { echo "FAIL: lintian missing (tools/setup.sh --test installs it)"; exit 1; }
+lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1 \
+  || { echo "FAIL: lintian"; exit 1; }
 echo "package check passed"

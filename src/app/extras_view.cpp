@@ -196,7 +196,7 @@ void installExtras(MainWindow& window)
     if (QTimer* timer4 = window.timer(QStringLiteral("Timer4")))
         QObject::connect(timer4, &QTimer::timeout, panel, [panel] { panel->tick(); });
 
-    // The links: the guide and its section on getting a module, or what links.txt says.
+    // The links: the guide and its page on getting a module, or what links.txt says.
     const links::Links addresses =
         links::load(window.services().programDir, {QString::fromUtf8(kDocFromProgram)});
     if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))

@@ -41,8 +41,7 @@ Links defaults(const QString& guideFile)
 {
     Links l;
     l.forum = QUrl::fromLocalFile(guideFile);
-    l.shop = l.forum;
-    l.shop.setFragment(QString::fromLatin1(kModuleSection));
+    l.shop = QUrl::fromLocalFile(QFileInfo(guideFile).dir().filePath(QString::fromLatin1(kModulePage)));
     return l;
 }
 

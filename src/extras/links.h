@@ -1,9 +1,10 @@
 #pragma once
-// The two places the window links to: the forum button opens the user guide, the shop picture
-// opens the guide's section on getting a module. By default both are the guide that comes
-// with the program (beside it in the build folder, in the documentation folder once
-// installed). Whoever distributes the console can replace either address in a small text file
-// beside the program, "links.txt":
+// The two places the window links to: the forum button opens the user guide's start page, the
+// shop picture opens its page on getting a module. By default both are pages of the guide that
+// comes with the program (guide/ beside it in the build folder, in the documentation folder once
+// installed). Each is a file of its own: the desktop's opener drops a "#fragment".
+// Whoever distributes the console can replace either address in a small text file beside the
+// program, "links.txt":
 //
 //     # comment
 //     forum = https://forum.example.org/wn7330
@@ -19,8 +20,8 @@
 namespace wn::links {
 
 inline constexpr const char* kLinksFile = "links.txt";
-inline constexpr const char* kGuideFile = "user-guide.html";
-inline constexpr const char* kModuleSection = "getting-a-module";  // id of the heading "Getting a module"
+inline constexpr const char* kGuideFile = "guide/index.html";  // the start page
+inline constexpr const char* kModulePage = "getting-a-module.html";  // beside the start page
 
 struct Links {
     QUrl forum;
@@ -35,7 +36,7 @@ bool acceptable(const QUrl& url);
 // program (given relative to the program's folder); the first that exists, else the first.
 QString guidePath(const QString& programDir, const QStringList& docDirsFromProgram);
 
-// The built-in addresses for a guide at guideFile.
+// The built-in addresses for a guide whose start page is guideFile.
 Links defaults(const QString& guideFile);
 
 // The addresses after the replacements in the text of a links file. Bad lines are ignored and
