@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace wn {
 
@@ -96,13 +97,22 @@ QByteArray SimModule::takeOutput(qint64 nowMs)
 
 qint64 SimModule::nextDueMs() const
 {
-    return queue_.isEmpty() ? -1 : queue_.first().due;
+    const qint64 queued = queue_.isEmpty() ? -1 : queue_.first().due;
+    if (enRiseAt_ < 0)
+        return queued;
+    const qint64 boot = enRiseAt_ + kEnSettleMs;
+    return queued < 0 ? boot : qMin(queued, boot);
 }
 
 // ---------------------------------------------------------------- time
 
 void SimModule::advance(qint64 now)
 {
+    if (enRiseAt_ >= 0 && now >= enRiseAt_ + kEnSettleMs) {
+        const qint64 at = enRiseAt_ + kEnSettleMs;
+        enRiseAt_ = -1;
+        bootFromPins(at);
+    }
     if (run_.pendingJoin.active && now >= run_.pendingJoin.gotIpAt) {
         run_.joinedSsid = run_.pendingJoin.ssid;
         flash_.savedSsid = run_.pendingJoin.ssid;
@@ -136,6 +146,44 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
         enqueue(readyAt + 600, "WIFI CONNECTED\r\n", true);
         enqueue(readyAt + 1100, "WIFI GOT IP\r\n", true);
         run_.pendingJoin = {true, flash_.savedSsid, readyAt + 1100};
+    }
+}
+
+void SimModule::setControlLines(bool dtr, bool rts, qint64 nowMs)
+{
+    const qint64 now = qMax(nowMs, now_);
+    now_ = now;
+    advance(now);  // a release that settled before now boots with the levels it had
+    const bool enLow = rts && !dtr;
+    gpio0Low_ = dtr && !rts;
+    if (enLow) {
+        if (!enLow_ && enRiseAt_ < 0) {
+            // Held in reset: the running firmware stops where it is and nothing more comes out.
+            dropQueuedAfter(now);
+            releaseNetwork();
+            run_ = {};
+            download_ = false;
+            deafUntil_ = std::numeric_limits<qint64>::max();
+            busyUntil_ = 0;
+            tail_ = now;
+        }
+        enRiseAt_ = -1;  // a release shorter than the settling time is no release
+    } else if (enLow_) {
+        enRiseAt_ = now;
+    }
+    enLow_ = enLow;
+}
+
+void SimModule::bootFromPins(qint64 at)
+{
+    if (gpio0Low_) {
+        // The boot ROM waits for a firmware download; AT commands mean nothing to it.
+        download_ = true;
+        enqueue(at + kBootBannerDelay, "\r\nwn7330 boot 2.1 mode:download\r\nwaiting for host\r\n");
+        deafUntil_ = std::numeric_limits<qint64>::max();
+        tail_ = at + kBootBannerDelay;
+    } else {
+        reboot(at, at + kBootBannerDelay);
     }
 }
 

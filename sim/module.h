@@ -64,6 +64,17 @@ public:
     int netAccepted(const QByteArray& host, int remotePort, int localPort, qint64 nowMs);
     static constexpr int kMaxIpdChunk = 1460; // data per "+IPD", one TCP segment
 
+    // The board's EN (reset) and GPIO0 (boot select) pins as the host's DTR and RTS drive them
+    // through the usual auto-reset circuit: EN is low while RTS is asserted and DTR is not,
+    // GPIO0 is low while DTR is asserted and RTS is not. While EN is low the module is silent
+    // and deaf; when EN rises it boots (silent for the boot delay, then the banner and
+    // "ready"), or, with GPIO0 low, waits for a download and ignores AT commands until the next
+    // reset. EN counts as risen once it has stayed high for the settling time of the board's RC
+    // on EN (the two lines of one step change a moment apart); GPIO0 is sampled then.
+    void setControlLines(bool dtr, bool rts, qint64 nowMs);
+    bool heldInReset() const { return enLow_ || enRiseAt_ >= 0; }
+    bool downloadMode() const { return download_; }
+
     // Whether everything a reset clears is as a reset leaves it (auto-connect's rejoin aside).
     bool runtimeAsAfterReset() const;
 
@@ -101,6 +112,7 @@ private:
 
     void resetToDefaults();
     void reboot(qint64 at, qint64 readyAt);
+    void bootFromPins(qint64 at);
     void advance(qint64 now);
 
     void consumeCommandBytes(const char* data, qsizetype size, qsizetype& pos, qint64 now);
@@ -233,6 +245,11 @@ private:
     // Kept across resets: local ports keep counting up, and the pins keep their levels
     // (AT+RESTORE sets them back to the pull-ups).
     int nextLocalPort_ = 4096;
+    // The pins the host's control lines drive.
+    bool enLow_ = false;
+    bool gpio0Low_ = false;
+    qint64 enRiseAt_ = -1;  // EN released here, not yet settled
+    bool download_ = false;
     std::array<int, 17> gpio_{};
 };
 

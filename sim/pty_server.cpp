@@ -182,6 +182,12 @@ void SimPtyServer::flushOutput()
 
 #endif
 
+void SimPtyServer::setControlLines(bool dtr, bool rts)
+{
+    module_.setControlLines(dtr, rts, clock_.elapsed());
+    pump();
+}
+
 void SimPtyServer::pump()
 {
     if (!isRunning())

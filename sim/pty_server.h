@@ -44,6 +44,9 @@ public:
     QString devicePath() const;
 
     SimModule& module() { return module_; }
+    // The host's DTR and RTS as the board's pins see them. A pseudo-terminal carries no modem
+    // lines, so tests drive them through here.
+    void setControlLines(bool dtr, bool rts);
     // The module's sockets on this computer (links to loopback or a local
     // address, its TCP server on 127.0.0.1).
     SimSocketNetwork& network() { return *net_; }

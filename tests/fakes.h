@@ -64,8 +64,41 @@ public:
         opened = true;
         return true;
     }
-    void close() override { opened = false; }
+    void close() override
+    {
+        opened = false;
+        breakOn = false;
+    }
     bool isOpen() const override { return opened; }
+    bool setDataTerminalReady(bool on) override
+    {
+        if (!opened)
+            return false;
+        dtr = on;
+        lineLog.append({'D', on});
+        return true;
+    }
+    bool setRequestToSend(bool on) override
+    {
+        if (!opened || lastSettings.flow == LineSettings::Flow::RtsCts)
+            return false;
+        rts = on;
+        lineLog.append({'R', on});
+        return true;
+    }
+    bool setBreakEnabled(bool on) override
+    {
+        if (!opened)
+            return false;
+        breakOn = on;
+        lineLog.append({'B', on});
+        return true;
+    }
+    ModemLines modemLines() override
+    {
+        modemReads++;
+        return opened ? modem : ModemLines{};
+    }
     qint64 write(const QByteArray& bytes) override
     {
         if (!opened)
@@ -105,6 +138,12 @@ public:
     QByteArray written;
     QList<QByteArray> writes;
     QByteArray incoming;
+    // Control lines: the levels set while open, and each change in order ('D' DTR, 'R' RTS,
+    // 'B' break).
+    bool dtr = false, rts = false, breakOn = false;
+    QList<std::pair<char, bool>> lineLog;
+    ModemLines modem;  // what modemLines() reports while open
+    int modemReads = 0;
 };
 
 class RecordingUrlOpener : public IUrlOpener {

@@ -542,7 +542,11 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
     auto* combo1 = w.form().get<QComboBox>("Combo1");
     // Off by default; the port box's menu turns it on.
     std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo1"));
-    QAction* option = menu->actions().last();
+    QAction* option = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == "AutoReconnect")
+            option = a;
+    ASSERT_NE(option, nullptr);
     EXPECT_EQ(option->text(), "断开后自动重连");
     EXPECT_FALSE(option->isChecked());
     option->trigger();

@@ -47,4 +47,12 @@ void popUpMenuOn(QWidget* control, QObject* context, std::function<QMenu*()> mak
                      });
 }
 
+void addOtherViewsEntries(QMenu* menu, QWidget* control)
+{
+    if (!menu || !control)
+        return;
+    if (auto* more = control->window()->findChild<QMenu*>(control->objectName() + QStringLiteral("/more")))
+        menu->addActions(more->actions());
+}
+
 }  // namespace wn

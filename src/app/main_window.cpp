@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/extras_view.h"
+#include "app/line_control_view.h"
 #include "app/log_view.h"
 #include "app/network_view.h"
 #include "app/script_tools.h"
@@ -261,6 +262,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
                                    }});  // docking, picture panel, links
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks);
+    new LineControlView(*context_, *services_.port);
     // Menus, shortcuts, history, the live port list, remembered settings.
     session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator,
                                services_.portWatcher, services_.files,

@@ -55,6 +55,7 @@ QMenu* PortBox::contextMenu() const
         return nullptr;
     menu->addSeparator();
     menu->addActions(menuActions_);
+    addOtherViewsEntries(menu, context_.view.form.widget(QStringLiteral("Combo1")));
     return menu;
 }
 

@@ -80,6 +80,7 @@ QMenu* SendHistoryView::contextMenu()
     QAction* clear = menu->addAction(QStringLiteral("清除发送记录"));
     clear->setEnabled(!entries.isEmpty());
     connect(clear, &QAction::triggered, this, [this] { history_.setEntries({}); });
+    addOtherViewsEntries(menu, box_);
     return menu;
 }
 

@@ -107,7 +107,7 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
             return;
         }
         if (!refused())
-            console.SendRawText(wireLineEnds(text23->toPlainText()));
+            console.SendRawText(wireLineEnds(text23->toPlainText()) + console.textLineEnd());
     });
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });

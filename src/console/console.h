@@ -70,6 +70,10 @@ public:
     // A line of the console's own in the receive log (time-stamped when stamps are on), on a
     // line of its own.
     void appendNote(const QString& note);
+    // What 文本发送 appends to the send box's text ("", "\r", "\n" or "\r\n"; none by default:
+    // the text goes out unchanged).
+    void setTextLineEnd(const QString& end) { textLineEnd_ = end; }
+    QString textLineEnd() const { return textLineEnd_; }
     // Bytes a hex line holds (16 unless the log is too narrow for them and their text).
     void setHexBytesPerLine(int n) { hexLines_.setPerLine(n); }
 
@@ -93,6 +97,7 @@ private:
     bool logAtLineStart_ = true;  // the receive log's last text ended a line
     LineStamper stamper_;
     HexLines hexLines_;
+    QString textLineEnd_;
 };
 
 }  // namespace wn

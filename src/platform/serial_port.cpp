@@ -11,6 +11,11 @@
 #include "platform/error_texts.h"
 #include "platform/port_lock.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace wn {
 
 class QtSerialPort::Impl {
@@ -140,6 +145,29 @@ QString heldText(const PortHolder& h)
 
 }  // namespace
 
+QString lineSettingsProblem(const LineSettings& s)
+{
+    if (s.dataBits < 5 || s.dataBits > 8)
+        return QStringLiteral("数据位“%1”无效：只能是 5、6、7 或 8。").arg(s.dataBits);
+#ifdef Q_OS_UNIX
+    // POSIX terminals know 1 and 2 stop bits only; the driver would quietly use 1.
+    if (s.stop == LineSettings::Stop::OneAndHalf)
+        return QStringLiteral("这台计算机的串口不支持 1.5 位停止位（只有 1 位和 2 位），请选择 1 或 2。");
+#ifndef CMSPAR
+    if (s.parity == LineSettings::Parity::Mark || s.parity == LineSettings::Parity::Space)
+        return QStringLiteral("这台计算机的串口不支持 Mark 或 Space 校验，请选择无、奇或偶校验。");
+#endif
+#else
+    // The serial driver takes 1.5 stop bits only with 5 data bits.
+    if (s.stop == LineSettings::Stop::OneAndHalf && s.dataBits != 5)
+        return QStringLiteral("1.5 位停止位只能与 5 位数据位一起使用，请选择 1 或 2 位停止位，或 5 位数据位。");
+#endif
+    // A UART sends 1.5 stop bits when 2 are asked with 5 data bits: refused rather than changed.
+    if (s.stop == LineSettings::Stop::Two && s.dataBits == 5)
+        return QStringLiteral("5 位数据位不能与 2 位停止位一起使用（串口会改用 1.5 位），请选择 1 位停止位或更多数据位。");
+    return {};
+}
+
 bool QtSerialPort::open(const QString& portName, const LineSettings& s)
 {
     if (d_->port.isOpen())
@@ -155,16 +183,27 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
             d_->port.close();
         return false;
     };
+    if (const QString problem = lineSettingsProblem(s); !problem.isEmpty())
+        return refuse(problem);
     QSerialPort::StopBits stop = QSerialPort::OneStop;
-    if (s.stop == LineSettings::Stop::OneAndHalf) {
-#ifdef Q_OS_UNIX
-        // POSIX terminals know 1 and 2 stop bits only; the driver would quietly use 1.
-        return refuse(QStringLiteral("这台计算机的串口不支持 1.5 位停止位（只有 1 位和 2 位），请选择 1 或 2。"));
-#endif
+    if (s.stop == LineSettings::Stop::OneAndHalf)
         stop = QSerialPort::OneAndHalfStop;
-    } else if (s.stop == LineSettings::Stop::Two) {
+    else if (s.stop == LineSettings::Stop::Two)
         stop = QSerialPort::TwoStop;
+    const auto dataBits = static_cast<QSerialPort::DataBits>(s.dataBits);
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    switch (s.parity) {
+    case LineSettings::Parity::None: parity = QSerialPort::NoParity; break;
+    case LineSettings::Parity::Odd: parity = QSerialPort::OddParity; break;
+    case LineSettings::Parity::Even: parity = QSerialPort::EvenParity; break;
+    case LineSettings::Parity::Mark: parity = QSerialPort::MarkParity; break;
+    case LineSettings::Parity::Space: parity = QSerialPort::SpaceParity; break;
     }
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    if (s.flow == LineSettings::Flow::RtsCts)
+        flow = QSerialPort::HardwareControl;
+    else if (s.flow == LineSettings::Flow::XonXoff)
+        flow = QSerialPort::SoftwareControl;
     d_->port.setPortName(portName);
 
 #ifdef Q_OS_UNIX
@@ -194,9 +233,9 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
     if (!holdExclusive(d_->port.handle()))
         return refuse(heldText({true, 0, QStringLiteral("flock")}));
 #endif
-    const bool ok = d_->port.setBaudRate(s.baud) && d_->port.setDataBits(QSerialPort::Data8)
-                    && d_->port.setParity(QSerialPort::NoParity) && d_->port.setStopBits(stop)
-                    && d_->port.setFlowControl(QSerialPort::NoFlowControl);
+    const bool ok = d_->port.setBaudRate(s.baud) && d_->port.setDataBits(dataBits)
+                    && d_->port.setParity(parity) && d_->port.setStopBits(stop)
+                    && d_->port.setFlowControl(flow);
     if (!ok || d_->port.baudRate() != s.baud)
         return refuse(QStringLiteral("端口不接受这些设置（波特率 %1）。%2")
                           .arg(s.baud)
@@ -252,6 +291,56 @@ void QtSerialPort::setReadPacing(int ms)
 #else
     Q_UNUSED(ms);
 #endif
+}
+
+bool QtSerialPort::setDataTerminalReady(bool on)
+{
+    return d_->port.isOpen() && d_->port.setDataTerminalReady(on);
+}
+
+bool QtSerialPort::setRequestToSend(bool on)
+{
+    // With RTS/CTS flow control the port drives RTS itself.
+    if (!d_->port.isOpen() || d_->port.flowControl() == QSerialPort::HardwareControl)
+        return false;
+    return d_->port.setRequestToSend(on);
+}
+
+bool QtSerialPort::setBreakEnabled(bool on)
+{
+    return d_->port.isOpen() && d_->port.setBreakEnabled(on);
+}
+
+ModemLines QtSerialPort::modemLines()
+{
+    ModemLines m;
+    if (!d_->port.isOpen())
+        return m;
+#ifdef Q_OS_UNIX
+    // Asked directly: a pseudo-terminal refuses (ENOTTY), which only means "unknown" here and
+    // must not pass through the port's error reporting ten times a second.
+    int bits = 0;
+    if (::ioctl(d_->port.handle(), TIOCMGET, &bits) != 0)
+        return m;
+    m.known = true;
+    m.cts = bits & TIOCM_CTS;
+    m.dsr = bits & TIOCM_DSR;
+    m.dcd = bits & TIOCM_CAR;
+    m.ri = bits & TIOCM_RNG;
+#else
+    d_->port.clearError();
+    const QSerialPort::PinoutSignals bits = d_->port.pinoutSignals();
+    if (d_->port.error() != QSerialPort::NoError) {
+        d_->port.clearError();
+        return m;
+    }
+    m.known = true;
+    m.cts = bits & QSerialPort::ClearToSendSignal;
+    m.dsr = bits & QSerialPort::DataSetReadySignal;
+    m.dcd = bits & QSerialPort::DataCarrierDetectSignal;
+    m.ri = bits & QSerialPort::RingIndicatorSignal;
+#endif
+    return m;
 }
 
 }  // namespace wn

@@ -11,8 +11,23 @@ namespace wn {
 struct LineSettings {
     qint32 baud = 115200;
     enum class Stop { One, OneAndHalf, Two } stop = Stop::One;
-    // Parity none and 8 data bits are fixed by the console.
+    // The line format; the defaults are the form's own (8 data bits, no parity, no flow control).
+    int dataBits = 8;  // 5 to 8
+    enum class Parity { None, Odd, Even, Mark, Space } parity = Parity::None;
+    enum class Flow { None, RtsCts, XonXoff } flow = Flow::None;
     bool operator==(const LineSettings&) const = default;
+};
+
+// Why these settings cannot be used on this computer, in words for the open-error box; empty
+// when they can. Checked before the device is touched.
+QString lineSettingsProblem(const LineSettings& settings);
+
+// The modem status lines the other side drives. `known` is false when the port cannot report
+// them (a pseudo-terminal, an adapter without them); the levels then mean nothing.
+struct ModemLines {
+    bool known = false;
+    bool cts = false, dsr = false, dcd = false, ri = false;
+    bool operator==(const ModemLines&) const = default;
 };
 
 class ISerialPort : public QObject {
@@ -38,6 +53,15 @@ public:
     // arrival. Ports that cannot hold reads back ignore it.
     virtual void setReadPacing(int ms) { Q_UNUSED(ms); }
 
+    // The control lines this side drives, while open. False when the port refuses (a
+    // pseudo-terminal, RTS while the flow control drives it); harmless, never a failure.
+    virtual bool setDataTerminalReady(bool on) { Q_UNUSED(on); return false; }
+    virtual bool setRequestToSend(bool on) { Q_UNUSED(on); return false; }
+    // A break on the line (the data line held at space) while on; the caller times it.
+    virtual bool setBreakEnabled(bool on) { Q_UNUSED(on); return false; }
+    // The modem status lines now; unknown when the port is closed or cannot tell.
+    virtual ModemLines modemLines() { return {}; }
+
 signals:
     void readyRead();
     // Bytes that left the program for the line (the system took them), as they go: a write
@@ -62,6 +86,10 @@ public:
     // Where other programs' lock files are looked for (tests use a folder of their own).
     void setLockDirs(const QStringList& dirs);
     void setReadPacing(int ms) override;
+    bool setDataTerminalReady(bool on) override;
+    bool setRequestToSend(bool on) override;
+    bool setBreakEnabled(bool on) override;
+    ModemLines modemLines() override;
     // While bytes are in flight, how often the port looks how many left.
     static constexpr int kWrittenPollMs = 50;
 

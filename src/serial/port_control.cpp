@@ -52,6 +52,27 @@ PortControl::PortControl(ISerialPort& port, IDialogs& dialogs, QObject* parent)
 QString PortControl::openCaption() { return QStringLiteral("打开串口"); }
 QString PortControl::closeCaption() { return QStringLiteral("关闭串口"); }
 
+void PortControl::setLineFormat(int dataBits, LineSettings::Parity parity, LineSettings::Flow flow)
+{
+    format_.dataBits = dataBits;
+    format_.parity = parity;
+    format_.flow = flow;
+}
+
+namespace {
+
+std::optional<LineSettings> withFormat(std::optional<LineSettings> s, const LineSettings& format)
+{
+    if (s) {
+        s->dataBits = format.dataBits;
+        s->parity = format.parity;
+        s->flow = format.flow;
+    }
+    return s;
+}
+
+}  // namespace
+
 bool PortControl::toggle(const OpenRequest& r)
 {
     if (port_.isOpen()) {
@@ -62,7 +83,7 @@ bool PortControl::toggle(const OpenRequest& r)
     lastShownName_ = r.shownName;
     lastRequest_ = r;
     const auto name = portToOpen(r.portListText);
-    const auto settings = parseLineSettings(r.baudText + QStringLiteral(",N,8,") + r.stopText);
+    const auto settings = withFormat(parseLineSettings(r.baudText + QStringLiteral(",N,8,") + r.stopText), format_);
     QString why;
     if (!name)
         why = QStringLiteral("没有可打开的串口：请插上设备，点“扫描”，再从列表中选择。");
@@ -70,11 +91,13 @@ bool PortControl::toggle(const OpenRequest& r)
         why = QStringLiteral("波特率“%1”不是正整数。").arg(r.baudText);
     else if (!settings)
         why = QStringLiteral("停止位“%1”无效：只能是 1、1.5 或 2。").arg(r.stopText);
+    else
+        why = lineSettingsProblem(*settings);
     // A port that fails while it is being opened (the device vanishes between the open and
     // its line settings) is one failure: the open's own box says it, not a second one.
     opening_ = true;
     failedWhileOpening_ = false;
-    bool opened = name && settings && port_.open(*name, *settings);
+    bool opened = why.isEmpty() && port_.open(*name, *settings);
     opening_ = false;
     if (opened && failedWhileOpening_) {
         opened = false;
@@ -114,10 +137,12 @@ bool PortControl::reopenQuietly()
     if (port_.isOpen())
         return true;
     const auto name = portToOpen(lastRequest_.portListText);
-    const auto settings = parseLineSettings(lastRequest_.baudText + QStringLiteral(",N,8,") + lastRequest_.stopText);
+    const auto settings =
+        withFormat(parseLineSettings(lastRequest_.baudText + QStringLiteral(",N,8,") + lastRequest_.stopText), format_);
     opening_ = true;
     failedWhileOpening_ = false;
-    const bool opened = name && settings && port_.open(*name, *settings) && !failedWhileOpening_;
+    const bool opened = name && settings && lineSettingsProblem(*settings).isEmpty() && port_.open(*name, *settings)
+                        && !failedWhileOpening_;
     opening_ = false;
     if (!opened) {
         port_.close();

@@ -41,6 +41,10 @@ public:
     // failure). Returns whether the port is open afterwards.
     bool reopenQuietly();
     OpenRequest lastRequest() const { return lastRequest_; }
+    // Data bits, parity and flow control for the next open (the form's own: 8, none, none).
+    // Baud rate and stop bits come from the form at the click.
+    void setLineFormat(int dataBits, LineSettings::Parity parity, LineSettings::Flow flow);
+    LineSettings lineFormat() const { return format_; }
 
     static QString openCaption();   // "打开串口"
     static QString closeCaption();  // "关闭串口"
@@ -63,6 +67,7 @@ private:
     bool opening_ = false;
     bool quietFailures_ = false;
     bool failedWhileOpening_ = false;
+    LineSettings format_;
 };
 
 }  // namespace wn

@@ -1,0 +1,80 @@
+// The console's window on a real port, driven by its arguments, for tests that need a process
+// of its own (the modem-line shim is loaded into this one). Offscreen, no settings.
+//
+//   wn7330-line-helper <device> <step>...
+// Steps: open, close, wait:<ms>, trigger:<action objectName>, modem (prints one line
+// "CTS=<on|off|unknown> DSR=… DCD=… RI=…" from the status bar), boxes (prints each box's text),
+// termios (prints "termios <c_cflag> <c_iflag>" of the open port's descriptor).
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <termios.h>
+
+#include "app/main_window.h"
+#include "fakes.h"
+
+using namespace wn;
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2)
+        return 2;
+    QtSerialPort port;
+    test::FakePortEnumerator devices;
+    devices.list = {DeviceRecord{true, QStringLiteral("pty (") + args[1] + QLatin1Char(')'), true, args[1]}};
+    test::RecordingDialogs dialogs;
+    test::RecordingUrlOpener urls;
+    test::FakePictureLoader pictures;
+    test::FakeFileDialogs files;
+    Services s{&port, &devices, &dialogs, &urls, &pictures, QStringLiteral("/nonexistent")};
+    s.files = &files;
+    MainWindow window(s);
+    window.startUp();
+    for (const QString& step : args.mid(2)) {
+        if (step == QLatin1String("open") || step == QLatin1String("close")) {
+            if (port.isOpen() != (step == QLatin1String("close")))
+                return 3;
+            window.form().get<QAbstractButton>(QStringLiteral("Command1"))->click();
+        } else if (step.startsWith(QLatin1String("wait:"))) {
+            QTest::qWait(step.mid(5).toInt());
+        } else if (step.startsWith(QLatin1String("trigger:"))) {
+            auto* a = window.findChild<QAction*>(step.mid(8));
+            if (!a)
+                return 4;
+            a->trigger();
+        } else if (step == QLatin1String("modem")) {
+            QStringList out;
+            for (const char* line : {"CTS", "DSR", "DCD", "RI"}) {
+                auto* label = window.form().get<QLabel>(QStringLiteral("Modem") + QString::fromLatin1(line));
+                out << QString::fromLatin1(line) + QLatin1Char('=')
+                           + (label && label->isVisible() ? label->property("level").toString() : QStringLiteral("hidden"));
+            }
+            std::printf("%s\n", qPrintable(out.join(QLatin1Char(' '))));
+        } else if (step == QLatin1String("termios")) {
+            // The port's own descriptor: the one of this process open on the device.
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+                if (fd.symLinkTarget() != args[1])
+                    continue;
+                termios t{};
+                if (tcgetattr(fd.fileName().toInt(), &t) == 0)
+                    std::printf("termios %lu %lu\n", (unsigned long)t.c_cflag, (unsigned long)t.c_iflag);
+                break;
+            }
+        } else if (step == QLatin1String("boxes")) {
+            for (const auto& b : dialogs.boxes)
+                std::printf("box: %s | %s\n", qPrintable(b.text), qPrintable(b.detail));
+        } else {
+            return 5;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
