@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QSettings>
@@ -12,6 +13,7 @@
 #include <QTcpSocket>
 
 #include "app/network_view.h"
+#include "app/session_view.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
 #include "window_fixture.h"
@@ -48,10 +50,7 @@ public:
         sent << peer + QLatin1Char('=') + QString::fromLatin1(bytes.toHex());
         return bytes.size();
     }
-    void setUdpTarget(const QHostAddress& remote, quint16 port) override
-    {
-        emit peerConnected(peerName(remote, port));
-    }
+    void setUdpTarget(const QHostAddress& remote, quint16 port) override { emit peerConnected(peerName(remote, port)); }
     QString refuse;
     QStringList calls, sent;
     int closes = 0;
@@ -67,7 +66,9 @@ struct SessionFixture {
     FakeNetLink link;
     RecordingDialogs dialogs;
     StringLog log;
-    NetSession session{link, dialogs, log, [] { return QList<QHostAddress>{QHostAddress("127.0.0.1"), QHostAddress("::1")}; }};
+    NetSession session{link, dialogs, log, [] {
+                           return QList<QHostAddress>{QHostAddress("127.0.0.1"), QHostAddress("::1")};
+                       }};
 };
 
 }  // namespace
@@ -377,4 +378,48 @@ TEST(NetworkWindow, ALostLinkShowsInTheStatusBar)
     f.click("Command10");
     EXPECT_EQ(panel->text(), design);
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+}
+
+// The network page's fields come back as left while the functions are on; off, the frame shows
+// the design values, and what was remembered waits for the next time.
+TEST(NetworkWindow, ThePagesFieldsAreRememberedWhileOn)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.conf"), QSettings::IniFormat);
+    MemoryNetworkOption option;
+    auto open = [&](WindowFixture& f) {
+        f.settings = &settings;
+        Services s = f.services();
+        s.networkOption = &option;
+        f.window = std::make_unique<MainWindow>(s);
+        f.window->startUp();
+    };
+    {
+        WindowFixture f;
+        open(f);
+        f.window->networkView()->setEnabled(true);
+        f.w<QComboBox>("Combo12")->setCurrentIndex(1);
+        f.w<QLineEdit>("Text16")->setText("127.0.0.1");
+        f.w<QLineEdit>("Text17")->setText("6001");
+        f.w<QLineEdit>("NetRemotePort")->setText("7000");
+        f.w<QCheckBox>("NetCrLf")->setChecked(true);
+        f.w<QPlainTextEdit>("NetSendBox")->setPlainText("你好");
+        f.window->session()->save();
+    }
+    {
+        WindowFixture f;
+        open(f);  // the option is still on
+        EXPECT_EQ(f.w<QComboBox>("Combo12")->currentText(), "TCP Client");
+        EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "127.0.0.1");
+        EXPECT_EQ(f.w<QLineEdit>("Text17")->text(), "6001");
+        EXPECT_EQ(f.w<QLineEdit>("NetRemotePort")->text(), "7000");
+        EXPECT_TRUE(f.w<QCheckBox>("NetCrLf")->isChecked());
+        EXPECT_EQ(f.w<QPlainTextEdit>("NetSendBox")->toPlainText(), "你好");
+        // Off: the design values, the remembered ones untouched.
+        f.window->networkView()->setEnabled(false);
+        EXPECT_EQ(f.w<QComboBox>("Combo12")->currentText(), "TCP Server");
+        EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "192.168.1.100");
+        f.window->session()->save();
+        EXPECT_EQ(settings.value("netpage/localIp").toString(), "127.0.0.1");
+    }
 }

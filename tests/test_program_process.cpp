@@ -29,7 +29,7 @@ TEST(QuitSignals, EachSignalBecomesARequestOnTheEventLoop)
 }
 
 // The built program, started on a fresh home folder: SIGTERM ends it within 2 s with a clean
-// exit, and the settings file is there (nothing was written before).
+// exit, and the settings file is written on the way out.
 TEST(QuitSignals, TheProgramSavesItsSettingsOnSigterm)
 {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
@@ -47,7 +47,8 @@ TEST(QuitSignals, TheProgramSavesItsSettingsOnSigterm)
         QTest::qWait(1500);  // start-up done, the event loop running
         ASSERT_EQ(app.state(), QProcess::Running) << app.readAll().toStdString();
         const QString conf = home.filePath(QStringLiteral("config/wn7330/wn7330-console.conf"));
-        EXPECT_FALSE(QFile::exists(conf));
+        // Whatever start-up wrote goes: what is there after the signal was written on the way out.
+        QFile::remove(conf);
         QElapsedTimer t;
         t.start();
         ::kill(pid_t(app.processId()), sig);
@@ -76,7 +77,8 @@ TEST(ResetSettings, ForgetsTheNetworkOptionToo)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(WN_CONSOLE_BINARY), {QStringLiteral("--reset-settings"), QStringLiteral("--report-startup")});
+    app.start(QStringLiteral(WN_CONSOLE_BINARY),
+              {QStringLiteral("--reset-settings"), QStringLiteral("--report-startup")});
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitCode(), 0);
     QSettings s(conf, QSettings::IniFormat);

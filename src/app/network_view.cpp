@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,14 +14,15 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QEvent>
 
 #include "app/log_view.h"
+#include "app/setting_bindings.h"
 #include "form/form.h"
 #include "network/net_link.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
 #include "platform/dialogs.h"
+#include "session/settings.h"
 
 namespace wn {
 
@@ -28,8 +30,14 @@ namespace {
 
 const char* const kFrame15Controls[] = {"Combo12", "Text16", "Text17", "Command10"};
 
-QString connectCaption() { return QStringLiteral("连 接"); }
-QString disconnectCaption() { return QStringLiteral("断 开"); }
+QString connectCaption()
+{
+    return QStringLiteral("连 接");
+}
+QString disconnectCaption()
+{
+    return QStringLiteral("断 开");
+}
 
 // The view's controls, in twips on the page of the network data tab.
 std::vector<form::Control> viewRows()
@@ -60,9 +68,10 @@ std::vector<form::Control> viewRows()
 // Off, the notice and the frame say where the feature is: one right-click away.
 void showHint(form::Form& form, bool show)
 {
-    const QString hint = show ? QStringLiteral("网络功能未启用：在此处单击右键，选择“%1”即可使用（或以 --network 启动程序）。")
-                                    .arg(NetworkView::enableText())
-                              : QString();
+    const QString hint = show
+        ? QStringLiteral("网络功能未启用：在此处单击右键，选择“%1”即可使用（或以 --network 启动程序）。")
+              .arg(NetworkView::enableText())
+        : QString();
     for (const char* name : {"Label36", "Frame15"})
         form.widget(QString::fromLatin1(name))->setToolTip(hint);
 }
@@ -117,6 +126,41 @@ void NetworkView::setEnabled(bool on)
         apply(on);
 }
 
+SettingBindings NetworkView::fieldBindings() const
+{
+    const form::Form& f = context_.form;
+    using K = SettingBinding::Kind;
+    return {
+        {QStringLiteral("netpage/protocol"), f.get<QComboBox>(QStringLiteral("Combo12")), K::Text},
+        {QStringLiteral("netpage/localIp"), f.get<QLineEdit>(QStringLiteral("Text16")), K::Text},
+        {QStringLiteral("netpage/localPort"), f.get<QLineEdit>(QStringLiteral("Text17")), K::Text},
+        {QStringLiteral("netpage/remoteIp"), f.get<QLineEdit>(QStringLiteral("NetRemoteIp")), K::Text},
+        {QStringLiteral("netpage/remotePort"), f.get<QLineEdit>(QStringLiteral("NetRemotePort")), K::Text},
+        {QStringLiteral("netpage/crlf"), static_cast<QAbstractButton*>(f.get<QCheckBox>(QStringLiteral("NetCrLf"))),
+         K::Flag},
+        {QStringLiteral("netpage/sendText"), f.get<QPlainTextEdit>(QStringLiteral("NetSendBox")), K::Text},
+    };
+}
+
+void NetworkView::restoreFields()
+{
+    if (!context_.settings)
+        return;
+    restoringFields_ = true;
+    restoreSettings(RememberedSettings(*context_.settings), fieldBindings());
+    restoringFields_ = false;
+}
+
+void NetworkView::rememberFields()
+{
+    // Only while the functions are on: turned off, the fields show the design values, and what
+    // the user had stays remembered for the next time.
+    if (!context_.settings || restoringFields_ || !enabled())
+        return;
+    RememberedSettings r(*context_.settings);
+    saveSettings(r, fieldBindings());  // written to disk with the other settings
+}
+
 void NetworkView::apply(bool on)
 {
     if (option_.networkEnabled() != on)
@@ -124,6 +168,8 @@ void NetworkView::apply(bool on)
     form::Form& form = context_.form;
     if (on && !view_)
         build();
+    if (on)
+        restoreFields();
     if (!on && session_)
         session_->stop();
     // Off: the placeholders with their design values.
@@ -166,8 +212,8 @@ void NetworkView::build()
     form.add(peers);
 
     link_ = makeLink_ ? makeLink_(this) : new QtNetLink(this);
-    session_ = new NetSession(*link_, context_.dialogs, *log_, [] { return QNetworkInterface::allAddresses(); },
-                              this);
+    session_ = new NetSession(
+        *link_, context_.dialogs, *log_, [] { return QNetworkInterface::allAddresses(); }, this);
     session_->setObjectName(QStringLiteral("NetSession"));
 
     auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
@@ -211,6 +257,18 @@ void NetworkView::build()
     });
     connect(button("NetClearReceive"), &QPushButton::clicked, this, [this] { log_->clear(); });
     connect(context_.timer(QStringLiteral("Timer2")), &QTimer::timeout, this, &NetworkView::refreshCounters);
+
+    // The page's fields are remembered as they change (while the functions are on).
+    for (const SettingBinding& b : fieldBindings()) {
+        if (auto* e = std::get_if<QLineEdit*>(&b.control))
+            connect(*e, &QLineEdit::textChanged, this, &NetworkView::rememberFields);
+        else if (auto* c = std::get_if<QComboBox*>(&b.control))
+            connect(*c, &QComboBox::currentTextChanged, this, &NetworkView::rememberFields);
+        else if (auto* t = std::get_if<QPlainTextEdit*>(&b.control))
+            connect(*t, &QPlainTextEdit::textChanged, this, &NetworkView::rememberFields);
+        else if (auto* k = std::get_if<QAbstractButton*>(&b.control))
+            connect(*k, &QAbstractButton::toggled, this, &NetworkView::rememberFields);
+    }
 }
 
 void NetworkView::toggleConnection()
@@ -262,7 +320,8 @@ void NetworkView::refreshPeers()
 void NetworkView::refreshCounters()
 {
     form::Form& f = context_.form;
-    f.get<QLabel>(QStringLiteral("NetSentLabel"))->setText(QStringLiteral("发送：") + QString::number(session_->sentBytes()));
+    f.get<QLabel>(QStringLiteral("NetSentLabel"))
+        ->setText(QStringLiteral("发送：") + QString::number(session_->sentBytes()));
     f.get<QLabel>(QStringLiteral("NetReceivedLabel"))
         ->setText(QStringLiteral("接收：") + QString::number(session_->receivedBytes()));
 }

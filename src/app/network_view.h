@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/setting_bindings.h"
 #include "app/view_context.h"
 
 class QAction;
@@ -48,6 +49,9 @@ private:
     void toggleConnection();
     void refreshPeers();
     void refreshCounters();
+    SettingBindings fieldBindings() const;
+    void restoreFields();
+    void rememberFields();
 
     ViewContext context_;
     std::function<INetLink*(QObject* parent)> makeLink_;
@@ -58,6 +62,7 @@ private:
     NetSession* session_ = nullptr;
     std::unique_ptr<LogView> log_;
     bool userStopping_ = false;
+    bool restoringFields_ = false;
     QString statusBefore_;  // the status bar's text before it said the link was lost
 };
 

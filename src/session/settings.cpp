@@ -9,8 +9,8 @@ const char* const kSecretNames[] = {"Text11", "Text6"};
 
 QStringList RememberedSettings::ownGroups()
 {
-    return {QStringLiteral("port"), QStringLiteral("pages"), QStringLiteral("send"), QStringLiteral("history"),
-            QStringLiteral("receive"), QStringLiteral("window")};
+    return {QStringLiteral("port"),    QStringLiteral("pages"),  QStringLiteral("send"),   QStringLiteral("history"),
+            QStringLiteral("receive"), QStringLiteral("window"), QStringLiteral("netpage")};
 }
 
 RememberedSettings::RememberedSettings(QSettings& settings) : s_(settings)
@@ -136,7 +136,10 @@ bool RememberedSettings::sync()
     return s_.status() != QSettings::AccessError;
 }
 
-QString windowPositionKey() { return QStringLiteral("window/pos"); }
+QString windowPositionKey()
+{
+    return QStringLiteral("window/pos");
+}
 
 std::optional<QPoint> rememberedWindowPosition(QSettings& settings)
 {
