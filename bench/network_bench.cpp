@@ -114,8 +114,7 @@ int main(int argc, char** argv)
     const qint64 lines = total / line.size();
     const bool whole = text.count(QStringLiteral("网络数据")) >= lines;
     std::printf("received %llu bytes in %.2f s: %.1f MB/s; worst timer lateness %lld ms; log %s\n",
-                static_cast<unsigned long long>(session.receivedBytes()), secs,
-                session.receivedBytes() / secs / 1e6, static_cast<long long>(worstLate),
-                whole ? "complete" : "INCOMPLETE");
+                static_cast<unsigned long long>(session.receivedBytes()), secs, session.receivedBytes() / secs / 1e6,
+                static_cast<long long>(worstLate), whole ? "complete" : "INCOMPLETE");
     return whole ? 0 : 2;
 }

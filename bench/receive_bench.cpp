@@ -24,14 +24,13 @@
 //
 // Offscreen by default; with QT_QPA_PLATFORM=xcb and a DISPLAY it paints to a real X server.
 #include <QApplication>
-#include <QMetaEnum>
-#include <QSocketNotifier>
-#include <map>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMetaEnum>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -40,6 +39,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -160,9 +160,15 @@ private:
     }
 };
 
-ProfilingApp* profiler() { return static_cast<ProfilingApp*>(QCoreApplication::instance()); }
+ProfilingApp* profiler()
+{
+    return static_cast<ProfilingApp*>(QCoreApplication::instance());
+}
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 double cpuOf(const rusage& u)
 {
@@ -321,8 +327,8 @@ struct Window {
     explicit Window(const QString& path)
     {
         // As the program runs: the skin and the pictures beside it (the build directory).
-        Services s{&port, &enumerator, &dialogs, &urls, &pictures,
-                   QDir(QCoreApplication::applicationDirPath() + "/..").canonicalPath()};
+        Services s{&port, &enumerator, &dialogs,
+                   &urls, &pictures,   QDir(QCoreApplication::applicationDirPath() + "/..").canonicalPath()};
         window = std::make_unique<MainWindow>(s);
         window->startUp();
         window->form().get<QComboBox>("Combo7")->setEditText(path);
@@ -371,7 +377,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate)
     probe.setInterval(100);
     QElapsedTimer sinceTick;
     qint64 worstLate = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] { worstLate = std::max<qint64>(worstLate, sinceTick.restart() - 100); });
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&] { worstLate = std::max<qint64>(worstLate, sinceTick.restart() - 100); });
     sinceTick.start();
     probe.start();
 
@@ -560,8 +567,7 @@ int main(int argc, char** argv)
             frames = true;
             frameRounds = std::max(1, atoi(argv[++i]));
             frameSteps = std::max(1, atoi(argv[++i]));
-        }
-        else if (a == "--profile")
+        } else if (a == "--profile")
             app.profiling = true;
     }
     if (cap) {

@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     // taken before the runner sees the arrival (connected first).
     qint64 lastArrivalUs = 0, stepStartUs = 0;
     std::vector<double> overheadMs, stepMs;
-    QObject::connect(&console, &Console::bytesReceived, [&](const QByteArray&) { lastArrivalUs = clock.nsecsElapsed() / 1000; });
+    QObject::connect(&console, &Console::bytesReceived,
+                     [&](const QByteArray&) { lastArrivalUs = clock.nsecsElapsed() / 1000; });
     ScriptExecution run(script, console);
     QObject::connect(&run, &ScriptExecution::stepStarted, [&](int) { stepStartUs = clock.nsecsElapsed() / 1000; });
     QObject::connect(&run, &ScriptExecution::stepFinished, [&](const StepResult& r) {
@@ -126,10 +127,12 @@ int main(int argc, char** argv)
                 static_cast<long long>(totalMs), double(totalMs) / double(std::max<size_t>(1, stepMs.size())));
     std::printf("step time (write to step end), ms: median %.3f  p99 %.3f  max %.3f\n", percentile(stepMs, 0.5),
                 percentile(stepMs, 0.99), percentile(stepMs, 1.0));
-    std::printf("overhead beyond the answer (last byte in to step end), ms: median %.3f  p99 %.3f  max %.3f  (target < 1)\n",
-                percentile(beyond, 0.5), percentile(beyond, 0.99), percentile(beyond, 1.0));
+    std::printf(
+        "overhead beyond the answer (last byte in to step end), ms: median %.3f  p99 %.3f  max %.3f  (target < 1)\n",
+        percentile(beyond, 0.5), percentile(beyond, 0.99), percentile(beyond, 1.0));
     std::printf("module's answer time to AT: %.0f ms; step time beyond it (pty and event loop included), ms: "
                 "median %.3f  p99 %.3f  max %.3f\n",
-                answerMs, percentile(beyondNominal, 0.5), percentile(beyondNominal, 0.99), percentile(beyondNominal, 1.0));
+                answerMs, percentile(beyondNominal, 0.5), percentile(beyondNominal, 0.99),
+                percentile(beyondNominal, 1.0));
     return percentile(beyond, 0.99) < 1.0 ? 0 : 1;
 }

@@ -65,7 +65,7 @@ int runStream(qint64 total, qint64 rate, bool lineBreaks)
         ::cfsetospeed(&tio, B115200);
         ::tcsetattr(slave, TCSANOW, &tio);
     }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK); // a vanished reader must not block a write
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);  // a vanished reader must not block a write
     // Without our own slave descriptor the master reports a hang-up until a
     // reader opens the device; that is how we know when to begin.
     ::close(slave);
@@ -83,7 +83,7 @@ int runStream(qint64 total, qint64 rate, bool lineBreaks)
             std::fprintf(stderr, "wn7330-sim: nobody opened %s\n", name);
             return 1;
         }
-        sleepMs(10); // POLLHUP returns at once; do not spin on it
+        sleepMs(10);  // POLLHUP returns at once; do not spin on it
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -138,7 +138,7 @@ int runStream(qint64 total, qint64 rate, bool lineBreaks)
 
 #endif
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     if (::pipe(g_signalPipe) == 0) {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         ::sigaction(SIGINT, &sa, nullptr);

@@ -14,8 +14,7 @@ namespace wn {
 
 using namespace simdetail;
 
-SimModule::SimModule(quint32 seed)
-    : rng_(seed ? seed : 0x9e3779b9u)
+SimModule::SimModule(quint32 seed) : rng_(seed ? seed : 0x9e3779b9u)
 {
     resetToDefaults();
 }
@@ -26,7 +25,7 @@ void SimModule::resetToDefaults()
     releaseNetwork();
     run_ = {};
     for (int pin = 0; pin < int(gpio_.size()); ++pin)
-        gpio_[pin] = (pin == 15 || pin == 16) ? 0 : 1; // pull-ups except the boot-strap pins
+        gpio_[pin] = (pin == 15 || pin == 16) ? 0 : 1;  // pull-ups except the boot-strap pins
 }
 
 quint32 SimModule::rand()
@@ -47,8 +46,7 @@ void SimModule::enqueue(qint64 due, const QByteArray& bytes, bool autoJoin)
     if (bytes.isEmpty() || queuedBytes_ + bytes.size() > kMaxQueuedBytes)
         return;
     // Stable insert: after every piece due at the same time or earlier.
-    auto it = std::upper_bound(queue_.begin(), queue_.end(), due,
-                               [](qint64 d, const Piece& p) { return d < p.due; });
+    auto it = std::upper_bound(queue_.begin(), queue_.end(), due, [](qint64 d, const Piece& p) { return d < p.due; });
     queue_.insert(it, Piece{due, bytes, autoJoin});
     queuedBytes_ += bytes.size();
 }
@@ -73,8 +71,7 @@ void SimModule::say(const QByteArray& text, bool inPieces)
 
 void SimModule::dropQueuedAfter(qint64 due)
 {
-    auto it = std::upper_bound(queue_.begin(), queue_.end(), due,
-                               [](qint64 d, const Piece& p) { return d < p.due; });
+    auto it = std::upper_bound(queue_.begin(), queue_.end(), due, [](qint64 d, const Piece& p) { return d < p.due; });
     for (auto j = it; j != queue_.end(); ++j)
         queuedBytes_ -= j->bytes.size();
     queue_.erase(it, queue_.end());
@@ -215,7 +212,7 @@ void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
         if (run_.input == Input::Transparent)
             run_.input = Input::Command;
         run_.swallowLf = false;
-        return; // outside transparent mode the module ignores it
+        return;  // outside transparent mode the module ignores it
     }
 
     const char* data = bytes.constData();
@@ -223,7 +220,7 @@ void SimModule::feed(const QByteArray& bytes, qint64 nowMs)
     qsizetype pos = 0;
     while (pos < size) {
         if (now < deafUntil_)
-            return; // a command just put the module to sleep or reboot
+            return;  // a command just put the module to sleep or reboot
         switch (run_.input) {
         case Input::Transparent:
             // Everything goes out on the link until the escape sequence.
@@ -276,7 +273,7 @@ void SimModule::consumeCommandBytes(const char* data, qsizetype size, qsizetype&
             ++pos;
             run_.swallowLf = (c == '\r');
             finishLine(now);
-            return; // the command may have changed how the next bytes are read
+            return;  // the command may have changed how the next bytes are read
         }
         run_.swallowLf = false;
         // Copy the run up to the next line end in one go.
@@ -332,7 +329,7 @@ bool SimModule::parseParams(const QByteArray& text, Params& out) const
             while (i < n) {
                 const char c = text[i++];
                 if (c == '\\' && i < n) {
-                    p.value += text[i++]; // \" \\ \, escape the next byte
+                    p.value += text[i++];  // \" \\ \, escape the next byte
                 } else if (c == '"') {
                     closed = true;
                     break;
@@ -343,7 +340,7 @@ bool SimModule::parseParams(const QByteArray& text, Params& out) const
             if (!closed)
                 return false;
             if (i < n && text[i] != ',')
-                return false; // junk after the closing quote
+                return false;  // junk after the closing quote
         } else {
             while (i < n && text[i] != ',') {
                 if (text[i] == '"')
@@ -356,7 +353,7 @@ bool SimModule::parseParams(const QByteArray& text, Params& out) const
             return false;
         if (i >= n)
             return true;
-        ++i; // the comma
+        ++i;  // the comma
     }
 }
 
@@ -406,7 +403,7 @@ bool SimModule::isUnicastMac(const QByteArray& s)
         if (part.size() != 2 || !std::isxdigit(uchar(part[0])) || !std::isxdigit(uchar(part[1])))
             return false;
     }
-    return (parts[0].toInt(nullptr, 16) & 1) == 0; // a multicast address cannot be set
+    return (parts[0].toInt(nullptr, 16) & 1) == 0;  // a multicast address cannot be set
 }
 
 // ---------------------------------------------------------------- state queries
@@ -468,8 +465,8 @@ QByteArray SimModule::statusText() const
         const Link& l = run_.links[id];
         if (!l.open)
             continue;
-        text += "+CIPSTATUS:" + num(id) + "," + quoted(l.type) + "," + quoted(resolve(l.host)) + ","
-                + num(l.remotePort) + "," + num(l.localPort) + "," + (l.fromServer ? "1" : "0") + "\r\n";
+        text += "+CIPSTATUS:" + num(id) + "," + quoted(l.type) + "," + quoted(resolve(l.host)) + "," + num(l.remotePort)
+            + "," + num(l.localPort) + "," + (l.fromServer ? "1" : "0") + "\r\n";
     }
     return text;
 }
@@ -545,25 +542,43 @@ bool SimModule::settingCommand(const Command& c)
         const char* name;
         int& (*member)(SimModule&);
         int min, max;
-        const char* testText = nullptr;           // the answer to AT+NAME=?; none: ERROR
-        bool (SimModule::*refuse)(int) = nullptr; // a value the state does not allow now: answers the error itself
-        void (SimModule::*changed)() = nullptr;   // what a new value sets off
-        const char* setReply = nullptr;           // a line before OK: this text, then the value
+        const char* testText = nullptr;  // the answer to AT+NAME=?; none: ERROR
+        bool (SimModule::*refuse)(int) = nullptr;  // a value the state does not allow now: answers the error itself
+        void (SimModule::*changed)() = nullptr;  // what a new value sets off
+        const char* setReply = nullptr;  // a line before OK: this text, then the value
     };
     static const Setting settings[] = {
-        {.name = "+CWMODE", .member = [](SimModule& m) -> int& { return m.flash_.wifiMode; }, .min = 1, .max = 3,
-         .testText = "(1-3)", .changed = &SimModule::wifiModeChanged},
-        {.name = "+CWAUTOCONN", .member = [](SimModule& m) -> int& { return m.flash_.autoConnect; }, .min = 0, .max = 1},
-        {.name = "+CIOBAUD", .member = [](SimModule& m) -> int& { return m.flash_.baud; }, .min = 0, .max = 921600,
-         .testText = "(9600-921600)", .refuse = &SimModule::refuseBaud, .setReply = "BAUD->"},
-        {.name = "+CIPMUX", .member = [](SimModule& m) -> int& { return m.run_.mux; }, .min = 0, .max = 1,
+        {.name = "+CWMODE",
+         .member = [](SimModule& m) -> int& { return m.flash_.wifiMode; },
+         .min = 1,
+         .max = 3,
+         .testText = "(1-3)",
+         .changed = &SimModule::wifiModeChanged},
+        {.name = "+CWAUTOCONN",
+         .member = [](SimModule& m) -> int& { return m.flash_.autoConnect; },
+         .min = 0,
+         .max = 1},
+        {.name = "+CIOBAUD",
+         .member = [](SimModule& m) -> int& { return m.flash_.baud; },
+         .min = 0,
+         .max = 921600,
+         .testText = "(9600-921600)",
+         .refuse = &SimModule::refuseBaud,
+         .setReply = "BAUD->"},
+        {.name = "+CIPMUX",
+         .member = [](SimModule& m) -> int& { return m.run_.mux; },
+         .min = 0,
+         .max = 1,
          .refuse = &SimModule::refuseMux},
-        {.name = "+CIPMODE", .member = [](SimModule& m) -> int& { return m.run_.transparentMode; }, .min = 0, .max = 1,
+        {.name = "+CIPMODE",
+         .member = [](SimModule& m) -> int& { return m.run_.transparentMode; },
+         .min = 0,
+         .max = 1,
          .refuse = &SimModule::refuseTransparent},
         {.name = "+CIPSTO", .member = [](SimModule& m) -> int& { return m.run_.serverTimeout; }, .min = 0, .max = 7200},
     };
-    const auto it = std::find_if(std::begin(settings), std::end(settings),
-                                 [&](const Setting& s) { return c.name == s.name; });
+    const auto it =
+        std::find_if(std::begin(settings), std::end(settings), [&](const Setting& s) { return c.name == s.name; });
     if (it == std::end(settings))
         return false;
     const Setting& s = *it;

@@ -21,19 +21,18 @@ namespace wn {
 
 class SimNetwork;
 
-class SimModule
-{
+class SimModule {
 public:
     // Access points the simulated module can join (the office one is named in
     // Chinese; the module only knows it by its GBK bytes, as the real radio does).
     static constexpr const char* kHomeSsid = "WN7330";
     static constexpr const char* kHomePassword = "5820417396";
     static constexpr const char* kOfficePassword = "88886666";
-    static QByteArray officeSsidGbk(); // "办公室网络" in GBK
+    static QByteArray officeSsidGbk();  // "办公室网络" in GBK
 
-    static constexpr int kMaxLine = 4096;       // longer command lines answer ERROR
-    static constexpr int kMaxSendLength = 2048; // AT+CIPSEND=n upper bound
-    static constexpr qint64 kMaxSleepMs = 10000; // AT+GSLP is modelled up to this long
+    static constexpr int kMaxLine = 4096;  // longer command lines answer ERROR
+    static constexpr int kMaxSendLength = 2048;  // AT+CIPSEND=n upper bound
+    static constexpr qint64 kMaxSleepMs = 10000;  // AT+GSLP is modelled up to this long
 
     explicit SimModule(quint32 seed = 1);
 
@@ -58,11 +57,11 @@ public:
     // holds is ignored.
     void netOpened(int link, bool ok, int localPort, qint64 nowMs);
     void netReceived(int link, const QByteArray& data, qint64 nowMs);
-    void netClosed(int link, qint64 nowMs); // the peer closed or vanished
+    void netClosed(int link, qint64 nowMs);  // the peer closed or vanished
     // A client reached the module's server: its link id, or -1 when the module
     // takes no client now (the caller then closes the connection).
     int netAccepted(const QByteArray& host, int remotePort, int localPort, qint64 nowMs);
-    static constexpr int kMaxIpdChunk = 1460; // data per "+IPD", one TCP segment
+    static constexpr int kMaxIpdChunk = 1460;  // data per "+IPD", one TCP segment
 
     // The board's EN (reset) and GPIO0 (boot select) pins as the host's DTR and RTS drive them
     // through the usual auto-reset circuit: EN is low while RTS is asserted and DTR is not,
@@ -84,17 +83,17 @@ private:
     struct Piece {
         qint64 due;
         QByteArray bytes;
-        bool autoJoin = false; // part of a rejoin after boot, cancelled by Wi-Fi commands
+        bool autoJoin = false;  // part of a rejoin after boot, cancelled by Wi-Fi commands
     };
     struct Link {
         bool open = false;
-        QByteArray type; // "TCP" or "UDP"
+        QByteArray type;  // "TCP" or "UDP"
         QByteArray host;
         int remotePort = 0;
         int localPort = 0;
         bool fromServer = false;
-        bool real = false;       // carried by a socket of the SimNetwork
-        bool connecting = false; // real, waiting for netOpened()
+        bool real = false;  // carried by a socket of the SimNetwork
+        bool connecting = false;  // real, waiting for netOpened()
 
         bool operator==(const Link&) const = default;
     };
@@ -125,7 +124,7 @@ private:
     // One command line, split: "AT+NAME" with "" (exec), "?" (query), "=?"
     // (test) or "=params" (set).
     struct Command {
-        QByteArray name; // "+CWMODE", upper case
+        QByteArray name;  // "+CWMODE", upper case
         QByteArray paramText;
         Params p;
         bool exec = false, query = false, test = false, set = false;
@@ -133,16 +132,16 @@ private:
     };
     // The plain numeric settings, from one table: AT+NAME? answers "+NAME:<n>", AT+NAME=<n>
     // takes n in the setting's range. False when the name is not one of them.
-    bool settingCommand(const Command& c); // module.cpp
-    bool refuseMux(int value);             // module_net.cpp
+    bool settingCommand(const Command& c);  // module.cpp
+    bool refuseMux(int value);  // module_net.cpp
     bool refuseTransparent(int value);
-    bool refuseBaud(int value);            // module_basic.cpp
-    void wifiModeChanged();                // module_wifi.cpp
+    bool refuseBaud(int value);  // module_basic.cpp
+    void wifiModeChanged();  // module_wifi.cpp
     // One per command family; false when the family does not take the command
     // (the dispatcher then answers ERROR).
-    bool basicCommand(const Command& c); // module_basic.cpp
+    bool basicCommand(const Command& c);  // module_basic.cpp
     bool wifiCommand(const Command& c);  // module_wifi.cpp
-    bool netCommand(const Command& c);   // module_net.cpp
+    bool netCommand(const Command& c);  // module_net.cpp
     bool gpioCommand(const Command& c);  // module_gpio.cpp
 
     bool parseParams(const QByteArray& text, Params& out) const;
@@ -167,15 +166,15 @@ private:
     bool softApMode() const { return flash_.wifiMode == 2 || flash_.wifiMode == 3; }
     int openLinkCount() const;
     void closeAllLinks(QByteArray& text);
-    void closeLink(int id, QByteArray& text); // the answer line goes to text
-    void releaseNetwork();                    // every real socket, on reboot and restore
+    void closeLink(int id, QByteArray& text);  // the answer line goes to text
+    void releaseNetwork();  // every real socket, on reboot and restore
     bool realLinkBusy() const { return connecting_ >= 0; }
 
     // Output queue.
     qint64 cursor(qint64 now) const { return qMax(now, tail_); }
     void enqueue(qint64 due, const QByteArray& bytes, bool autoJoin = false);
     void cancelAutoJoin();
-    void say(const QByteArray& text, bool inPieces = false); // at the cursor, advances it
+    void say(const QByteArray& text, bool inPieces = false);  // at the cursor, advances it
     void ok(const QByteArray& before = {}) { say(before + "\r\nOK\r\n"); }
     void error(const QByteArray& before = {}) { say(before + "\r\nERROR\r\n"); }
     void dropQueuedAfter(qint64 due);
@@ -184,15 +183,15 @@ private:
 
     quint32 rng_;
     qint64 now_ = 0;
-    qint64 tail_ = 0;       // serial answers start no earlier than this
+    qint64 tail_ = 0;  // serial answers start no earlier than this
     qint64 busyUntil_ = 0;  // a slow command is still running
     qint64 deafUntil_ = 0;  // booting or asleep: input is lost
-    qint64 sayAt_ = 0;      // cursor used by say() during one command
+    qint64 sayAt_ = 0;  // cursor used by say() during one command
     QList<Piece> queue_;
     qint64 queuedBytes_ = 0;
 
     SimNetwork* net_ = nullptr;
-    int connecting_ = -1; // link waiting for its socket
+    int connecting_ = -1;  // link waiting for its socket
 
     // Settings kept across reboots (flash). AT+RESTORE puts these defaults back.
     struct Flash {
@@ -236,7 +235,7 @@ private:
         int sendRemaining = 0;
         int sendTotal = 0;
         int sendLink = 0;
-        QByteArray sendData; // what AT+CIPSEND takes, for a real link
+        QByteArray sendData;  // what AT+CIPSEND takes, for a real link
 
         bool operator==(const Runtime&) const = default;
     };

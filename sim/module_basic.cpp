@@ -38,7 +38,8 @@ bool SimModule::basicCommand(const Command& c)
     } else if (name == "+CIPAP" || name == "+CIPSTA") {
         const bool ap = name == "+CIPAP";
         if (query) {
-            QByteArray ip = ap ? flash_.apIp : (flash_.staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : flash_.staStaticIp);
+            QByteArray ip =
+                ap ? flash_.apIp : (flash_.staStaticIp.isEmpty() ? QByteArray("192.168.1.105") : flash_.staStaticIp);
             if (!ap && !joined() && flash_.staStaticIp.isEmpty())
                 ip = "0.0.0.0";
             ok(name + ":" + quoted(ip) + "\r\n");

@@ -19,7 +19,7 @@ bool validPin(int pin)
     return std::find(std::begin(kValidPins), std::end(kValidPins), pin) != std::end(kValidPins);
 }
 
-} // namespace
+}  // namespace
 
 bool SimModule::gpioCommand(const Command& c)
 {
@@ -29,7 +29,7 @@ bool SimModule::gpioCommand(const Command& c)
     [[maybe_unused]] int a = 0, b = 0;
 
     if (name == "+CIOWRITE" && set && p.size() == 2 && intParam(p[0], a, 0, 16) && validPin(a)
-               && intParam(p[1], b, 0, 1)) {
+        && intParam(p[1], b, 0, 1)) {
         gpio_[a] = b;
         ok();
     } else if (name == "+CIOREAD" && set && p.size() == 1 && intParam(p[0], a, 0, 16) && validPin(a)) {

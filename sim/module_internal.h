@@ -17,7 +17,7 @@ constexpr qint64 kMaxQueuedBytes = 256 * 1024;
 // Timings of the slow operations, in milliseconds.
 constexpr qint64 kBootBannerDelay = 300;
 constexpr qint64 kReadyAfterNoise = 60;
-constexpr qint64 kEnSettleMs = 10; // EN's RC: a shorter release does not start the chip
+constexpr qint64 kEnSettleMs = 10;  // EN's RC: a shorter release does not start the chip
 constexpr qint64 kJoinConnected = 1200;
 constexpr qint64 kJoinGotIp = 1800;
 constexpr qint64 kJoinOk = 1850;
@@ -36,6 +36,6 @@ inline QByteArray quoted(const QByteArray& s)
     return '"' + s + '"';
 }
 
-} // namespace simdetail
+}  // namespace simdetail
 
 }  // namespace wn

@@ -105,7 +105,7 @@ void SimModule::cmdStart(const Params& all)
         valid = p.size() == 3 || (p.size() == 4 && intParam(p[3], extra, 0, 7200));
     else if (type == "UDP")
         valid = p.size() <= 5 && (p.size() < 4 || intParam(p[3], lport, 1, 65535))
-                && (p.size() < 5 || intParam(p[4], extra, 0, 2));
+            && (p.size() < 5 || intParam(p[4], extra, 0, 2));
     if (!valid) {
         error();
         return;
@@ -154,7 +154,7 @@ void SimModule::cmdStart(const Params& all)
     if (nextLocalPort_ > 65000)
         nextLocalPort_ = 4096;
     link.fromServer = false;
-    sayAt_ += randRange(20, 80); // the TCP handshake
+    sayAt_ += randRange(20, 80);  // the TCP handshake
     ok((run_.mux ? num(id) + "," : QByteArray()) + "CONNECT\r\n");
 }
 
@@ -204,8 +204,8 @@ void SimModule::cmdSend(const QByteArray& rest, bool hasParams)
     int id = 0, length = 0;
     const bool parsed = parseParams(rest, p);
     const bool valid = parsed && !run_.transparentMode
-                       && (run_.mux ? p.size() == 2 && intParam(p[0], id, 0, 4) && intParam(p[1], length, 1, kMaxSendLength)
-                                 : p.size() == 1 && intParam(p[0], length, 1, kMaxSendLength));
+        && (run_.mux ? p.size() == 2 && intParam(p[0], id, 0, 4) && intParam(p[1], length, 1, kMaxSendLength)
+                     : p.size() == 1 && intParam(p[0], length, 1, kMaxSendLength));
     if (!valid || !run_.links[id].open) {
         error();
         return;
@@ -238,7 +238,6 @@ void SimModule::cmdPing(const Params& p, qint64 now)
     busyUntil_ = sayAt_;
 }
 
-
 // ---------------------------------------------------------------- real links
 
 void SimModule::netOpened(int link, bool okay, int localPort, qint64 nowMs)
@@ -267,11 +266,12 @@ void SimModule::netReceived(int link, const QByteArray& data, qint64 nowMs)
 {
     const qint64 now = qMax(nowMs, now_);
     now_ = now;
-    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].open || !run_.links[link].real || data.isEmpty())
+    if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].open || !run_.links[link].real
+        || data.isEmpty())
         return;
     const qint64 at = cursor(now);
     if (run_.input == Input::Transparent && link == 0) {
-        enqueue(at, data); // transparent: the bytes as they came
+        enqueue(at, data);  // transparent: the bytes as they came
         return;
     }
     for (qsizetype pos = 0; pos < data.size(); pos += kMaxIpdChunk) {
@@ -287,7 +287,7 @@ void SimModule::netClosed(int link, qint64 nowMs)
     if (link < 0 || link >= int(run_.links.size()) || !run_.links[link].open || !run_.links[link].real)
         return;
     QByteArray text;
-    run_.links[link].real = false; // the socket is gone already: nothing to close
+    run_.links[link].real = false;  // the socket is gone already: nothing to close
     closeLink(link, text);
     if (run_.input == Input::Transparent && link == 0)
         run_.input = Input::Command;

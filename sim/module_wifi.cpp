@@ -21,7 +21,7 @@ struct AccessPoint {
     int rssi;
     const char* mac;
     int channel;
-    const char* password; // nullptr: we do not know it, every password fails
+    const char* password;  // nullptr: we do not know it, every password fails
 };
 
 const QList<AccessPoint>& accessPoints()
@@ -36,7 +36,7 @@ const QList<AccessPoint>& accessPoints()
     return aps;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray SimModule::officeSsidGbk()
 {
@@ -73,8 +73,8 @@ bool SimModule::wifiCommand(const Command& c)
             if (!softApMode())
                 error();
             else
-                ok("+CWSAP:" + quoted(flash_.apSsid) + "," + quoted(flash_.apPassword) + "," + num(flash_.apChannel) + ","
-                   + num(flash_.apEcn) + "\r\n");
+                ok("+CWSAP:" + quoted(flash_.apSsid) + "," + quoted(flash_.apPassword) + "," + num(flash_.apChannel)
+                   + "," + num(flash_.apEcn) + "\r\n");
         } else if (set) {
             cmdSoftAp(p);
         } else {
@@ -127,7 +127,7 @@ void SimModule::cmdScan(qint64 now)
     QByteArray text;
     for (const AccessPoint& ap : accessPoints()) {
         text += "+CWLAP:(" + num(ap.ecn) + "," + quoted(ap.ssid) + "," + num(ap.rssi + randRange(-3, 3)) + ","
-                + quoted(ap.mac) + "," + num(ap.channel) + ")\r\n";
+            + quoted(ap.mac) + "," + num(ap.channel) + ")\r\n";
     }
     sayAt_ += kScanTime;
     say(text + "\r\nOK\r\n", true);
@@ -174,8 +174,8 @@ void SimModule::cmdSoftAp(const Params& p)
     QByteArray ssid, password;
     int channel = 0, ecn = 0, extra = 0;
     bool valid = softApMode() && p.size() >= 4 && p.size() <= 6 && strParam(p[0], ssid, 1, 32)
-                 && strParam(p[1], password, 0, 64) && intParam(p[2], channel, 1, 13) && intParam(p[3], ecn, 0, 4)
-                 && ecn != 1 && (ecn == 0 || password.size() >= 8);
+        && strParam(p[1], password, 0, 64) && intParam(p[2], channel, 1, 13) && intParam(p[3], ecn, 0, 4) && ecn != 1
+        && (ecn == 0 || password.size() >= 8);
     if (valid && p.size() >= 5)
         valid = intParam(p[4], extra, 1, 4);
     if (valid && p.size() == 6)

@@ -12,12 +12,8 @@ namespace wn {
 
 SimSocketNetwork::SimSocketNetwork(SimModule& module, std::function<qint64()> clock, std::function<void()> onEvent,
                                    QObject* parent)
-    : QObject(parent)
-    , module_(module)
-    , clock_(std::move(clock))
-    , onEvent_(std::move(onEvent))
-{
-}
+    : QObject(parent), module_(module), clock_(std::move(clock)), onEvent_(std::move(onEvent))
+{}
 
 SimSocketNetwork::~SimSocketNetwork()
 {
@@ -39,8 +35,7 @@ bool SimSocketNetwork::isReal(const QByteArray& host) const
 
 bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& host, int remotePort, int localPort)
 {
-    if (!validLink(link) || !isReal(host) || remotePort < 1 || remotePort > 65535 || localPort < 0
-        || localPort > 65535)
+    if (!validLink(link) || !isReal(host) || remotePort < 1 || remotePort > 65535 || localPort < 0 || localPort > 65535)
         return false;
     drop(link);
     Slot& slot = slots_[link];
@@ -50,8 +45,8 @@ bool SimSocketNetwork::open(int link, const QByteArray& type, const QByteArray& 
     if (type == "UDP") {
         auto* udp = new QUdpSocket(this);
         // A loopback peer is talked to from the loopback address only.
-        const QHostAddress bindTo = slot.peer.isLoopback() ? QHostAddress(QHostAddress::LocalHost)
-                                                           : QHostAddress(QHostAddress::AnyIPv4);
+        const QHostAddress bindTo =
+            slot.peer.isLoopback() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4);
         if (!udp->bind(bindTo, quint16(localPort))) {
             delete udp;
             return false;
@@ -227,8 +222,8 @@ void SimSocketNetwork::onAccept()
     if (!server_)
         return;
     while (QTcpSocket* tcp = server_->nextPendingConnection()) {
-        const int link = module_.netAccepted(tcp->peerAddress().toString().toLatin1(), tcp->peerPort(),
-                                              tcp->localPort(), clock_());
+        const int link =
+            module_.netAccepted(tcp->peerAddress().toString().toLatin1(), tcp->peerPort(), tcp->localPort(), clock_());
         if (link < 0) {
             // Every link is taken: the client is turned away.
             tcp->abort();

@@ -23,8 +23,7 @@ class QUdpSocket;
 namespace wn {
 class SimModule;
 
-class SimSocketNetwork : public QObject, public SimNetwork
-{
+class SimSocketNetwork : public QObject, public SimNetwork {
     Q_OBJECT
 public:
     static constexpr int kConnectTimeoutMs = 5000;

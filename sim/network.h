@@ -12,8 +12,7 @@
 
 namespace wn {
 
-class SimNetwork
-{
+class SimNetwork {
 public:
     virtual ~SimNetwork() = default;
 

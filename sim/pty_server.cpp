@@ -22,11 +22,9 @@ constexpr qsizetype kMaxBufferedOutput = 1024 * 1024;
 // After an unexpected read error, wait this long before listening again so a
 // persistent error cannot turn into a busy loop.
 constexpr int kErrorBackoffMs = 250;
-} // namespace
+}  // namespace
 
-SimPtyServer::SimPtyServer(QObject* parent, quint32 seed)
-    : QObject(parent)
-    , module_(seed)
+SimPtyServer::SimPtyServer(QObject* parent, quint32 seed) : QObject(parent), module_(seed)
 {
     dueTimer_ = new QTimer(this);
     dueTimer_->setSingleShot(true);
@@ -82,7 +80,7 @@ bool SimPtyServer::start(QString* error)
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
 
     master_ = master;
-    slave_ = slave; // held open so a client closing the device is no hang-up for us
+    slave_ = slave;  // held open so a client closing the device is no hang-up for us
     path_ = QString::fromLocal8Bit(name);
     clock_.start();
 
@@ -152,14 +150,14 @@ void SimPtyServer::flushOutput()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            out_.clear(); // the pty is gone; nothing sensible to keep
+            out_.clear();  // the pty is gone; nothing sensible to keep
         break;
     }
     if (writeNotifier_)
         writeNotifier_->setEnabled(!out_.isEmpty());
 }
 
-#else // !Q_OS_UNIX
+#else  // !Q_OS_UNIX
 
 bool SimPtyServer::start(QString* error)
 {
@@ -173,8 +171,10 @@ void SimPtyServer::stop()
     dueTimer_->stop();
 }
 
-void SimPtyServer::onReadable() {}
-void SimPtyServer::onWritable() {}
+void SimPtyServer::onReadable()
+{}
+void SimPtyServer::onWritable()
+{}
 void SimPtyServer::flushOutput()
 {
     out_.clear();

@@ -27,8 +27,7 @@ class QTimer;
 namespace wn {
 class SimSocketNetwork;
 
-class SimPtyServer : public QObject
-{
+class SimPtyServer : public QObject {
     Q_OBJECT
 public:
     explicit SimPtyServer(QObject* parent = nullptr, quint32 seed = 1);
@@ -61,7 +60,7 @@ private:
     SimSocketNetwork* net_ = nullptr;
     QElapsedTimer clock_;
     QString path_;
-    QByteArray out_; // taken from the module, not yet accepted by the pty
+    QByteArray out_;  // taken from the module, not yet accepted by the pty
     int master_ = -1;
     int slave_ = -1;
     QSocketNotifier* readNotifier_ = nullptr;

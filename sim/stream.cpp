@@ -12,20 +12,20 @@ namespace {
 // GBK bytes of a few words a module log would carry; kept as bytes so the feed
 // does not depend on the codecs the Qt build happens to ship.
 const char* const kChineseHex[] = {
-    "cafdbedd",         // 数据
-    "c4a3bfe9",         // 模块
-    "b4aebfda",         // 串口
-    "b5f7cad4",         // 调试
-    "b2e2cad4",         // 测试
-    "cec2b6c8",         // 温度
-    "caaab6c8",         // 湿度
-    "d7b4ccacd5fdb3a3", // 状态正常
-    "d0c5bac5c7bfb6c8", // 信号强度
-    "bdd3cad5cdeab3c9", // 接收完成
+    "cafdbedd",  // 数据
+    "c4a3bfe9",  // 模块
+    "b4aebfda",  // 串口
+    "b5f7cad4",  // 调试
+    "b2e2cad4",  // 测试
+    "cec2b6c8",  // 温度
+    "caaab6c8",  // 湿度
+    "d7b4ccacd5fdb3a3",  // 状态正常
+    "d0c5bac5c7bfb6c8",  // 信号强度
+    "bdd3cad5cdeab3c9",  // 接收完成
 };
 const char* const kAscii[] = {"T=23.5", "RSSI=-61", "CH=6", "seq=ok", "0x3F7A", "len=128", "V=3.30", "ADC=512"};
 
-constexpr int kPrefix = 11; // " #1234567: ": every line starts with a blank
+constexpr int kPrefix = 11;  // " #1234567: ": every line starts with a blank
 constexpr int kBody = kSimStreamLineLength - 2;
 constexpr int kTemplates = 64;
 
@@ -63,7 +63,7 @@ const QList<QByteArray>& templates()
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray simStreamFeed(qint64 n, bool lineBreaks)
 {

@@ -16,8 +16,14 @@
 
 // Readable failure messages for Qt strings.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace wn::test {
@@ -111,7 +117,10 @@ public:
             emit bytesWritten(bytes.size());
         return bytes.size();
     }
-    QString openFailureReason() const override { return refuseOpen || refusedNames.contains(lastName) ? refusalReason : QString(); }
+    QString openFailureReason() const override
+    {
+        return refuseOpen || refusedNames.contains(lastName) ? refusalReason : QString();
+    }
     QByteArray readAll() override
     {
         QByteArray out = incoming;
@@ -129,7 +138,8 @@ public:
     bool refuseOpen = false;
     bool failWrites = false;
     bool holdWrites = false;
-    bool failWhileOpening = false;  // the port reports a failure from inside open()  // written bytes are not reported as gone out
+    bool failWhileOpening =
+        false;  // the port reports a failure from inside open()  // written bytes are not reported as gone out
     QStringList refusedNames;
     QString refusalReason = QStringLiteral("fake refusal");
     int openCalls = 0;

@@ -35,7 +35,10 @@ struct ConsoleFixture : WindowFixture {
     QTimer* timer6() { return window->timer("Timer6"); }
     bool sendButtonsEnabled() { return w("Command85")->isEnabled() && w("Command86")->isEnabled(); }
     // Lets the pending packet's pause run out.
-    bool waitPacket() { return QTest::qWaitFor([&] { return !timer6()->isActive() && sendButtonsEnabled(); }, 5000); }
+    bool waitPacket()
+    {
+        return QTest::qWaitFor([&] { return !timer6()->isActive() && sendButtonsEnabled(); }, 5000);
+    }
 };
 
 }  // namespace
@@ -49,25 +52,30 @@ TEST(ConsolePage, ControlsOfTheSerialDataPage)
         const char* parent;
         const char* text;
     };
-    for (auto [name, parent, text] : std::vector<Row>{
-             {"Command83", "Frame30", "清空发送数据"}, {"Command84", "Frame30", "清空接收数据"},
-             {"Command82", "Frame29", "复位计数"}, {"Command86", "Frame31", "AT发送"},
-             {"Command85", "Frame31", "文本发送"}, {"Command81", "SSTab1/5", "+++退出透传"},
-             {"Check2", "Frame31", "多连接模式下发送"}}) {
+    for (auto [name, parent, text] : std::vector<Row>{{"Command83", "Frame30", "清空发送数据"},
+                                                      {"Command84", "Frame30", "清空接收数据"},
+                                                      {"Command82", "Frame29", "复位计数"},
+                                                      {"Command86", "Frame31", "AT发送"},
+                                                      {"Command85", "Frame31", "文本发送"},
+                                                      {"Command81", "SSTab1/5", "+++退出透传"},
+                                                      {"Check2", "Frame31", "多连接模式下发送"}}) {
         auto* b = f.w<QAbstractButton>(name);
         ASSERT_TRUE(b) << name;
         EXPECT_EQ(b->parentWidget()->objectName(), parent) << name;
         EXPECT_EQ(b->text(), QString::fromUtf8(text)) << name;
     }
-    for (auto [name, text] : std::vector<std::pair<const char*, const char*>>{
-             {"Label31", "发送：0"}, {"Label32", "接收：0"}, {"Label34", "连接ID："}, {"Label33", "命令与数据间隔时间/毫秒："}})
+    for (auto [name, text] : std::vector<std::pair<const char*, const char*>>{{"Label31", "发送：0"},
+                                                                              {"Label32", "接收：0"},
+                                                                              {"Label34", "连接ID："},
+                                                                              {"Label33", "命令与数据间隔时间/毫秒："}})
         EXPECT_EQ(f.w<QLabel>(name)->text(), QString::fromUtf8(text)) << name;
     EXPECT_FALSE(f.w<QCheckBox>("Check2")->isChecked());
     EXPECT_EQ(f.w<QComboBox>("Combo10")->currentText(), "0");
     EXPECT_EQ(f.w<QComboBox>("Combo10")->count(), 6);
     EXPECT_EQ(f.w<QLineEdit>("Text22")->text(), "100");
     EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "深圳市澜岳科技有限公司");
-    EXPECT_EQ(f.w("Command81")->toolTip(), "当输入单独一包 ”+++”返回指令模式。该指令必须在开启透传模式以及单连接下使用");
+    EXPECT_EQ(f.w("Command81")->toolTip(),
+              "当输入单独一包 ”+++”返回指令模式。该指令必须在开启透传模式以及单连接下使用");
     EXPECT_EQ(f.w("Command81")->geometry(), QRect(160, 168, 81, 25));
 
     for (const char* name : {"Text24", "Text25"}) {
@@ -209,13 +217,18 @@ TEST(ConsoleReceive, ChunksCountedAndAppended)
     };
     const std::vector<Case> cases = {
         {{"OK\r\n"}, "OK\n", 4},
-        {{"A\r", "\nB"}, "A\nB", 4},                 // CR LF split: one line break
-        {{"A\r", "   ", "\nB"}, "A\n   \nB", 7},      // CR, blanks, LF: two breaks, blanks kept
+        {{"A\r", "\nB"}, "A\nB", 4},  // CR LF split: one line break
+        {{"A\r", "   ", "\nB"}, "A\n   \nB", 7},  // CR, blanks, LF: two breaks, blanks kept
         {{"A\r", "\n", "\n"}, "A\n\n", 4},
         {{"A\r\r\n"}, "A\n\n", 4},
-        {{"\xd6", "\xd0"}, "中", 2},                 // a GBK character split between arrivals
+        {{"\xd6", "\xd0"}, "中", 2},  // a GBK character split between arrivals
         {{"x\xd6", "\xd0y\xce", "\xc4"}, "x中y文", 6},
-        {{"\xd6", "\x7f" "A"}, "\xef\xbf\xbd\x7f" "A", 3},  // not GBK: replacement character, still counted
+        {{"\xd6",
+          "\x7f"
+          "A"},
+         "\xef\xbf\xbd\x7f"
+         "A",
+         3},  // not GBK: replacement character, still counted
         {{"    "}, "    ", 4},
     };
     for (const Case& c : cases) {
@@ -238,9 +251,7 @@ TEST(ConsoleReceive, ChunksCountedAndAppended)
 TEST(ConsoleReceive, BlanksKeptWhereverTheReadSplits)
 {
     const std::vector<QByteArray> texts = {
-        "AT version:1.0 (Jan  1 2026)\r\n",
-        "   leading and trailing   ",
-        " \t \r\n \r \n  ",
+        "AT version:1.0 (Jan  1 2026)\r\n", "   leading and trailing   ", " \t \r\n \r \n  ",
         "\xd6\xd0 \xce\xc4  OK \r\n",  // GBK characters beside blanks
     };
     ConsoleFixture f;
@@ -304,8 +315,9 @@ TEST(LogViewEnd, ViewAndCaretFollowEveryStep)
         EXPECT_TRUE(caret.atEnd()) << lines;
         EXPECT_EQ(bar->value(), bar->maximum()) << lines;
         EXPECT_TRUE(edit.viewport()->rect().contains(edit.cursorRect())) << lines;
-        EXPECT_EQ(edit.cursorForPosition(edit.cursorRect().center()).block().text().section(QChar(QChar::LineSeparator), -1),
-                  QStringLiteral("tail %1").arg(line))
+        EXPECT_EQ(
+            edit.cursorForPosition(edit.cursorRect().center()).block().text().section(QChar(QChar::LineSeparator), -1),
+            QStringLiteral("tail %1").arg(line))
             << lines;
         // The scroll bar spans every line received, laid out or not.
         EXPECT_EQ(edit.document()->lineCount(), line + 1) << lines;
@@ -336,8 +348,8 @@ TEST(LogViewPaint, StepsAndCountsRepaintNothingBehind)
         }
     } counter;
     auto* log = f.w<QPlainTextEdit>("Text25");
-    for (QWidget* widget : {f.w("Frame33"), static_cast<QWidget*>(log), log->viewport(), f.w("Frame29"), f.w("Label32"),
-                            f.w("SSTab2")})
+    for (QWidget* widget :
+         {f.w("Frame33"), static_cast<QWidget*>(log), log->viewport(), f.w("Frame29"), f.w("Label32"), f.w("SSTab2")})
         widget->installEventFilter(&counter);
     log->viewport()->setObjectName("view");
 
@@ -391,7 +403,8 @@ TEST(LogViewQueue, AFloodIsTakenWithoutWaitingForTheFrame)
     edit.setLineWrapMode(QPlainTextEdit::NoWrap);
     LogView log(&edit);
     log.setBatched(true);
-    const QString flood = QStringLiteral("flood line of forty characters......\n").repeated(LogView::kMaxQueued / 37 + 1);
+    const QString flood =
+        QStringLiteral("flood line of forty characters......\n").repeated(LogView::kMaxQueued / 37 + 1);
     log.append("first\n");
     QTest::qWait(LogView::kGapMs + 20);  // a reply after a quiet moment shows at once
     ASSERT_EQ(log.pendingSize(), 0);
@@ -439,10 +452,18 @@ TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)
 
 TEST(ManualSend, PauseTextAndCommandLine)
 {
-    const std::vector<std::pair<QString, int>> pauses = {
-        {"100", 100}, {"3000", 3000}, {" 7 ", 7}, {"0", 0}, {"", 0}, {"abc", 0}, {"-5", 0},
-        {"12.5", 0}, {"2147483647", 2147483647}, {"2147483648", 2147483647}, {"99999999999999999999999", 2147483647},
-        {"000100", 100}};
+    const std::vector<std::pair<QString, int>> pauses = {{"100", 100},
+                                                         {"3000", 3000},
+                                                         {" 7 ", 7},
+                                                         {"0", 0},
+                                                         {"", 0},
+                                                         {"abc", 0},
+                                                         {"-5", 0},
+                                                         {"12.5", 0},
+                                                         {"2147483647", 2147483647},
+                                                         {"2147483648", 2147483647},
+                                                         {"99999999999999999999999", 2147483647},
+                                                         {"000100", 100}};
     for (const auto& [text, ms] : pauses)
         EXPECT_EQ(packetPauseMs(text), ms) << text.toStdString();
     EXPECT_EQ(cipsendCommand(22, false, "3"), "AT+CIPSEND=22");

@@ -29,8 +29,7 @@ constexpr int kScreenW = 1280, kScreenH = 1024;
 struct Free {
     void operator()(void* p) const { std::free(p); }
 };
-template <class T>
-using Reply = std::unique_ptr<T, Free>;
+template <class T> using Reply = std::unique_ptr<T, Free>;
 
 // A client connection to the test's X display.
 class XClient {
@@ -154,15 +153,18 @@ protected:
         }
         ASSERT_FALSE(display_.isEmpty());
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.start(xvfb, {QString::fromLatin1(display_), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
+        server_.start(xvfb,
+                      {QString::fromLatin1(display_), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
         if (!server_.waitForStarted(3000))
             GTEST_SKIP() << "Xvfb does not start";
-        if (!waitFor(5000, [&] {
-                x_ = std::make_unique<XClient>(display_);
-                return x_->ok() || server_.state() == QProcess::NotRunning;
-            }) || !x_->ok())
+        if (!waitFor(5000,
+                     [&] {
+                         x_ = std::make_unique<XClient>(display_);
+                         return x_->ok() || server_.state() == QProcess::NotRunning;
+                     })
+            || !x_->ok())
             GTEST_SKIP() << "Xvfb does not accept connections";
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -206,7 +208,10 @@ protected:
 
     QRect frame() { return x_->frame(client_); }
     // Waits (a few docking ticks at most) until the frame satisfies a condition.
-    bool frameBecomes(const std::function<bool(const QRect&)>& ok) { return waitFor(2500, [&] { return ok(frame()); }); }
+    bool frameBecomes(const std::function<bool(const QRect&)>& ok)
+    {
+        return waitFor(2500, [&] { return ok(frame()); });
+    }
     static bool onScreen(const QRect& f) { return f.intersects(QRect(0, 0, kScreenW, kScreenH)); }
 
     QTemporaryDir home_;
@@ -227,20 +232,25 @@ TEST_F(WmDesktop, TucksAtTopLeftRightAndComesBackOverTheVisibleStrip)
 
     struct Edge {
         const char* name;
-        QPoint dragTo;                            // where the user leaves the frame
+        QPoint dragTo;  // where the user leaves the frame
         std::function<bool(const QRect&)> tucked;  // most of it beyond the edge
         std::function<QPoint(const QRect&)> middleOfStrip;
         std::function<bool(const QRect&)> shown;  // back at the edge, 1 px beyond it at most
     };
     const int away = 40;  // pointer position well off the window (lower left / right corners)
     const std::vector<Edge> edges = {
-        {"top", {60, 0}, [&](const QRect& r) { return r.bottom() < size.height() / 2 && r.bottom() >= 0; },
+        {"top",
+         {60, 0},
+         [&](const QRect& r) { return r.bottom() < size.height() / 2 && r.bottom() >= 0; },
          [](const QRect& r) { return QPoint(r.center().x(), (r.bottom() + 1) / 2); },
          [](const QRect& r) { return r.top() >= -2 && r.top() <= 0; }},
-        {"left", {0, 150}, [&](const QRect& r) { return r.right() < size.width() / 2 && r.right() >= 0; },
+        {"left",
+         {0, 150},
+         [&](const QRect& r) { return r.right() < size.width() / 2 && r.right() >= 0; },
          [](const QRect& r) { return QPoint((r.right() + 1) / 2, r.center().y()); },
          [](const QRect& r) { return r.left() >= -2 && r.left() <= 0; }},
-        {"right", {kScreenW - size.width(), 150},
+        {"right",
+         {kScreenW - size.width(), 150},
          [&](const QRect& r) { return r.left() > kScreenW - size.width() / 2 && r.left() < kScreenW; },
          [](const QRect& r) { return QPoint((r.left() + kScreenW) / 2, r.center().y()); },
          [](const QRect& r) { return r.right() >= kScreenW - 1 && r.right() <= kScreenW + 1; }},

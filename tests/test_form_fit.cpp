@@ -21,12 +21,16 @@ struct LineEditProbe : QLineEdit {
     {
         QStyleOptionFrame opt;
         static_cast<const LineEditProbe*>(e)->initStyleOption(&opt);
-        const QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+        const QRect r =
+            e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
         return r.width() - 2 * 2 - 1;  // QLineEdit's side margins and the caret
     }
 };
 
-int textWidth(const QFontMetrics& fm, const QString& t) { return std::max(fm.horizontalAdvance(t), fm.boundingRect(t).width()); }
+int textWidth(const QFontMetrics& fm, const QString& t)
+{
+    return std::max(fm.horizontalAdvance(t), fm.boundingRect(t).width());
+}
 
 // Every combo, label, check and option box on the screen whose text is cut, with what is wrong.
 void collectCut(MainWindow& w, QStringList& cut)
@@ -44,14 +48,19 @@ void collectCut(MainWindow& w, QStringList& cut)
             const int room = LineEditProbe::textRoom(combo->lineEdit());
             for (const QString& t : texts) {
                 if (textWidth(combo->lineEdit()->fontMetrics(), t) > room)
-                    cut << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(name, t).arg(textWidth(combo->fontMetrics(), t)).arg(room);
+                    cut << QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                               .arg(name, t)
+                               .arg(textWidth(combo->fontMetrics(), t))
+                               .arg(room);
             }
-        } else if (auto* label = qobject_cast<QLabel*>(c); label && !qobject_cast<form::ImageBox*>(c) && !label->text().isEmpty()) {
+        } else if (auto* label = qobject_cast<QLabel*>(c);
+                   label && !qobject_cast<form::ImageBox*>(c) && !label->text().isEmpty()) {
             const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
                                                 : label->sizeHint().width() <= label->width();
             if (!fits)
                 cut << QStringLiteral("%1: \"%2\"").arg(name, label->text());
-        } else if (auto* box = qobject_cast<QAbstractButton*>(c); box && (qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c))) {
+        } else if (auto* box = qobject_cast<QAbstractButton*>(c);
+                   box && (qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c))) {
             if (box->sizeHint().width() > box->width())
                 cut << QStringLiteral("%1: \"%2\"").arg(name, box->text());
         }

@@ -51,7 +51,10 @@ struct Level {
     bool dtr, rts;
     bool operator==(const Level&) const = default;
 };
-[[maybe_unused]] void PrintTo(const Level& l, std::ostream* os) { *os << l.at << "ms D" << l.dtr << " R" << l.rts; }
+[[maybe_unused]] void PrintTo(const Level& l, std::ostream* os)
+{
+    *os << l.at << "ms D" << l.dtr << " R" << l.rts;
+}
 
 }  // namespace
 
@@ -140,8 +143,9 @@ TEST(LineControl, SequencesAndBreakRunOnTimersAndStopWithThePort)
     ASSERT_TRUE(lines.enterDownloadMode());
     EXPECT_FALSE(lines.resetModule()) << "busy";
     clock.advance(1000);
-    EXPECT_EQ(port.lineLog, (QList<std::pair<char, bool>>{
-                                {'D', false}, {'R', true}, {'D', true}, {'R', false}, {'D', false}, {'R', false}}));
+    EXPECT_EQ(port.lineLog,
+              (QList<std::pair<char, bool>>{
+                  {'D', false}, {'R', true}, {'D', true}, {'R', false}, {'D', false}, {'R', false}}));
     // The lines stay released: that is the choice shown now.
     EXPECT_EQ(lines.dtr(), false);
     EXPECT_EQ(lines.rts(), false);
@@ -239,7 +243,10 @@ QStringList actionNames(QMenu* menu)
     return out;
 }
 
-QAction* action(MainWindow& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
+QAction* action(MainWindow& w, const char* name)
+{
+    return w.findChild<QAction*>(QString::fromLatin1(name));
+}
 
 }  // namespace
 

@@ -9,9 +9,9 @@
 #include <QProcess>
 #include <sys/ioctl.h>
 
-#include "sim/pty_server.h"
 #include "linectl/line_sequence.h"
 #include "pty_pair.h"
+#include "sim/pty_server.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -91,8 +91,8 @@ TEST(LineControlEndToEnd, SequencesPutTheirExactTransitionsOnTheLines)
         int dtr, rts;
         double after;  // ms after the change before
     } want[] = {
-        {0, 1, 0}, {0, 0, kResetPulseMs},                                               // 复位模块
-        {0, 1, -1}, {1, 0, kBootResetMs}, {0, 0, kBootSelectMs},                        // 进入下载模式
+        {0, 1, 0},  {0, 0, kResetPulseMs},  // 复位模块
+        {0, 1, -1}, {1, 0, kBootResetMs},  {0, 0, kBootSelectMs},  // 进入下载模式
     };
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(c[i].dtr, want[i].dtr) << i;
@@ -117,8 +117,9 @@ TEST(LineControlEndToEnd, ModemLinesReadAndTheChosenDtrAppliedAtOpen)
     EXPECT_EQ(c[0].rts, 1);
 
     // Without the shim the pty cannot tell: unknown, and no box.
-    EXPECT_EQ(shim.run({pty.slavePath(), "open", "wait:300", "modem", "trigger:ResetModule", "wait:300", "boxes"}, false),
-              "CTS=unknown DSR=unknown DCD=unknown RI=unknown\n");
+    EXPECT_EQ(
+        shim.run({pty.slavePath(), "open", "wait:300", "modem", "trigger:ResetModule", "wait:300", "boxes"}, false),
+        "CTS=unknown DSR=unknown DCD=unknown RI=unknown\n");
 }
 #endif
 
@@ -166,14 +167,16 @@ TEST(LineControlEndToEnd, FormatReachesThePortsTermios)
             probe.c_cflag = (probe.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR)) | c.size | c.parityFlags;
             termios back{};
             if (tcsetattr(pty.masterFd(), TCSANOW, &probe) != 0 || tcgetattr(pty.masterFd(), &back) != 0
-                || (back.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR)) != (probe.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR)))
+                || (back.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR))
+                    != (probe.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR)))
                 continue;  // this pty cannot hold the format
         }
         RealPortWindow rw({DeviceRecord{true, "pty", true, pty.slavePath()}});
         for (const char* name : {c.bits, c.parity, c.flow})
             rw.window->findChild<QAction*>(name)->trigger();
         rw.window->form().get<QAbstractButton>("Command1")->click();
-        ASSERT_TRUE(rw.port.isOpen()) << c.bits << (rw.dialogs.boxes.isEmpty() ? "" : rw.dialogs.boxes[0].detail.toStdString());
+        ASSERT_TRUE(rw.port.isOpen()) << c.bits
+                                      << (rw.dialogs.boxes.isEmpty() ? "" : rw.dialogs.boxes[0].detail.toStdString());
         termios t{};
         ASSERT_EQ(tcgetattr(pty.masterFd(), &t), 0);
         expectFormat(c, t.c_cflag, t.c_iflag);
@@ -190,10 +193,10 @@ TEST(LineControlEndToEnd, FormatReachesThePortThroughTheShim)
         ASSERT_TRUE(pty.ok());
         ShimRun shim;
         shim.setLines(0);
-        const QStringList out = shim.run({pty.slavePath(), QStringLiteral("trigger:") + c.bits,
-                                          QStringLiteral("trigger:") + c.parity, QStringLiteral("trigger:") + c.flow,
-                                          "open", "termios", "boxes"})
-                                    .split('\n', Qt::SkipEmptyParts);
+        const QStringList out =
+            shim.run({pty.slavePath(), QStringLiteral("trigger:") + c.bits, QStringLiteral("trigger:") + c.parity,
+                      QStringLiteral("trigger:") + c.flow, "open", "termios", "boxes"})
+                .split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(out.size(), 1) << out.join(" / ").toStdString();
         const QStringList p = out[0].split(' ');
         ASSERT_EQ(p.size(), 3);

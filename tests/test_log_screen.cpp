@@ -97,10 +97,9 @@ TEST(LogOnScreen, NewestReceivedLineAlwaysShows)
         QList<int> linesPerStep;
         bool splitLineEnds;
     };
-    for (const Case& c : {Case{"one line a step", QList<int>(40, 1), false},
-                          Case{"31 lines a step", {31, 31, 31, 1, 31}, false},
-                          Case{"line end apart", QList<int>(35, 1), true},
-                          Case{"mixed", {1, 31, 2, 30, 64, 1, 1, 33}, false}}) {
+    for (const Case& c :
+         {Case{"one line a step", QList<int>(40, 1), false}, Case{"31 lines a step", {31, 31, 31, 1, 31}, false},
+          Case{"line end apart", QList<int>(35, 1), true}, Case{"mixed", {1, 31, 2, 30, 64, 1, 1, 33}, false}}) {
         ShownWindow f;
         int n = 0;
         for (int lines : c.linesPerStep) {

@@ -5,8 +5,8 @@
 
 #include <QCheckBox>
 #include <QListWidget>
-#include <QTabWidget>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -54,11 +54,7 @@ struct Loop {
         return rw->port.isOpen();
     }
     MainWindow& window() { return *rw->window; }
-    template <class T = QWidget>
-    T* w(const char* name)
-    {
-        return window().form().get<T>(QString::fromLatin1(name));
-    }
+    template <class T = QWidget> T* w(const char* name) { return window().form().get<T>(QString::fromLatin1(name)); }
     void click(const char* name) { w<QAbstractButton>(name)->click(); }
     void set(const char* name, const QString& text) { w<QLineEdit>(name)->setText(text); }
     QString serialLog() { return window().receiveLog()->text(); }
@@ -243,15 +239,18 @@ TEST(NetworkLink, ClientsPastTheLimitAreTurnedAwayAndSaid)
             clients.push_back(std::make_unique<QTcpSocket>());
             clients.back()->connectToHost(QHostAddress::LocalHost, port);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.size() + failed.size() == qsizetype(clients.size()); }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return connected.size() + failed.size() == qsizetype(clients.size()); }, 5000))
             << connected.size() << " " << failed.size();
     }
     QTest::qWait(100);
     EXPECT_EQ(connected.size(), QtNetLink::kMaxClients);
     ASSERT_EQ(failed.size(), 2);
     for (const QList<QVariant>& f : failed) {
-        EXPECT_TRUE(f.at(0).toString().startsWith(QStringLiteral("已拒绝 127.0.0.1:"))) << f.at(0).toString().toStdString();
-        EXPECT_TRUE(f.at(0).toString().endsWith(QStringLiteral(" : 连接数已满 256"))) << f.at(0).toString().toStdString();
+        EXPECT_TRUE(f.at(0).toString().startsWith(QStringLiteral("已拒绝 127.0.0.1:")))
+            << f.at(0).toString().toStdString();
+        EXPECT_TRUE(f.at(0).toString().endsWith(QStringLiteral(" : 连接数已满 256")))
+            << f.at(0).toString().toStdString();
     }
 }
 

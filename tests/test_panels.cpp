@@ -14,7 +14,10 @@ using namespace wn::test;
 
 namespace {
 
-QString sp(int n) { return QString(n, QLatin1Char(' ')); }
+QString sp(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
 
 const char* const kWriteTip = "设置 GPIO状态 。如果你在使用串口，请勿操作所的GPIO。";
 const char* const kReadTip = "读取 GPIO状态 。如果你在使用串口，请勿操作所的 GPIO。";
@@ -73,11 +76,14 @@ const Fixed kFixed[] = {
     {"Command46", "SSTab1/5", "版本信息", "AT+GMR\r\n", 8, "查看版本信息", 2880, 480, 1215, 375},
     {"Command47", "SSTab1/5", "扫描WIFI", "AT+CWLAP\r\n", 10, "列出当前可用 列出当前可用 AP", 4200, 480, 1215, 375},
     {"Command48", "SSTab1/5", "连接状态", "AT+CIPSTATUS\r\n", 14, "返回当前模块的连接状态和参数", 2880, 960, 1215, 375},
-    {"Command49", "SSTab1/5", "设置单链接", "AT+CIPMUX=0\r\n", 13, "只有在关闭服务器模式，并且没链路建立的情况下，才能设置为单连接", 240, 960, 1215, 375},
-    {"Command50", "SSTab1/5", "设置多链接", "AT+CIPMUX=1\r\n", 13, "只有在非透传模式下，才能设置为多路连接", 240, 1440, 1215, 375},
+    {"Command49", "SSTab1/5", "设置单链接", "AT+CIPMUX=0\r\n", 13,
+     "只有在关闭服务器模式，并且没链路建立的情况下，才能设置为单连接", 240, 960, 1215, 375},
+    {"Command50", "SSTab1/5", "设置多链接", "AT+CIPMUX=1\r\n", 13, "只有在非透传模式下，才能设置为多路连接", 240, 1440,
+     1215, 375},
     {"Command51", "SSTab1/5", "断开WIFI", "AT+CWQAP\r\n", 10, "AT+CWQAP 退出与 AP 的连接", 4200, 960, 1215, 375},
     {"Command52", "SSTab1/5", "透传模式", "AT+CIPMODE=1\r\n", 14, kModeTip, 1560, 960, 1215, 375},
-    {"Command53", "SSTab1/5", "非透传模式", "AT+CIPMODE=0\r\n", 14, "AT+CIPMODE=0 则为普通指令模式。", 1560, 1440, 1215, 375},
+    {"Command53", "SSTab1/5", "非透传模式", "AT+CIPMODE=0\r\n", 14, "AT+CIPMODE=0 则为普通指令模式。", 1560, 1440, 1215,
+     375},
     {"Command65", "SSTab1/5", "恢复出厂设置", "AT+RESTORE\r\n", 12,
      "恢复出厂设置，将所有保存的参数恢复到默认恢复出厂设置 注意：恢复出厂设置会导致机器重启。", 3840, 2880, 1575, 375},
     {"Command66", "SSTab1/5", "查询模块自身IP", "AT+CIFSR\r\n", 10, "", 3840, 1920, 1575, 375},
@@ -88,10 +94,12 @@ const Fixed kFixed[] = {
      "执行此指令启用看门狗 。硬件 看门狗是默认启用的 ，此 功能为开发者选项。", 240, 2400, 1575, 375},
     {"Command76", "SSTab1/5", "关闭看门狗", "AT+CSYSWDTDISABLE\r\n", 19,
      "禁用 硬件看门狗 。此功能为 开发者 选项 ，强烈不建议 使用 。", 2040, 2400, 1575, 375},
-    {"Command77", "SSTab1/5", "清零看门狗", "AT+CSYSWDTCLEAR\r\n", 17, "清零 看门狗 计数器 。此功能为开发者选项 。", 3840, 2400, 1575, 375},
+    {"Command77", "SSTab1/5", "清零看门狗", "AT+CSYSWDTCLEAR\r\n", 17, "清零 看门狗 计数器 。此功能为开发者选项 。",
+     3840, 2400, 1575, 375},
     {"Command78", "SSTab1/5", "查看剩余 RAM 大小", "AT+CSYSHEAP\r\n", 13,
      "获取剩余 RAM大小 .如果 RAM不足，请要发起 新的 连接。", 240, 2880, 1935, 375},
-    {"Command73", "Frame17", "关闭连接", "AT+CWSMARTSTOP\r\n", 16, "执行本指令会停止正在进的智能连接技术 。", 2880, 720, 1335, 495},
+    {"Command73", "Frame17", "关闭连接", "AT+CWSMARTSTOP\r\n", 16, "执行本指令会停止正在进的智能连接技术 。", 2880, 720,
+     1335, 495},
     {"Command80", "Frame9", "关闭", "AT+CIPSERVER=0\r\n", 16, "关闭 server 模式", 4080, 280, 855, 375},
 };
 
@@ -133,7 +141,10 @@ std::vector<std::pair<QString, QByteArray>> allButtons()
     return out;
 }
 
-QString logged(const QByteArray& wire) { return decodeText(wire).replace("\r\n", "\n"); }
+QString logged(const QByteArray& wire)
+{
+    return decodeText(wire).replace("\r\n", "\n");
+}
 
 }  // namespace
 
@@ -142,7 +153,8 @@ namespace {
 const char* const kClientTip =
     "如果格式正确且连接成功，返回 OK 否则返回 ERROR 如果连接已经存在，返回 ALREADY CONNECT 如需设置 TCP 单链接 client "
     "透传模式，在本指令 后调用 AT+CIPMODE=1，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 "
-    "，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 存，下一次上电也会自动 "
+    "，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 "
+    "存，下一次上电也会自动 "
     "存，下一次上电也会自动 TCP 连接并进入透 传； AT+CIPMODE=0 关闭透传模式，下一次上 关闭透传模式，下一次上 "
     "电也为普通模式。\r\n";
 
@@ -190,12 +202,15 @@ TEST(PanelForm, CaptionsTextsTooltipsListsAndPlaces)
     const Shown shown[] = {
         {"Label1", "Frame6", "设置为：", 240, 310, 735, 255, ""},
         {"Combo3", "Frame6", sp(8) + "Station模式", 1080, 280, 2415, 300, ""},
-        {"Command4", "Frame6", "设置", 3840, 240, 1095, 375, "本设置会存在 Flash system parameter 区，掉电重启设置 仍保留。"},
+        {"Command4", "Frame6", "设置", 3840, 240, 1095, 375,
+         "本设置会存在 Flash system parameter 区，掉电重启设置 仍保留。"},
         {"Label9", "Frame11", "WIFI名称：", 240, 330, 1335, 255, ""},
         {"Text10", "Frame11", "WN7330", 1560, 300, 1935, 270, ""},
         {"Command21", "Frame11", "连接WIFI", 3720, 420, 1215, 375,
-         "字符串参数，密码最长 64 字节 ASCII 参数设置 需要开启 需要开启 需要开启 需要开启 Station 模式，若 模式，若 模式，若 模式，若 SSID 或者 password 中含 "
-         "有’,’、’“’和’\\’时，需要进行转义，其他字符转义无效 本设置会存在 Flash system parameter 区，掉电重启设置 仍保留。"},
+         "字符串参数，密码最长 64 字节 ASCII 参数设置 需要开启 需要开启 需要开启 需要开启 Station 模式，若 模式，若 "
+         "模式，若 模式，若 SSID 或者 password 中含 "
+         "有’,’、’“’和’\\’时，需要进行转义，其他字符转义无效 本设置会存在 Flash system parameter 区，掉电重启设置 "
+         "仍保留。"},
         {"Label10", "Frame11", "WIFI密码：", 240, 750, 1335, 255, ""},
         {"Text11", "Frame11", "5820417396", 1560, 720, 1935, 270, ""},
         {"Label3", "Frame8", "WIFI名称：", 240, 270, 1335, 255, ""},
@@ -209,16 +224,20 @@ TEST(PanelForm, CaptionsTextsTooltipsListsAndPlaces)
         {"Label23", "Frame17", "智能连接方式：", 360, 390, 1335, 255, ""},
         {"Combo8", "Frame17", "0: 使用 澜岳 NOVAPAIR技术", 1920, 360, 2775, 300, ""},
         {"Command72", "Frame17", "启动连接", 840, 720, 1335, 495,
-         "本设置 会将模块设置为 STATION模式。启动智能连接 技术后， 请在手机端启动 NOVAPAIR 智能连接 APP并输 入无线网络名称与密码。 配 置成功时会自动尝试连接置的 "
-         "Wi-Fi.智能连接技术启动后，在以下两种条件会停止。1: 用户执行 AT+CWSMARTSTOP  2: 配置成功 连接成功后 ，返回如下信息 : SMART SUCCESS SSID:<ssid> "
+         "本设置 会将模块设置为 STATION模式。启动智能连接 技术后， 请在手机端启动 NOVAPAIR 智能连接 APP并输 "
+         "入无线网络名称与密码。 配 置成功时会自动尝试连接置的 "
+         "Wi-Fi.智能连接技术启动后，在以下两种条件会停止。1: 用户执行 AT+CWSMARTSTOP  2: 配置成功 连接成功后 "
+         "，返回如下信息 : SMART SUCCESS SSID:<ssid> "
          "PASSWORD:<password> OK"},
         {"Label29", "Frame19", "选择模式：", 240, 330, 975, 255, ""},
         {"Combo13", "Frame19", "2:设置AP和STA", 1560, 300, 1935, 300, ""},
-        {"Command18", "Frame19", "设置DHCP", 3720, 360, 1215, 615, "本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
+        {"Command18", "Frame19", "设置DHCP", 3720, 360, 1215, 615,
+         "本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
         {"Label30", "Frame19", "DHCP设置：", 240, 760, 975, 255, ""},
         {"Combo14", "Frame19", "0:关闭DHCP", 1560, 730, 1935, 300, ""},
         {"Option7", "Frame23", "关闭 STA 开机自动连接", 600, 360, 2295, 255, ""},
-        {"Command71", "Frame23", "设置", 3720, 360, 1215, 615, "本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
+        {"Command71", "Frame23", "设置", 3720, 360, 1215, 615,
+         "本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
         {"Option8", "Frame23", "开启 STA 开机自动连接", 600, 720, 2295, 255, ""},
         {"Option5", "Frame18", "开显示回显", 480, 360, 1215, 255, ""},
         {"Option6", "Frame18", "关显示回显", 2280, 360, 1215, 255, ""},
@@ -229,28 +248,35 @@ TEST(PanelForm, CaptionsTextsTooltipsListsAndPlaces)
          "波特率支持范围： 110~115200*40 本设置将保存在 Flash user parameter 区，重新上电后 仍生效 。"},
         {"Label20", "Frame13", "AP IP 地址：", 240, 390, 1935, 255, ""},
         {"Text15", "Frame13", "192.168.4.1", 1800, 360, 1695, 270, ""},
-        {"Command8", "Frame13", "设置", 3840, 240, 1095, 495, "标准 ip 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
+        {"Command8", "Frame13", "设置", 3840, 240, 1095, 495,
+         "标准 ip 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
         {"Label16", "Frame12", "Station IP 地址：", 240, 390, 1935, 255, ""},
         {"Text13", "Frame12", "192.168.1.100", 1800, 360, 1815, 270, ""},
-        {"Command7", "Frame12", "设置", 3840, 240, 1095, 495, "标准 ip 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
+        {"Command7", "Frame12", "设置", 3840, 240, 1095, 495,
+         "标准 ip 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
         {"Label17", "Frame5", "AP MAC 地址：", 240, 390, 1935, 255, ""},
         {"Text14", "Frame5", "18:fe:35:98:d3:7b", 1800, 360, 1815, 270, ""},
-        {"Command6", "Frame5", "设置", 3840, 240, 1095, 495, "标准 mac 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
+        {"Command6", "Frame5", "设置", 3840, 240, 1095, 495,
+         "标准 mac 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
         {"Label15", "Frame4", "Station MAC 地址：", 240, 390, 1935, 255, ""},
         {"Text12", "Frame4", "18:fe:35:98:d3:7b", 1800, 360, 1815, 270, ""},
-        {"Command5", "Frame4", "设置", 3840, 240, 1095, 495, "标准 mac 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
+        {"Command5", "Frame4", "设置", 3840, 240, 1095, 495,
+         "标准 mac 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。"},
         {"Label22", "Frame22", "睡眠时间/ms：", 240, 390, 1935, 255, ""},
         {"Text18", "Frame22", "100000", 1800, 360, 1815, 270, "睡眠时间单位 ms"},
         {"Command70", "Frame22", "设置", 3840, 240, 1095, 495,
-         "Deep sleep 功能需要硬件上支持 功能需要硬件上支持 ，将 XPD_DCDC 通过 0R 连接到 EXT_RSTB，用作 Deep sleep 唤醒。"},
+         "Deep sleep 功能需要硬件上支持 功能需要硬件上支持 ，将 XPD_DCDC 通过 0R 连接到 EXT_RSTB，用作 Deep sleep "
+         "唤醒。"},
         {"Label6", "Frame9", "服务器端口号：", 240, 370, 1335, 255, ""},
         {"Text7", "Frame9", "5000", 1680, 340, 1215, 270, ""},
         {"Command15", "Frame9", "开启", 3120, 280, 855, 375,
-         "开启 server 后自动建立 TCP server 监听 当有 client 接入会自动按顺序占用一个连AT+ CIPMUX=1 时才能开启 TCP 服务器。"},
+         "开启 server 后自动建立 TCP server 监听 当有 client 接入会自动按顺序占用一个连AT+ CIPMUX=1 时才能开启 TCP "
+         "服务器。"},
         {"Label2", "Frame7", "超时时间/秒：", 240, 320, 1335, 255, ""},
         {"Text4", "Frame7", "180", 1560, 290, 1935, 270, "0~7200 设置 TCP 服务器超时间，单位为 s"},
         {"Command13", "Frame7", "设置", 3720, 240, 1215, 375,
-         "1. WN7330 作为 TCP server，会踢掉一直不通信至超 时了的 TCP client，如果设置 AT+CIPSTO=0，则永 远不会超时。建议这样设置 。\r\n2. 请在 TCP "
+         "1. WN7330 作为 TCP server，会踢掉一直不通信至超 时了的 TCP client，如果设置 AT+CIPSTO=0，则永 "
+         "远不会超时。建议这样设置 。\r\n2. 请在 TCP "
          "SERVER 建立后，设置超时 。"},
         {"Label7", "Frame10", "远程服务器IP或域名：", 240, 270, 1815, 255, ""},
         {"Text8", "Frame10", "192.168.1.100", 2040, 240, 1935, 270, ""},
@@ -263,7 +289,8 @@ TEST(PanelForm, CaptionsTextsTooltipsListsAndPlaces)
         {"Text2", "Frame1", "5000", 1320, 600, 735, 270, ""},
         {"Label13", "Frame1", "本地端口号：", 2160, 630, 1095, 255, ""},
         {"Text3", "Frame1", "5000", 3240, 600, 735, 270, ""},
-        {"Command2", "Frame1", "连接", 4080, 360, 855, 375, "如果格式正确且连接成功，返回 OK 否则返回 ERROR 如果连接已经存在，返回 ALREADY CONNECT"},
+        {"Command2", "Frame1", "连接", 4080, 360, 855, 375,
+         "如果格式正确且连接成功，返回 OK 否则返回 ERROR 如果连接已经存在，返回 ALREADY CONNECT"},
         {"Check1", "Frame25", "多连接模式下断开连接", 240, 400, 2295, 255, ""},
         {"Label25", "Frame25", "连接ID：", 2520, 390, 855, 255, ""},
         {"Combo9", "Frame25", "0", 3360, 360, 495, 300, ""},
@@ -289,8 +316,8 @@ TEST(PanelForm, CaptionsTextsTooltipsListsAndPlaces)
         {"Combo13", {"0:设置AP", "1:设置STA", "2:设置AP和STA"}},
         {"Combo14", {"0:关闭DHCP", "1:打开DHCP"}},
         {"Combo5",
-         {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
-          "115200", "230400", "460800", "921600"}},
+         {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400", "460800",
+          "921600"}},
         {"Combo9", {"0", "1", "2", "3", "4", "5"}},
     };
     for (const auto& [name, items] : lists) {
@@ -385,7 +412,10 @@ void setField(WindowFixture& f, const char* name, const QString& text)
     else
         ADD_FAILURE() << "no field " << name;
 }
-void pick(WindowFixture& f, const char* name, int index) { f.w<QComboBox>(name)->setCurrentIndex(index); }
+void pick(WindowFixture& f, const char* name, int index)
+{
+    f.w<QComboBox>(name)->setCurrentIndex(index);
+}
 
 struct EdgeCase {
     const char* what;
@@ -402,12 +432,12 @@ TEST(PanelSend, FieldsAreSentWholeAndUnchangedAndCountedInBytes)
 {
     const std::vector<EdgeCase> cases = {
         // Work mode and encryption: only an exact item selects a line.
-        {
-            "work mode typed without its "
-            "leading spaces", [](auto& f) { setField(f, "Combo3", "Station模式"); }, "Command4", ""},
-        {
-            "work mode with one space "
-            "too many", [](auto& f) { setField(f, "Combo3", sp(9) + "Station模式"); }, "Command4", ""},
+        {"work mode typed without its "
+         "leading spaces",
+         [](auto& f) { setField(f, "Combo3", "Station模式"); }, "Command4", ""},
+        {"work mode with one space "
+         "too many",
+         [](auto& f) { setField(f, "Combo3", sp(9) + "Station模式"); }, "Command4", ""},
         {"work mode emptied", [](auto& f) { setField(f, "Combo3", ""); }, "Command4", ""},
         {"work mode typed with its spaces", [](auto& f) { setField(f, "Combo3", sp(8) + "Station模式"); }, "Command4",
          "AT+CWMODE=1\r\n"},
@@ -421,12 +451,14 @@ TEST(PanelSend, FieldsAreSentWholeAndUnchangedAndCountedInBytes)
         // Names and passwords: as typed, inside the quotes, nothing escaped.
         {"joined name with comma, quote and backslash", [](auto& f) { setField(f, "Text10", "My,\"Net\\"); },
          "Command21", "AT+CWJAP=\"My,\"Net\\\",\"5820417396\"\r\n"},
-        {"own access point name with comma and quote", [](auto& f) {
+        {"own access point name with comma and quote",
+         [](auto& f) {
              setField(f, "Text5", "a,\"b");
              setField(f, "Text6", "");
          },
          "Command14", "AT+CWSAP=\"a,\"b\",\"\",11,0\r\n"},
-        {"empty name and password", [](auto& f) {
+        {"empty name and password",
+         [](auto& f) {
              setField(f, "Text10", "");
              setField(f, "Text11", "");
          },
@@ -441,10 +473,11 @@ TEST(PanelSend, FieldsAreSentWholeAndUnchangedAndCountedInBytes)
         {"smart configuration typed 7x", [](auto& f) { setField(f, "Combo8", "7x"); }, "Command72",
          "AT+CWSMARTSTART=7\r\n"},
         {"smart configuration third item", [](auto& f) { pick(f, "Combo8", 2); }, "Command72", "AT+CWSMARTSTART=2\r\n"},
-        {
-            "smart configuration "
-            "emptied", [](auto& f) { setField(f, "Combo8", ""); }, "Command72", "AT+CWSMARTSTART=\r\n"},
-        {"DHCP mode emptied, DHCP on", [](auto& f) {
+        {"smart configuration "
+         "emptied",
+         [](auto& f) { setField(f, "Combo8", ""); }, "Command72", "AT+CWSMARTSTART=\r\n"},
+        {"DHCP mode emptied, DHCP on",
+         [](auto& f) {
              setField(f, "Combo13", "");
              pick(f, "Combo14", 1);
          },
@@ -454,13 +487,15 @@ TEST(PanelSend, FieldsAreSentWholeAndUnchangedAndCountedInBytes)
         // Option buttons.
         {"auto-join on", [](auto& f) { f.template w<QRadioButton>("Option8")->setChecked(true); }, "Command71",
          "AT+CWAUTOCONN=1\r\n"},
-        {"auto-join back off", [](auto& f) {
+        {"auto-join back off",
+         [](auto& f) {
              f.template w<QRadioButton>("Option8")->setChecked(true);
              f.template w<QRadioButton>("Option7")->setChecked(true);
          },
          "Command71", "AT+CWAUTOCONN=0\r\n"},
         {"echo off", [](auto& f) { f.template w<QRadioButton>("Option6")->setChecked(true); }, "Command17", "ATE0\r\n"},
-        {"echo back on", [](auto& f) {
+        {"echo back on",
+         [](auto& f) {
              f.template w<QRadioButton>("Option6")->setChecked(true);
              f.template w<QRadioButton>("Option5")->setChecked(true);
          },
@@ -469,8 +504,10 @@ TEST(PanelSend, FieldsAreSentWholeAndUnchangedAndCountedInBytes)
         {"baud rate typed abc", [](auto& f) { setField(f, "Combo5", "abc"); }, "Command9", "AT+CIOBAUD=abc\r\n"},
         {"baud rate last item", [](auto& f) { pick(f, "Combo5", 12); }, "Command9", "AT+CIOBAUD=921600\r\n"},
         {"AP address emptied", [](auto& f) { setField(f, "Text15", ""); }, "Command8", "AT+CIPAP=\"\"\r\n"},
-        {"station address with a Chinese character", [](auto& f) { setField(f, "Text13", "192.168.1.中0"); }, "Command7",
-         "AT+CIPSTA=\"192.168.1.\xd6\xd0" "0\"\r\n"},
+        {"station address with a Chinese character", [](auto& f) { setField(f, "Text13", "192.168.1.中0"); },
+         "Command7",
+         "AT+CIPSTA=\"192.168.1.\xd6\xd0"
+         "0\"\r\n"},
         {"AP MAC emptied", [](auto& f) { setField(f, "Text14", ""); }, "Command6", "AT+CIPAPMAC=\"\"\r\n"},
         {"station MAC with a quote", [](auto& f) { setField(f, "Text12", "a\"b"); }, "Command5",
          "AT+CIPSTAMAC=\"a\"b\"\r\n"},
@@ -480,33 +517,36 @@ TEST(PanelSend, FieldsAreSentWholeAndUnchangedAndCountedInBytes)
          "AT+CIPSTART=\"TCP\",\"192.168.1.100\",\r\n"},
         {"TCP host with Chinese", [](auto& f) { setField(f, "Text8", "百度.com"); }, "Command16",
          "AT+CIPSTART=\"TCP\",\"\xb0\xd9\xb6\xc8.com\",5000\r\n"},
-        {"UDP fields emptied", [](auto& f) {
+        {"UDP fields emptied",
+         [](auto& f) {
              setField(f, "Text1", "");
              setField(f, "Text2", "");
              setField(f, "Text3", "");
          },
          "Command2", "AT+CIPSTART=\"UDP\",\"\",,\r\n"},
         {"server port emptied", [](auto& f) { setField(f, "Text7", ""); }, "Command15", "AT+CIPSERVER=1,\r\n"},
-        {
-            "server port with "
-            "spaces", [](auto& f) { setField(f, "Text7", " 80 "); }, "Command15", "AT+CIPSERVER=1, 80 \r\n"},
+        {"server port with "
+         "spaces",
+         [](auto& f) { setField(f, "Text7", " 80 "); }, "Command15", "AT+CIPSERVER=1, 80 \r\n"},
         {"timeout emptied", [](auto& f) { setField(f, "Text4", ""); }, "Command13", "AT+CIPSTO=\r\n"},
         {"timeout 0", [](auto& f) { setField(f, "Text4", "0"); }, "Command13", "AT+CIPSTO=0\r\n"},
         {"timeout out of range", [](auto& f) { setField(f, "Text4", "99999"); }, "Command13", "AT+CIPSTO=99999\r\n"},
         {"timeout holding %1 %2", [](auto& f) { setField(f, "Text4", "%1%2"); }, "Command13", "AT+CIPSTO=%1%2\r\n"},
-        {"close id 10 in multi-link mode", [](auto& f) {
+        {"close id 10 in multi-link mode",
+         [](auto& f) {
              f.template w<QCheckBox>("Check1")->setChecked(true);
              setField(f, "Combo9", "10");
          },
          "Command79", "AT+CIPCLOSE=10\r\n"},
-        {"close id 5 in multi-link mode", [](auto& f) {
+        {"close id 5 in multi-link mode",
+         [](auto& f) {
              f.template w<QCheckBox>("Check1")->setChecked(true);
              pick(f, "Combo9", 5);
          },
          "Command79", "AT+CIPCLOSE=5\r\n"},
-        {
-            "id ignored in single-link "
-            "mode", [](auto& f) { setField(f, "Combo9", "10"); }, "Command79", "AT+CIPCLOSE\r\n"},
+        {"id ignored in single-link "
+         "mode",
+         [](auto& f) { setField(f, "Combo9", "10"); }, "Command79", "AT+CIPCLOSE\r\n"},
         {"ping target emptied", [](auto& f) { setField(f, "Text19", ""); }, "Command74", "AT+PING=\"\"\r\n"},
         {"ping target in Chinese", [](auto& f) { setField(f, "Text19", "百度"); }, "Command74",
          "AT+PING=\"\xb0\xd9\xb6\xc8\"\r\n"},

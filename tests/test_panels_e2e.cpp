@@ -67,7 +67,9 @@ TEST(PanelsEndToEnd, OneButtonOfEachPageOverAPtyToTheSimulatedModule)
     const Step steps[] = {
         {"常用命令", "Command44", "AT\r\n", {"AT\n", "OK\n"}},
         {"GPIO应用", "Command64", "AT+CIOREAD=0\r\n", {"AT+CIOREAD=0\n", "+CIOREAD:1\n", "OK\n"}},
-        {"WIFI设置", "Command21", "AT+CWJAP=\"WN7330\",\"5820417396\"\r\n",
+        {"WIFI设置",
+         "Command21",
+         "AT+CWJAP=\"WN7330\",\"5820417396\"\r\n",
          {"AT+CWJAP=\"WN7330\",\"5820417396\"\n", "WIFI CONNECTED\n", "WIFI GOT IP\n", "OK\n"}},
         {"网络应用", "Command74", "AT+PING=\"www.baidu.com\"\r\n", {"AT+PING=\"www.baidu.com\"\n", "+", "OK\n"}},
         {"基本设置", "Command17", "ATE0\r\n", {"ATE0\n", "OK\n"}},
@@ -82,8 +84,8 @@ TEST(PanelsEndToEnd, OneButtonOfEachPageOverAPtyToTheSimulatedModule)
         sent += s.wire.size();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.console().sentBytes() == sent; }, 1000)) << w.console().sentBytes();
         // Wait for the last piece of the answer, then check the pieces come in order.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return w.receiveLog()->text().mid(before).endsWith(s.answer.last()); }, 3000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w.receiveLog()->text().mid(before).endsWith(s.answer.last()); }, 3000));
         const QString got = w.receiveLog()->text().mid(before);
         qsizetype at = 0;
         for (const QString& piece : s.answer) {

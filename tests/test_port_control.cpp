@@ -16,12 +16,18 @@ TEST(LineSettingsText, ParsesOnlyWhatALineCanUse)
     };
     using S = LineSettings::Stop;
     const std::vector<Case> cases = {
-        {"115200,N,8,1", true, 115200, S::One},     {"9600,N,8,2", true, 9600, S::Two},
-        {"921600,N,8,1.5", true, 921600, S::OneAndHalf}, {"250000,N,8,1", true, 250000, S::One},
-        {"0,N,8,1", false, 0, S::One},              {"-9600,N,8,1", false, 0, S::One},
-        {"abc,N,8,1", false, 0, S::One},            {",N,8,1", false, 0, S::One},
-        {" 9600,N,8,1", false, 0, S::One},          {"9600,N,8,3", false, 0, S::One},
-        {"9600,N,8,", false, 0, S::One},            {"99999999999,N,8,1", false, 0, S::One},
+        {"115200,N,8,1", true, 115200, S::One},
+        {"9600,N,8,2", true, 9600, S::Two},
+        {"921600,N,8,1.5", true, 921600, S::OneAndHalf},
+        {"250000,N,8,1", true, 250000, S::One},
+        {"0,N,8,1", false, 0, S::One},
+        {"-9600,N,8,1", false, 0, S::One},
+        {"abc,N,8,1", false, 0, S::One},
+        {",N,8,1", false, 0, S::One},
+        {" 9600,N,8,1", false, 0, S::One},
+        {"9600,N,8,3", false, 0, S::One},
+        {"9600,N,8,", false, 0, S::One},
+        {"99999999999,N,8,1", false, 0, S::One},
         {"9600,N,8,1,", false, 0, S::One},
     };
     for (const Case& c : cases) {
@@ -37,8 +43,9 @@ TEST(LineSettingsText, ParsesOnlyWhatALineCanUse)
 TEST(PortToOpen, TheNameItselfNotAPortNumber)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"COM3", "COM3"}, {"COM123", "COM123"}, {"ttyUSB0", "ttyUSB0"}, {"/dev/pts/4", "/dev/pts/4"},
-        {"LPT1", nullptr}, {"lpt2", nullptr}, {"Combo7", nullptr}, {"", nullptr}, {" ", nullptr}, {"Err ", nullptr},
+        {"COM3", "COM3"},  {"COM123", "COM123"}, {"ttyUSB0", "ttyUSB0"}, {"/dev/pts/4", "/dev/pts/4"},
+        {"LPT1", nullptr}, {"lpt2", nullptr},    {"Combo7", nullptr},    {"", nullptr},
+        {" ", nullptr},    {"Err ", nullptr},
     };
     for (auto [in, out] : cases) {
         const auto p = portToOpen(QString::fromUtf8(in));

@@ -34,12 +34,18 @@ TEST(PortListing, BuildsListsAndReportInPlatformOrder)
          {dev("USB-SERIAL CH340 (COM3)", "COM3"), dev("通信端口 (COM1)", "COM1")},
          {"USB-SERIAL CH340 (COM3)", "通信端口 (COM1)"},
          {"COM3", "COM1"},
-         "PortName: COM3\t-> FriendlyName: USB-SERIAL CH340 (COM3)\r\nPortName: COM1\t-> FriendlyName: 通信端口 (COM1)\r\n"},
-        {"port name unreadable", {failed}, {"USB Serial (COM9)"}, {"Err "},
+         "PortName: COM3\t-> FriendlyName: USB-SERIAL CH340 (COM3)\r\nPortName: COM1\t-> FriendlyName: 通信端口 "
+         "(COM1)\r\n"},
+        {"port name unreadable",
+         {failed},
+         {"USB Serial (COM9)"},
+         {"Err "},
          "PortName: Err \t-> FriendlyName: USB Serial (COM9)\r\n"},
         {"a device without friendly name ends the list",
          {dev("A (COM2)", "COM2"), ender, dev("B (COM4)", "COM4")},
-         {"A (COM2)"}, {"COM2"}, "PortName: COM2\t-> FriendlyName: A (COM2)\r\n"},
+         {"A (COM2)"},
+         {"COM2"},
+         "PortName: COM2\t-> FriendlyName: A (COM2)\r\n"},
     };
     for (const Case& c : cases) {
         const PortListing l = buildPortListing(c.devices);

@@ -40,13 +40,9 @@ struct PtyWindow {
     }
     MainWindow& w() { return *rw->window; }
     QList<Box>& boxes() { return rw->dialogs.boxes; }
-    template <class T = QWidget>
-    T* get(const QString& name) { return w().form().get<T>(name); }
+    template <class T = QWidget> T* get(const QString& name) { return w().form().get<T>(name); }
     void click(const QString& name) { get<QPushButton>(name)->click(); }
-    QString lockFile() const
-    {
-        return lockDir.path() + "/" + lockFileNames(pty.slavePath()).first();
-    }
+    QString lockFile() const { return lockDir.path() + "/" + lockFileNames(pty.slavePath()).first(); }
 };
 
 bool sendButtonsEnabled(PtyWindow& p)
@@ -103,7 +99,9 @@ TEST(PortFaults, ClosingThePortFreesAHugePause)
     f.port.writes.clear();
     f.click("Command86");
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.port.writes.size() == 2; }, 2000));
-    EXPECT_EQ(f.port.writes.value(1), QByteArray("\xc9\xee\xdb\xda\xca\xd0\xc0\xbd\xd4\xc0\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe\r\n"));
+    EXPECT_EQ(
+        f.port.writes.value(1),
+        QByteArray("\xc9\xee\xdb\xda\xca\xd0\xc0\xbd\xd4\xc0\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe\r\n"));
 }
 
 // Another program's flock: the open fails with the reason, and once it lets go the port
@@ -184,8 +182,8 @@ TEST(PortLock, LockFileNamesAndFormats)
         QByteArray content;
         bool held;
     } cases[] = {
-        {self.rightJustified(10, ' ') + "\n", true},         // padded ASCII
-        {self + "\nwn7330-console\nhost\n", true},           // Qt's own format
+        {self.rightJustified(10, ' ') + "\n", true},  // padded ASCII
+        {self + "\nwn7330-console\nhost\n", true},  // Qt's own format
         {QByteArray(reinterpret_cast<const char*>(&binary), 4), true},  // binary
         {"garbage\n", false},
         {"", false},
@@ -279,8 +277,9 @@ TEST(PortFaults, PermissionDeniedNamesTheGroupToJoin)
     if (getuid() != 0 || !dialout)
         GTEST_SKIP() << "needs root to become another user, and a dialout group";
     QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
-                                          | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(dir.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ReadGroup
+                              | QFile::ReadOther | QFile::ExeOther);
     const QString device = dir.path() + "/ttyFORBIDDEN";
     {
         QFile f(device);

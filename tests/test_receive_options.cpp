@@ -72,7 +72,8 @@ TEST(ReceiveOptions, RawCaptureHoldsExactlyTheBytesCounted)
     const quint64 start = p.w().console().receivedBytes();
 
     QByteArray sent;
-    const QByteArray pieces[] = {" OK \r\n", "\xd6", "\xd0 \t", QByteArray("\x00\xff\x80 binary", 11), "\r\n+IPD,3:abc"};
+    const QByteArray pieces[] = {" OK \r\n", "\xd6", "\xd0 \t", QByteArray("\x00\xff\x80 binary", 11),
+                                 "\r\n+IPD,3:abc"};
     for (const QByteArray& piece : pieces) {
         ASSERT_TRUE(p.feed(piece));
         sent += piece;
@@ -134,7 +135,8 @@ TEST(ReceiveOptions, TimeStampsAndHexView)
     const QByteArray bytes = "0123456789ABCDEF";
     QString lines;
     for (int at = 0; at + n <= bytes.size(); at += n)
-        lines += QString::fromLatin1(bytes.mid(at, n).toHex(' ').toUpper()) + "  " + QString::fromLatin1(bytes.mid(at, n)) + "\n";
+        lines += QString::fromLatin1(bytes.mid(at, n).toHex(' ').toUpper()) + "  "
+            + QString::fromLatin1(bytes.mid(at, n)) + "\n";
     EXPECT_TRUE(log.contains(lines)) << log.toStdString();
     EXPECT_TRUE(log.contains("01 ")) << log.toStdString();
     EXPECT_TRUE(log.endsWith("\n中")) << log.toStdString();

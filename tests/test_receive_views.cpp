@@ -2,16 +2,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <cstdlib>
-#include <unistd.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <unistd.h>
 
+#include "core/receive_views.h"
 #include "fakes.h"
 #include "serial/reconnect.h"
 #include "session/capture.h"
-#include "core/receive_views.h"
 
 using namespace wn;
 using namespace wn::test;
@@ -98,7 +98,8 @@ TEST(Capture, WriteErrorStopsOnceWithTheReason)
     c.flushNow();
     c.stop();
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("磁盘空间已满"))) << failed[0][0].toString().toStdString();
+    EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("磁盘空间已满")))
+        << failed[0][0].toString().toStdString();
 
     EXPECT_FALSE(c.start("/no/such/folder/x.log", CaptureFile::Mode::Raw, &error));
     EXPECT_FALSE(error.isEmpty());
@@ -111,7 +112,8 @@ TEST(Capture, AFullDiskIsNamedAsSuch)
     QTemporaryDir dir;
     const QString mountPoint = dir.filePath(QStringLiteral("small"));
     QDir().mkpath(mountPoint);
-    const QByteArray mount = "mount -t tmpfs -o size=64k wn-capture-test " + QFile::encodeName(mountPoint) + " 2>/dev/null";
+    const QByteArray mount =
+        "mount -t tmpfs -o size=64k wn-capture-test " + QFile::encodeName(mountPoint) + " 2>/dev/null";
     if (::geteuid() != 0 || std::system(mount.constData()) != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     struct Unmount {
@@ -121,7 +123,8 @@ TEST(Capture, AFullDiskIsNamedAsSuch)
     CaptureFile c;
     QSignalSpy failed(&c, &CaptureFile::failed);
     QString error;
-    ASSERT_TRUE(c.start(mountPoint + QStringLiteral("/cap.bin"), CaptureFile::Mode::Raw, &error)) << error.toStdString();
+    ASSERT_TRUE(c.start(mountPoint + QStringLiteral("/cap.bin"), CaptureFile::Mode::Raw, &error))
+        << error.toStdString();
     for (int i = 0; i < 200 && c.active(); ++i) {
         c.write(QByteArray(1000, 'x'), QTime::currentTime());
         if (i % 10 == 9)
@@ -129,7 +132,8 @@ TEST(Capture, AFullDiskIsNamedAsSuch)
     }
     EXPECT_FALSE(c.active());
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("磁盘空间已满"))) << failed[0][0].toString().toStdString();
+    EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("磁盘空间已满")))
+        << failed[0][0].toString().toStdString();
 }
 
 // Deleting or moving the file while capturing is noticed at the next flush: one failure.

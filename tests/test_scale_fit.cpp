@@ -18,12 +18,12 @@ TEST(ScaleFit, LargestScaleAtWhichTheFormFits)
         double asked, expected;
     };
     for (const Case& c : std::vector<Case>{
-             {{1920, 1080}, 1.0, 1.0},   // 1x: nothing changes
-             {{1920, 1080}, 1.5, 1.5},   // fits as asked
-             {{1920, 1080}, 2.0, 1.5},   // 2422 px wide would not fit: 1.5 does
-             {{3840, 2160}, 2.0, 2.0},   // a 4K screen has room at 2x
-             {{1280, 720}, 1.25, 1.0},   // never below 1
-             {{1366, 768}, 1.0, 1.0},    // too small even at 1x: left as it is
+             {{1920, 1080}, 1.0, 1.0},  // 1x: nothing changes
+             {{1920, 1080}, 1.5, 1.5},  // fits as asked
+             {{1920, 1080}, 2.0, 1.5},  // 2422 px wide would not fit: 1.5 does
+             {{3840, 2160}, 2.0, 2.0},  // a 4K screen has room at 2x
+             {{1280, 720}, 1.25, 1.0},  // never below 1
+             {{1366, 768}, 1.0, 1.0},  // too small even at 1x: left as it is
          }) {
         const double got = fittingScale(form, c.screen, c.asked);
         EXPECT_DOUBLE_EQ(got, c.expected) << c.screen.width() << "x" << c.screen.height() << " at " << c.asked;
@@ -41,7 +41,8 @@ TEST(ScaleFit, TheProgramFitsA1080pScreenAtTwiceTheScale)
     const QString config = dir.filePath(QStringLiteral("screen.json"));
     QFile f(config);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+    f.write(
+        R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
     f.close();
     for (const auto& [factor, expectedScale] : {std::pair{"2", 1.5}, std::pair{"1", 1.0}, std::pair{"1.25", 1.25}}) {
         QProcess app;

@@ -87,20 +87,19 @@ TEST(ScriptParser, RefusesBadInputNamingLineAndColumn)
 
 TEST(ScriptParser, ReadsTheLanguage)
 {
-    const Script s = parseOk(
-        "\xEF\xBB\xBF# join the lab network\r\n"
-        "set SSID=lab   # a comment after a value\n"
-        "timeout 3s\n"
-        "AT+RST                      expect \"ready\" timeout 5s\n"
-        "AT+CWJAP=\"${SSID}\",\"${PASS}\"   expect /WIFI GOT IP|ALREADY/ timeout 20s\n"
-        "at+gmr\n"
-        "repeat 2\n"
-        "  send \"+++\"  # no line end\n"
-        "  send \"a\\r\\n\\\"\\\\\\x1A${SSID}\" expect \"SEND OK\"\n"
-        "  wait 200ms\n"
-        "end\n"
-        "expect /a\\/b/\n",
-        {{QStringLiteral("PASS"), QStringLiteral("p w#")}});
+    const Script s = parseOk("\xEF\xBB\xBF# join the lab network\r\n"
+                             "set SSID=lab   # a comment after a value\n"
+                             "timeout 3s\n"
+                             "AT+RST                      expect \"ready\" timeout 5s\n"
+                             "AT+CWJAP=\"${SSID}\",\"${PASS}\"   expect /WIFI GOT IP|ALREADY/ timeout 20s\n"
+                             "at+gmr\n"
+                             "repeat 2\n"
+                             "  send \"+++\"  # no line end\n"
+                             "  send \"a\\r\\n\\\"\\\\\\x1A${SSID}\" expect \"SEND OK\"\n"
+                             "  wait 200ms\n"
+                             "end\n"
+                             "expect /a\\/b/\n",
+                             {{QStringLiteral("PASS"), QStringLiteral("p w#")}});
     ASSERT_EQ(s.steps.size(), 9);
     const ScriptStep& rst = s.steps[0];
     EXPECT_EQ(rst.kind, ScriptStep::Kind::Command);
@@ -112,7 +111,8 @@ TEST(ScriptParser, ReadsTheLanguage)
     const ScriptStep& join = s.steps[1];
     EXPECT_EQ(join.text, QStringLiteral("AT+CWJAP=\"lab\",\"p w#\""));
     // Reports show the line as written: a value given from outside never appears in them.
-    EXPECT_EQ(join.title, QStringLiteral("AT+CWJAP=\"${SSID}\",\"${PASS}\"   expect /WIFI GOT IP|ALREADY/ timeout 20s"));
+    EXPECT_EQ(join.title,
+              QStringLiteral("AT+CWJAP=\"${SSID}\",\"${PASS}\"   expect /WIFI GOT IP|ALREADY/ timeout 20s"));
     EXPECT_EQ(join.expect.kind, ScriptMatch::Kind::Regex);
     EXPECT_EQ(s.steps[2].text, QStringLiteral("at+gmr"));
     EXPECT_EQ(s.steps[2].expect.kind, ScriptMatch::Kind::Ok);
@@ -132,7 +132,8 @@ TEST(ScriptParser, ReadsTheLanguage)
 
 TEST(ScriptParser, GivenValuesWinOverTheFileAndAssignmentsParse)
 {
-    const Script s = parseOk("set PASS=default\nAT+X=\"${PASS}\"\n", {{QStringLiteral("PASS"), QStringLiteral("given")}});
+    const Script s =
+        parseOk("set PASS=default\nAT+X=\"${PASS}\"\n", {{QStringLiteral("PASS"), QStringLiteral("given")}});
     EXPECT_EQ(s.steps[0].text, QStringLiteral("AT+X=\"given\""));
     QString name, value;
     EXPECT_TRUE(parseAssignment(QStringLiteral("PASS=a=b"), &name, &value));
@@ -210,13 +211,14 @@ TEST(ScriptRunner, CommandsPassOnOkAndFailOnTheModulesRefusal)
         {"FAIL", "AT+CWJAP=\"a\",\"b\"\n", "+CWJAP:3\r\n\r\nFAIL\r\n", StepResult::Status::Failed, "FAIL"},
         {"busy", "AT\n", "busy p...\r\n", StepResult::Status::Failed, "busy"},
         {"OK inside a word is not OK", "AT\n", "NOOK\r\n", StepResult::Status::TimedOut, "OK"},
-        {"expected text", "AT+RST expect \"ready\"\n", "\r\nOK\r\n garbage \r\nready\r\n", StepResult::Status::Passed, ""},
+        {"expected text", "AT+RST expect \"ready\"\n", "\r\nOK\r\n garbage \r\nready\r\n", StepResult::Status::Passed,
+         ""},
         {"expected text after a failure", "AT+X expect \"ready\"\n", "ERROR\r\nready\r\n", StepResult::Status::Failed,
          "ERROR"},
         {"the echo does not satisfy an expect", "AT+CWJAP=\"lab\" expect \"lab\"\n", "AT+CWJAP=\"lab\"\r\n",
          StepResult::Status::TimedOut, "\"lab\""},
-        {"a regular expression", "AT+CIFSR expect /STAIP,\"(\\d+\\.){3}\\d+\"/\n",
-         "+CIFSR:STAIP,\"192.168.1.7\"\r\n", StepResult::Status::Passed, ""},
+        {"a regular expression", "AT+CIFSR expect /STAIP,\"(\\d+\\.){3}\\d+\"/\n", "+CIFSR:STAIP,\"192.168.1.7\"\r\n",
+         StepResult::Status::Passed, ""},
         {"expecting ERROR on purpose", "AT+X expect \"ERROR\"\n", "ERROR\r\n", StepResult::Status::Passed, ""},
     };
     for (const Case& c : cases) {
@@ -230,8 +232,7 @@ TEST(ScriptRunner, CommandsPassOnOkAndFailOnTheModulesRefusal)
         run.runner->advance(20000);
         ASSERT_EQ(run.results.size(), 1);
         EXPECT_EQ(run.results[0].status, c.status);
-        EXPECT_TRUE(run.results[0].detail.contains(QString::fromUtf8(c.detail)))
-            << run.results[0].detail.toStdString();
+        EXPECT_TRUE(run.results[0].detail.contains(QString::fromUtf8(c.detail))) << run.results[0].detail.toStdString();
         if (c.status != StepResult::Status::Passed) {
             EXPECT_FALSE(run.results[0].reply.isEmpty() && !c.reply.isEmpty());
         }
@@ -367,7 +368,8 @@ TEST(ScriptRunner, DrivesTheSimulatedModule)
     EXPECT_EQ(ok.run(), ScriptRunner::Outcome::Passed);
     EXPECT_EQ(ok.results.size(), 10);
     for (const StepResult& r : ok.results)
-        EXPECT_TRUE(r.passed()) << r.title.toStdString() << ": " << r.detail.toStdString() << " / " << r.reply.toStdString();
+        EXPECT_TRUE(r.passed()) << r.title.toStdString() << ": " << r.detail.toStdString() << " / "
+                                << r.reply.toStdString();
 
     SimRun wrong("AT+CWMODE=1\nAT+CWJAP=\"WN7330\",\"wrong\" timeout 20s\nAT\n");
     EXPECT_EQ(wrong.run(), ScriptRunner::Outcome::Failed);

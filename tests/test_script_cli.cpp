@@ -116,14 +116,14 @@ TEST(ScriptCli, AnErrorAnswerAndATimeoutFailTheirStep)
     struct Case {
         const char* name;
         QByteArray script;
-        const char* step;    // the failed step as the report names it
+        const char* step;  // the failed step as the report names it
         const char* reason;  // and why
         int passedBefore;
     };
     const QList<Case> cases = {
         {"ERROR", "AT\nAT+CWMODE=1\nAT+NOSUCH=1\nAT\n", "第 3 行 AT+NOSUCH=1", "ERROR", 2},
-        {"timeout", "AT\nexpect \"never\" timeout 300ms   # nothing says it\nAT\n", "第 2 行 expect \"never\" timeout 300ms",
-         "300 ms", 1},
+        {"timeout", "AT\nexpect \"never\" timeout 300ms   # nothing says it\nAT\n",
+         "第 2 行 expect \"never\" timeout 300ms", "300 ms", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,22 +154,32 @@ TEST(ScriptCli, UsageFileAndPortErrorsExitTwoWithoutSending)
     };
     const QList<Case> cases = {
         {"no port", {QStringLiteral("--script"), good}, "--port"},
-        {"both ports", {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--port"),
-                        QStringLiteral("/dev/null")}, "--port"},
-        {"missing file", {QStringLiteral("--script"), dir.filePath(QStringLiteral("none.at")), QStringLiteral("--simulate")},
+        {"both ports",
+         {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--port"),
+          QStringLiteral("/dev/null")},
+         "--port"},
+        {"missing file",
+         {QStringLiteral("--script"), dir.filePath(QStringLiteral("none.at")), QStringLiteral("--simulate")},
          "找不到"},
         {"syntax error", {QStringLiteral("--script"), bad, QStringLiteral("--simulate")}, "第 2 行第 1 列"},
         {"unset value", {QStringLiteral("--script"), unset, QStringLiteral("--simulate")}, "${SSID}"},
-        {"bad --set", {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--set"),
-                       QStringLiteral("1=x")}, "NAME=VALUE"},
-        {"bad baud", {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--baud"),
-                      QStringLiteral("fast")}, "波特率"},
-        {"unknown option", {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--frobnicate")},
+        {"bad --set",
+         {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--set"),
+          QStringLiteral("1=x")},
+         "NAME=VALUE"},
+        {"bad baud",
+         {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--baud"),
+          QStringLiteral("fast")},
+         "波特率"},
+        {"unknown option",
+         {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--frobnicate")},
          "frobnicate"},
-        {"port that does not open", {QStringLiteral("--script"), good, QStringLiteral("--port"),
-                                     dir.filePath(QStringLiteral("ttyNONE"))}, "无法打开串口"},
-        {"report that cannot be written", {QStringLiteral("--script"), good, QStringLiteral("--simulate"),
-                                           QStringLiteral("--junit"), dir.filePath(QStringLiteral("no/such/dir/r.xml"))},
+        {"port that does not open",
+         {QStringLiteral("--script"), good, QStringLiteral("--port"), dir.filePath(QStringLiteral("ttyNONE"))},
+         "无法打开串口"},
+        {"report that cannot be written",
+         {QStringLiteral("--script"), good, QStringLiteral("--simulate"), QStringLiteral("--junit"),
+          dir.filePath(QStringLiteral("no/such/dir/r.xml"))},
          "无法写入报告"},
     };
     for (const Case& c : cases) {

@@ -20,13 +20,15 @@ using namespace wn::test;
 
 namespace {
 
-template <class T>
-T* child(QWidget* w, const char* name)
+template <class T> T* child(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QLatin1String(name));
 }
 
-void clickIn(QWidget* w, const char* name) { child<QAbstractButton>(w, name)->click(); }
+void clickIn(QWidget* w, const char* name)
+{
+    child<QAbstractButton>(w, name)->click();
+}
 
 struct ToolsFixture : WindowFixture {
     QTemporaryDir settingsDir;
@@ -78,7 +80,8 @@ TEST(CommandListWindow, EditsSendsThroughTheSendRoadAndIsRemembered)
     list->setCurrentRow(2);
     clickIn(cw, "sendCommand");
     EXPECT_EQ(f.port.written, QByteArray("AT+GMR\r\n+++AT\r\n"));
-    EXPECT_TRUE(f.sendLog().contains(QStringLiteral("AT+GMR\r\n+++")) || f.sendLog().contains(QStringLiteral("AT+GMR\n+++")))
+    EXPECT_TRUE(f.sendLog().contains(QStringLiteral("AT+GMR\r\n+++"))
+                || f.sendLog().contains(QStringLiteral("AT+GMR\n+++")))
         << f.sendLog().toStdString();
     EXPECT_EQ(f.window->console().sentBytes(), quint64(15));
     // Bytes GBK cannot carry as text are refused, not mangled.
@@ -136,7 +139,8 @@ TEST(ScriptWindow, RunsAgainstTheOpenPortShowingEachStep)
     f.openPort();
     editor->setPlainText(QStringLiteral("AT\nrepeat 2\nAT\n"));
     clickIn(sw, "runScript");
-    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("第 2 行"))) << f.dialogs.boxes.last().text.toStdString();
+    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("第 2 行")))
+        << f.dialogs.boxes.last().text.toStdString();
     EXPECT_TRUE(f.port.written.isEmpty());
 
     editor->setPlainText(QStringLiteral("AT\nAT+X=\"${V}\"\nAT\n"));
@@ -146,7 +150,8 @@ TEST(ScriptWindow, RunsAgainstTheOpenPortShowingEachStep)
     f.port.receive("AT\r\n\r\nOK\r\n");
     EXPECT_EQ(f.port.written, QByteArray("AT\r\nAT+X=\"1\"\r\n"));
     f.port.receive("\r\nERROR\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sw->running() && child<QAbstractButton>(sw, "saveScriptReport")->isEnabled(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !sw->running() && child<QAbstractButton>(sw, "saveScriptReport")->isEnabled(); }));
     auto* steps = child<QListWidget>(sw, "scriptSteps");
     ASSERT_EQ(steps->count(), 2);
     EXPECT_TRUE(steps->item(0)->text().startsWith(QStringLiteral("✓ 第 1 行 AT")));
@@ -154,7 +159,8 @@ TEST(ScriptWindow, RunsAgainstTheOpenPortShowingEachStep)
     EXPECT_TRUE(steps->item(1)->text().contains(QStringLiteral("ERROR")));
     // The send log has what went out; the receive log is undisturbed by the run.
     EXPECT_TRUE(f.sendLog().contains(QStringLiteral("AT+X=\"1\"")));
-    EXPECT_TRUE(f.receiveLog().contains(QStringLiteral("AT\n\nOK\n\nERROR")) || f.receiveLog().contains(QStringLiteral("AT\r\n\r\nOK\r\n\r\nERROR")))
+    EXPECT_TRUE(f.receiveLog().contains(QStringLiteral("AT\n\nOK\n\nERROR"))
+                || f.receiveLog().contains(QStringLiteral("AT\r\n\r\nOK\r\n\r\nERROR")))
         << f.receiveLog().toStdString();
     EXPECT_EQ(f.window->console().sentBytes(), quint64(4 + 10));
     EXPECT_TRUE(child<QLabel>(sw, "scriptOutcome")->text().contains(QStringLiteral("第 2 行")));
@@ -169,7 +175,8 @@ TEST(ScriptWindow, RunsAgainstTheOpenPortShowingEachStep)
     editor->setPlainText(QStringLiteral("AT\nAT\n"));
     ASSERT_TRUE(sw->run());
     clickIn(sw, "stopScript");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QLabel>(sw, "scriptOutcome")->text() == QStringLiteral("已停止"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return child<QLabel>(sw, "scriptOutcome")->text() == QStringLiteral("已停止"); }));
     ASSERT_TRUE(sw->run());
     f.click(QStringLiteral("Command1"));  // the user closes the port
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sw->running() && steps->count() == 1; }));
@@ -194,7 +201,8 @@ TEST(ScriptWindow, RunsAgainstTheSimulatedModule)
     auto* tools = rw.window->findChild<ScriptTools*>(QStringLiteral("ScriptTools"));
     ScriptWindow* sw = tools->scriptWindow();
     child<QPlainTextEdit>(sw, "scriptEditor")
-        ->setPlainText(QStringLiteral("AT\nrepeat 3\n  AT+GMR expect /AT version:/\nend\nAT+CWMODE?  expect \"+CWMODE:\"\n"));
+        ->setPlainText(
+            QStringLiteral("AT\nrepeat 3\n  AT+GMR expect /AT version:/\nend\nAT+CWMODE?  expect \"+CWMODE:\"\n"));
     bool done = false;
     ScriptRunner::Outcome outcome{};
     QObject::connect(sw, &ScriptWindow::finished, [&](ScriptRunner::Outcome o) {

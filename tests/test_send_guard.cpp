@@ -43,18 +43,24 @@ TEST(SendGuard, RefusedBeforeAnythingIsWritten)
         QString where;
     };
     for (const Case& c : std::vector<Case>{
-             {"文本发送", [&](WindowFixture& f) {
+             {"文本发送",
+              [&](WindowFixture& f) {
                   f.w<QPlainTextEdit>("Text23")->setPlainText(bad);
                   f.click("Command85");
-              }, "发送框"},
-             {"AT发送", [&](WindowFixture& f) {
+              },
+              "发送框"},
+             {"AT发送",
+              [&](WindowFixture& f) {
                   f.w<QPlainTextEdit>("Text23")->setPlainText(bad);
                   f.click("Command86");
-              }, "发送框"},
-             {"a command's field", [&](WindowFixture& f) {
+              },
+              "发送框"},
+             {"a command's field",
+              [&](WindowFixture& f) {
                   f.w<QLineEdit>("Text10")->setText(QStringLiteral("lab") + bad);
                   f.click("Command21");
-              }, "WIFI名称（Text10）"},
+              },
+              "WIFI名称（Text10）"},
          }) {
         WindowFixture f;
         f.make();
@@ -79,7 +85,8 @@ TEST(SendGuard, RefusedBeforeAnythingIsWritten)
     f.click("Command21");
     EXPECT_TRUE(f.port.written.isEmpty());
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
-    EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("WIFI密码（Text11）"))) << f.dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("WIFI密码（Text11）")))
+        << f.dialogs.boxes[0].text.toStdString();
     EXPECT_FALSE(f.dialogs.boxes[0].text.contains(QStringLiteral("한")));
 }
 

@@ -59,7 +59,7 @@ TEST(SendHistory, DistinctNewestLastCappedAndStepping)
     SendHistory h;
     h.add("AT");
     h.add("AT+GMR");
-    h.add("");    // not kept
+    h.add("");  // not kept
     h.add("AT");  // moves to the newest place
     EXPECT_EQ(h.entries(), QStringList({"AT+GMR", "AT"}));
 
@@ -126,7 +126,9 @@ TEST(LogFile, MenuAndShortcutSaveEitherLogAndAFailureShowsTheReason)
         const QStringList texts = actionTexts(menu.get());
         EXPECT_TRUE(texts.filter("Copy").size() == 1 || texts.filter("复制").size() == 1) << name;
         EXPECT_TRUE(texts.filter("Select All").size() == 1 || texts.filter("全选").size() == 1) << name;
-        EXPECT_GT(texts.indexOf("保存为文件…"), texts.indexOf(texts.filter("Select All").value(0, texts.filter("全选").value(0)))) << name;
+        EXPECT_GT(texts.indexOf("保存为文件…"),
+                  texts.indexOf(texts.filter("Select All").value(0, texts.filter("全选").value(0))))
+            << name;
     }
 
     f.files.answer = dir.filePath("receive.txt");
@@ -223,9 +225,10 @@ TEST(RememberedSettings, UnreadableOrForeignValuesGiveNothingAndOtherKeysStay)
         EXPECT_FALSE(r.readable());
         EXPECT_EQ(r.text("port/name"), std::nullopt);
     }
-    writeFile(path, "[port]\nname=@ByteArray(COM3)\nbaud=1, 2\nstop=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5\\xff)\n"
-                    "[send]\nmultiLink=maybe\n[history]\nsize=999999999\n1\\text=AT\n"
-                    "[network]\nenabled=true\n");
+    writeFile(path,
+              "[port]\nname=@ByteArray(COM3)\nbaud=1, 2\nstop=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5\\xff)\n"
+              "[send]\nmultiLink=maybe\n[history]\nsize=999999999\n1\\text=AT\n"
+              "[network]\nenabled=true\n");
     {
         QSettings s(path, QSettings::IniFormat);
         RememberedSettings r(s);

@@ -41,7 +41,8 @@ TEST(SettingsSoon, AnUnwritableFileIsSaidOncePerRun)
     MainWindow& w = f.make();
     auto* status = f.w<QStatusBar>("StatusBar1");
     w.session()->save();
-    EXPECT_TRUE(status->currentMessage().contains(QStringLiteral("设置无法保存"))) << status->currentMessage().toStdString();
+    EXPECT_TRUE(status->currentMessage().contains(QStringLiteral("设置无法保存")))
+        << status->currentMessage().toStdString();
     status->clearMessage();
     w.session()->save();
     EXPECT_TRUE(status->currentMessage().isEmpty());

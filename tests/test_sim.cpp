@@ -61,10 +61,7 @@ struct Sim {
     }
     QByteArray cmd(const QByteArray& line, qint64 settleMs = 5000) { return send(line + "\r\n", settleMs); }
 
-    void join()
-    {
-        ASSERT_TRUE(cmd(R"(AT+CWJAP="WN7330","5820417396")").endsWith("WIFI GOT IP\r\n\r\nOK\r\n"));
-    }
+    void join() { ASSERT_TRUE(cmd(R"(AT+CWJAP="WN7330","5820417396")").endsWith("WIFI GOT IP\r\n\r\nOK\r\n")); }
 };
 
 // Pattern with "#" standing for an integer and "*" for anything.
@@ -86,14 +83,14 @@ bool matches(const QByteArray& text, const QByteArray& pattern)
 const QByteArray kJoinHome = R"(AT+CWJAP="WN7330","5820417396")";
 const QByteArray kStartTcp = R"(AT+CIPSTART="TCP","10.0.0.1",8080)";
 
-} // namespace
+}  // namespace
 
 TEST(SimModule, AnswersEachCommand)
 {
     struct Case {
         QList<QByteArray> setup;
         QByteArray command;
-        QByteArray answer; // after the echo
+        QByteArray answer;  // after the echo
     };
     const QByteArray ok = "\r\nOK\r\n";
     const QByteArray err = "\r\nERROR\r\n";
@@ -124,10 +121,14 @@ TEST(SimModule, AnswersEachCommand)
         {{"AT+CWMODE=2"}, kJoinHome, err},
         {{"AT+CWMODE=1"}, R"(AT+CWSAP="MyAP","12345678",5,3)", err},
         // addresses follow the mode and the connection
-        {{}, "AT+CIFSR",
-         "+CIFSR:APIP,\"192.168.4.1\"\r\n+CIFSR:APMAC,\"*\"\r\n+CIFSR:STAIP,\"0.0.0.0\"\r\n+CIFSR:STAMAC,\"*\"\r\n" + ok},
+        {{},
+         "AT+CIFSR",
+         "+CIFSR:APIP,\"192.168.4.1\"\r\n+CIFSR:APMAC,\"*\"\r\n+CIFSR:STAIP,\"0.0.0.0\"\r\n+CIFSR:STAMAC,\"*\"\r\n"
+             + ok},
         {{"AT+CWMODE=1", kJoinHome}, "AT+CIFSR", "+CIFSR:STAIP,\"192.168.1.105\"\r\n+CIFSR:STAMAC,\"*\"\r\n" + ok},
-        {{"AT+CWMODE=2", R"(AT+CIPAP="192.168.7.1")"}, "AT+CIFSR", "+CIFSR:APIP,\"192.168.7.1\"\r\n+CIFSR:APMAC,\"*\"\r\n" + ok},
+        {{"AT+CWMODE=2", R"(AT+CIPAP="192.168.7.1")"},
+         "AT+CIFSR",
+         "+CIFSR:APIP,\"192.168.7.1\"\r\n+CIFSR:APMAC,\"*\"\r\n" + ok},
         {{}, "AT+CWLIF", "+CWLIF:192.168.4.2,*\r\n" + ok},
         {{"AT+CWMODE=1"}, "AT+CWLIF", ok},
         // soft AP
@@ -178,21 +179,21 @@ TEST(SimModule, AnswersEachCommand)
         {{"AT+CIPMUX=1"}, "AT+CIPSERVER=1,0", err},
         {{"AT+CIPMUX=1", "AT+CIPSERVER=1"}, "AT+CIPMUX=0", err},
         {{"AT+CIPMUX=1", "AT+CIPSERVER=1"}, "AT+CIPSERVER=0", ok},
-        {{}, kStartTcp, err}, // not on an access point
+        {{}, kStartTcp, err},  // not on an access point
         {{kJoinHome}, kStartTcp, "CONNECT\r\n" + ok},
         {{kJoinHome}, R"(AT+CIPSTART="UDP","10.0.0.1",8080,9000)", "CONNECT\r\n" + ok},
         {{kJoinHome}, R"(AT+CIPSTART="TCP","10.0.0.1",0)", err},
         {{kJoinHome}, R"(AT+CIPSTART="TCPX","10.0.0.1",80)", err},
-        {{kJoinHome}, R"(AT+CIPSTART=0,"TCP","10.0.0.1",80)", err}, // link id in single mode
+        {{kJoinHome}, R"(AT+CIPSTART=0,"TCP","10.0.0.1",80)", err},  // link id in single mode
         {{kJoinHome}, R"(AT+CIPSTART="TCP","host.invalid",80)", "DNS Fail\r\n" + err},
         {{kJoinHome, kStartTcp}, kStartTcp, "ALREADY CONNECT\r\n" + err},
         {{kJoinHome, kStartTcp}, "AT+CIPMUX=1", "link is builded\r\n" + err},
         {{kJoinHome, kStartTcp}, "AT+CIPCLOSE", "CLOSED\r\n" + ok},
         {{}, "AT+CIPCLOSE", err},
-        {{}, "AT+CIPSEND=5", err}, // no link
+        {{}, "AT+CIPSEND=5", err},  // no link
         {{kJoinHome, kStartTcp}, "AT+CIPSEND=2049", err},
         {{kJoinHome, kStartTcp}, "AT+CIPSEND=0", err},
-        {{kJoinHome, kStartTcp}, "AT+CIPSEND", err}, // not in transparent mode
+        {{kJoinHome, kStartTcp}, "AT+CIPSEND", err},  // not in transparent mode
         {{kJoinHome, kStartTcp, "AT+CIPMODE=1"}, "AT+CIPSEND=5", err},
         {{}, R"(AT+PING="10.0.0.1")", err},
         {{kJoinHome}, R"(AT+PING="10.0.0.1")", "+#\r\n" + ok},
@@ -213,12 +214,12 @@ TEST(SimModule, LineFraming)
 {
     Sim sim;
     EXPECT_EQ(sim.send("AT\r"), "AT\r\n\r\nOK\r\n");
-    EXPECT_EQ(sim.send("\nAT\n"), "AT\r\n\r\nOK\r\n"); // the LF after a CR is no second line
+    EXPECT_EQ(sim.send("\nAT\n"), "AT\r\n\r\nOK\r\n");  // the LF after a CR is no second line
     EXPECT_EQ(sim.send("A"), "");
     EXPECT_EQ(sim.send("T+CIPMUX?\r"), "AT+CIPMUX?\r\n+CIPMUX:0\r\n\r\nOK\r\n");
-    EXPECT_EQ(sim.send("\r\n\r\n"), ""); // empty lines are ignored
+    EXPECT_EQ(sim.send("\r\n\r\n"), "");  // empty lines are ignored
     EXPECT_EQ(sim.send("AT\r\nAT\r\n"), "AT\r\n\r\nOK\r\nAT\r\n\r\nOK\r\n");
-    EXPECT_EQ(sim.send("+++"), ""); // outside transparent mode the escape is ignored
+    EXPECT_EQ(sim.send("+++"), "");  // outside transparent mode the escape is ignored
 
     // An overlong line is refused without being echoed, and memory stays bounded.
     const QByteArray huge(1 << 20, 'A');
@@ -262,16 +263,18 @@ TEST(SimModule, MultipleConnectionsSendWithLinkId)
     Sim sim;
     sim.join();
     EXPECT_EQ(sim.cmd("AT+CIPMUX=1"), "AT+CIPMUX=1\r\n\r\nOK\r\n");
-    EXPECT_EQ(sim.cmd(kStartTcp), kStartTcp + "\r\n\r\nERROR\r\n"); // the link id is required now
-    EXPECT_EQ(sim.cmd(R"(AT+CIPSTART=0,"TCP","10.0.0.1",80)"), "AT+CIPSTART=0,\"TCP\",\"10.0.0.1\",80\r\n0,CONNECT\r\n\r\nOK\r\n");
-    EXPECT_EQ(sim.cmd(R"(AT+CIPSTART=3,"UDP","10.0.0.2",53)"), "AT+CIPSTART=3,\"UDP\",\"10.0.0.2\",53\r\n3,CONNECT\r\n\r\nOK\r\n");
+    EXPECT_EQ(sim.cmd(kStartTcp), kStartTcp + "\r\n\r\nERROR\r\n");  // the link id is required now
+    EXPECT_EQ(sim.cmd(R"(AT+CIPSTART=0,"TCP","10.0.0.1",80)"),
+              "AT+CIPSTART=0,\"TCP\",\"10.0.0.1\",80\r\n0,CONNECT\r\n\r\nOK\r\n");
+    EXPECT_EQ(sim.cmd(R"(AT+CIPSTART=3,"UDP","10.0.0.2",53)"),
+              "AT+CIPSTART=3,\"UDP\",\"10.0.0.2\",53\r\n3,CONNECT\r\n\r\nOK\r\n");
     EXPECT_TRUE(sim.cmd(R"(AT+CIPSTART=3,"TCP","10.0.0.9",80)").endsWith("ALREADY CONNECT\r\n\r\nERROR\r\n"));
     EXPECT_TRUE(sim.cmd("AT+CIPSTATUS").contains("+CIPSTATUS:3,\"UDP\",\"10.0.0.2\",53,"));
 
     EXPECT_EQ(sim.cmd("AT+CIPSEND=3,4"), "AT+CIPSEND=3,4\r\n\r\nOK\r\n> ");
     EXPECT_EQ(sim.send("ab\r\n"), "\r\nRecv 4 bytes\r\n\r\nSEND OK\r\n");
     EXPECT_EQ(sim.cmd("AT+CIPSEND=4"), "AT+CIPSEND=4\r\n\r\nERROR\r\n");
-    EXPECT_EQ(sim.cmd("AT+CIPSEND=1,4"), "AT+CIPSEND=1,4\r\n\r\nERROR\r\n"); // link 1 is not open
+    EXPECT_EQ(sim.cmd("AT+CIPSEND=1,4"), "AT+CIPSEND=1,4\r\n\r\nERROR\r\n");  // link 1 is not open
     EXPECT_EQ(sim.cmd("AT+CIPSEND=5,4"), "AT+CIPSEND=5,4\r\n\r\nERROR\r\n");
 
     EXPECT_EQ(sim.cmd("AT+CIPCLOSE"), "AT+CIPCLOSE\r\n\r\nERROR\r\n");
@@ -302,8 +305,8 @@ TEST(SimModule, TransparentModeEndsWithEscape)
     sim.cmd(kStartTcp);
     sim.cmd("AT+CIPMODE=1");
     EXPECT_EQ(sim.cmd("AT+CIPSEND"), "AT+CIPSEND\r\n\r\nOK\r\n\r\n>");
-    EXPECT_EQ(sim.send("AT\r\nAT+RST\r\n"), ""); // data, not commands
-    EXPECT_EQ(sim.send("x+++"), "");             // "+++" inside other data is data
+    EXPECT_EQ(sim.send("AT\r\nAT+RST\r\n"), "");  // data, not commands
+    EXPECT_EQ(sim.send("x+++"), "");  // "+++" inside other data is data
     EXPECT_EQ(sim.send("+++\r\n"), "");
     EXPECT_EQ(sim.cmd("AT"), "");
     EXPECT_EQ(sim.send("+++"), "");
@@ -319,10 +322,10 @@ TEST(SimModule, ResetRestoreAndSleepBanner)
     sim.cmd("AT+CWMODE=1");
 
     EXPECT_EQ(sim.cmd("AT+RST", 100), "AT+RST\r\n\r\nOK\r\n");
-    EXPECT_EQ(sim.cmd("AT", 150), ""); // booting: input is lost
+    EXPECT_EQ(sim.cmd("AT", 150), "");  // booting: input is lost
     QByteArray boot = sim.send("", 200);
     EXPECT_TRUE(boot.endsWith("\r\nready\r\n")) << boot.constData();
-    EXPECT_GT(boot.size(), 20); // the boot noise comes first
+    EXPECT_GT(boot.size(), 20);  // the boot noise comes first
     // Runtime settings are gone, flash settings stay, and the module rejoins.
     EXPECT_EQ(sim.cmd("AT+CIPMUX?", 10), "AT+CIPMUX?\r\n+CIPMUX:0\r\n\r\nOK\r\n");
     EXPECT_EQ(sim.cmd("AT+CWMODE?", 2000), "AT+CWMODE?\r\n+CWMODE:1\r\n\r\nOK\r\nWIFI CONNECTED\r\nWIFI GOT IP\r\n");
@@ -351,8 +354,8 @@ TEST(SimModule, EveryRestartClearsTheWholeRuntimeState)
         Sim sim;
         EXPECT_TRUE(sim.module.runtimeAsAfterReset());
         sim.join();
-        for (const char* line : {"AT+CIPMUX=1", "AT+CIPSERVER=1,8080", "AT+CIPSTO=60", "AT+CSYSWDTDISABLE",
-                                 "AT+CWSMARTSTART=1", "ATE0"})
+        for (const char* line :
+             {"AT+CIPMUX=1", "AT+CIPSERVER=1,8080", "AT+CIPSTO=60", "AT+CSYSWDTDISABLE", "AT+CWSMARTSTART=1", "ATE0"})
             sim.cmd(line);
         EXPECT_FALSE(sim.module.runtimeAsAfterReset());
         sim.cmd(restart, 10);
@@ -365,7 +368,7 @@ TEST(SimModule, EveryRestartClearsTheWholeRuntimeState)
 TEST(SimModule, EchoOnAndOff)
 {
     Sim sim;
-    EXPECT_EQ(sim.cmd("ATE0"), "ATE0\r\n\r\nOK\r\n"); // switched off after this line
+    EXPECT_EQ(sim.cmd("ATE0"), "ATE0\r\n\r\nOK\r\n");  // switched off after this line
     EXPECT_EQ(sim.cmd("AT"), "\r\nOK\r\n");
     EXPECT_EQ(sim.cmd("AT+BAD"), "\r\nERROR\r\n");
     EXPECT_EQ(sim.cmd("ATE1"), "\r\nOK\r\n");
@@ -379,8 +382,8 @@ TEST(SimModule, GpioReadsWhatWasWritten)
         for (int level : {1, 0}) {
             const QByteArray n = QByteArray::number(pin);
             ASSERT_TRUE(sim.cmd("AT+CIOWRITE=" + n + "," + QByteArray::number(level)).endsWith("\r\nOK\r\n")) << pin;
-            EXPECT_EQ(sim.cmd("AT+CIOREAD=" + n), "AT+CIOREAD=" + n + "\r\n+CIOREAD:" + QByteArray::number(level)
-                                                      + "\r\n\r\nOK\r\n");
+            EXPECT_EQ(sim.cmd("AT+CIOREAD=" + n),
+                      "AT+CIOREAD=" + n + "\r\n+CIOREAD:" + QByteArray::number(level) + "\r\n\r\nOK\r\n");
         }
     }
 }
@@ -428,7 +431,7 @@ TEST(SimStream, FeedIsLinedGbkText)
     ASSERT_EQ(feed.size(), 80 * 100 + 37);
     EXPECT_EQ(feed, simStreamFeed(80 * 100 + 37, true));
     const QList<QByteArray> lines = feed.split('\n');
-    ASSERT_EQ(lines.size(), 102); // 101 lines and nothing after the last LF
+    ASSERT_EQ(lines.size(), 102);  // 101 lines and nothing after the last LF
     QSet<QByteArray> distinct;
     for (int i = 0; i < 100; ++i) {
         const QByteArray& line = lines[i];
@@ -487,7 +490,7 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SimPtyServer, ServesClientsThatComeAndGo)
 {

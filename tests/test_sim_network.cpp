@@ -68,7 +68,7 @@ struct NetSim {
 const QByteArray kOk = "\r\nOK\r\n";
 const QByteArray kErr = "\r\nERROR\r\n";
 
-} // namespace
+}  // namespace
 
 TEST(SimModuleNetwork, SingleLinkToThisComputer)
 {
@@ -80,7 +80,8 @@ TEST(SimModuleNetwork, SingleLinkToThisComputer)
     EXPECT_EQ(s.cmd("AT"), "AT\r\nbusy p...\r\n");
     s.module.netOpened(0, true, 40000, s.now);
     EXPECT_EQ(s.settle(), "CONNECT\r\n" + kOk);
-    EXPECT_EQ(s.cmd("AT+CIPSTATUS"), "AT+CIPSTATUS\r\nSTATUS:5\r\n+CIPSTATUS:0,\"TCP\",\"127.0.0.1\",5000,40000,0\r\n" + kOk);
+    EXPECT_EQ(s.cmd("AT+CIPSTATUS"),
+              "AT+CIPSTATUS\r\nSTATUS:5\r\n+CIPSTATUS:0,\"TCP\",\"127.0.0.1\",5000,40000,0\r\n" + kOk);
 
     // Data sent with AT+CIPSEND goes out on the socket exactly, line ends and all.
     EXPECT_EQ(s.cmd("AT+CIPSEND=7"), "AT+CIPSEND=7\r\n" + kOk + "> ");
@@ -182,9 +183,7 @@ TEST(SimSocketNetwork, CarriesDataOnLoopback)
         module.feed(b, clock.elapsed());
         out += module.takeOutput(clock.elapsed() + 100000);
     };
-    auto waitOut = [&](const QByteArray& tail) {
-        return QTest::qWaitFor([&] { return out.endsWith(tail); }, 3000);
-    };
+    auto waitOut = [&](const QByteArray& tail) { return QTest::qWaitFor([&] { return out.endsWith(tail); }, 3000); };
 
     EXPECT_TRUE(net.isReal("127.0.0.1"));
     EXPECT_TRUE(net.isReal("127.9.9.9"));

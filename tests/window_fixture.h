@@ -50,11 +50,7 @@ struct WindowFixture {
             window->startUp();
         return *window;
     }
-    template <class T = QWidget>
-    T* w(const QString& name)
-    {
-        return window->form().get<T>(name);
-    }
+    template <class T = QWidget> T* w(const QString& name) { return window->form().get<T>(name); }
     void click(const QString& name)
     {
         auto* b = w<QAbstractButton>(name);
@@ -86,8 +82,8 @@ struct RealPortWindow {
     explicit RealPortWindow(QList<DeviceRecord> list, IPortEnumerator* enumerator = nullptr)
     {
         devices.list = std::move(list);
-        Services s{&port, enumerator ? enumerator : &devices, &dialogs, &urls, &pictures,
-                   QDir::tempPath() + QStringLiteral("/wn-none")};
+        Services s{&port,     enumerator ? enumerator : &devices,           &dialogs, &urls,
+                   &pictures, QDir::tempPath() + QStringLiteral("/wn-none")};
         s.files = &files;
         window = std::make_unique<MainWindow>(s);
         window->startUp();

@@ -95,7 +95,8 @@ QImage quickStart()
     stepLine(p, 46, 1, QStringLiteral("接线"), QStringLiteral("按下一张接线图连接模块与 USB 转串口模块"));
     stepLine(p, 106, 2, QStringLiteral("选择串口"), QStringLiteral("选中转换器，波特率 115200，没有时点“扫描”"));
     stepLine(p, 166, 3, QStringLiteral("打开串口"), QStringLiteral("点击“打开串口”，按钮变为“关闭串口”"));
-    stepLine(p, 226, 4, QStringLiteral("测试"), QStringLiteral("在“常用命令”页点击“测试AT”，接收窗口出现 OK 即通讯正常"));
+    stepLine(p, 226, 4, QStringLiteral("测试"),
+             QStringLiteral("在“常用命令”页点击“测试AT”，接收窗口出现 OK 即通讯正常"));
     return img;
 }
 
@@ -220,13 +221,13 @@ QImage pins()
     p.drawText(QRectF(board.left() + 16, board.top() + 80, board.width() - 32, 30), Qt::AlignCenter,
                QStringLiteral("Wi-Fi 模块"));
 
-    const QStringList left = {QStringLiteral("VCC 3.3V"), QStringLiteral("GND"), QStringLiteral("EN"),
-                              QStringLiteral("RST"), QStringLiteral("ADC"), QStringLiteral("GPIO16"),
-                              QStringLiteral("GPIO14"), QStringLiteral("GPIO12")};
+    const QStringList left = {QStringLiteral("VCC 3.3V"), QStringLiteral("GND"),   QStringLiteral("EN"),
+                              QStringLiteral("RST"),      QStringLiteral("ADC"),   QStringLiteral("GPIO16"),
+                              QStringLiteral("GPIO14"),   QStringLiteral("GPIO12")};
     const QList<QColor> leftColors = {kPower, kGround, kEnable, kEnable, QColor(0x8e, 0x44, 0xad), kRx, kRx, kRx};
     const QStringList right = {QStringLiteral("TXD GPIO1"), QStringLiteral("RXD GPIO3"), QStringLiteral("GPIO0"),
-                               QStringLiteral("GPIO2"), QStringLiteral("GPIO4"), QStringLiteral("GPIO5"),
-                               QStringLiteral("GPIO13"), QStringLiteral("GPIO15")};
+                               QStringLiteral("GPIO2"),     QStringLiteral("GPIO4"),     QStringLiteral("GPIO5"),
+                               QStringLiteral("GPIO13"),    QStringLiteral("GPIO15")};
     const QList<QColor> rightColors = {kTx, kTx, kRx, kRx, kRx, kRx, kRx, kRx};
     for (int i = 0; i < 8; ++i) {
         const double y = board.top() + 58 + i * 18;
@@ -281,8 +282,8 @@ QImage commands()
         p.setFont(cjk(12));
         p.drawText(QRect(206, y, kW - 214, rowH), Qt::AlignLeft | Qt::AlignVCenter, rows[i].second);
     }
-    note(p, QRect(12, top + int(rows.size()) * rowH + 2, kW - 24, 18), QStringLiteral("每条指令以回车换行结束，按钮会自动加上"),
-         QColor(0x55, 0x60, 0x6c), 11.5);
+    note(p, QRect(12, top + int(rows.size()) * rowH + 2, kW - 24, 18),
+         QStringLiteral("每条指令以回车换行结束，按钮会自动加上"), QColor(0x55, 0x60, 0x6c), 11.5);
     return img;
 }
 
@@ -344,9 +345,9 @@ int main(int argc, char** argv)
     QDir().mkpath(assets + QStringLiteral("/images"));
     const QString images = assets + QStringLiteral("/images/");
     bool ok = save(quickStart(), images + QStringLiteral("01_quick_start.png"), "PNG")
-              && save(wiring(), images + QStringLiteral("02_wiring.png"), "PNG")
-              && save(pins(), images + QStringLiteral("03_pins.png"), "PNG")
-              && save(commands(), images + QStringLiteral("04_commands.png"), "PNG")
-              && save(shop(), assets + QStringLiteral("/shop.png"), "PNG");
+        && save(wiring(), images + QStringLiteral("02_wiring.png"), "PNG")
+        && save(pins(), images + QStringLiteral("03_pins.png"), "PNG")
+        && save(commands(), images + QStringLiteral("04_commands.png"), "PNG")
+        && save(shop(), assets + QStringLiteral("/shop.png"), "PNG");
     return ok ? 0 : 1;
 }

@@ -29,8 +29,7 @@ quint16 freeTcpPort()
     return probe.serverPort();
 }
 
-template <class T = QWidget>
-T* get(MainWindow& window, const char* name)
+template <class T = QWidget> T* get(MainWindow& window, const char* name)
 {
     return window.form().get<T>(QString::fromLatin1(name));
 }
@@ -82,7 +81,8 @@ int main(int argc, char** argv)
     get<QPlainTextEdit>(window, "Text23")->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
     click("Command86");
     if (!QTest::qWaitFor(
-            [&] { return window.networkView()->receiveLog()->text().contains(QStringLiteral("模块发来的数据")); }, 5000))
+            [&] { return window.networkView()->receiveLog()->text().contains(QStringLiteral("模块发来的数据")); },
+            5000))
         return fail("the module's data did not arrive");
     get<QCheckBox>(window, "NetCrLf")->setChecked(true);
     get<QPlainTextEdit>(window, "NetSendBox")->setPlainText(QStringLiteral("电脑回复：收到 OK"));

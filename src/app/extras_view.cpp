@@ -75,8 +75,7 @@ void dockingStep(QWidget& window)
         return;
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     const QRect frame = realFrameGeometry(window);
-    const docking::Move m =
-        docking::decide(stateOf(window), QCursor::pos(), frame, screens, twipsPerPixel(screen));
+    const docking::Move m = docking::decide(stateOf(window), QCursor::pos(), frame, screens, twipsPerPixel(screen));
     if (m.to && *m.to != frame.topLeft())
         window.move(*m.to);  // a top-level's move() places its frame
     // Only show: raising or activating here every 300 ms would cover the window's own message
@@ -230,7 +229,7 @@ void openLink(const LinkOpening& context, const QUrl& url)
         return;
     const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
     context.dialogs->message(QStringLiteral("无法自动打开下面的页面（没有可用的浏览器？），请手动打开：\n") + where,
-                                 boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+                             boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
 }
 
 }  // namespace
@@ -259,10 +258,12 @@ std::function<void()> installExtras(const ExtrasContext& context)
     const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});
     const LinkOpening opening{context.urls, &context.view.dialogs, context.beforeLink};
     if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
-        QObject::connect(forum, &QPushButton::clicked, &window, [opening, addresses] { openLink(opening, addresses.forum); });
+        QObject::connect(forum, &QPushButton::clicked, &window,
+                         [opening, addresses] { openLink(opening, addresses.forum); });
     if (auto* image2 = form.get<form::ImageBox>(QStringLiteral("Image2"))) {
         image2->setImage(QImage(QString::fromLatin1(kShopPicture)));
-        QObject::connect(image2, &form::ImageBox::clicked, &window, [opening, addresses] { openLink(opening, addresses.shop); });
+        QObject::connect(image2, &form::ImageBox::clicked, &window,
+                         [opening, addresses] { openLink(opening, addresses.shop); });
     }
     return [panel] { panel->start(); };
 }

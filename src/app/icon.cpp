@@ -44,6 +44,9 @@ QIcon appIcon()
     return icon;
 }
 
-QPixmap appIconPixmap(int size) { return drawIcon(size); }
+QPixmap appIconPixmap(int size)
+{
+    return drawIcon(size);
+}
 
 }  // namespace wn

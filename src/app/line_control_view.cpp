@@ -39,18 +39,23 @@ constexpr bool kSystemDtr = true, kSystemRts = true;
 #endif
 
 struct Choice {
-    const char* key;      // remembered as
+    const char* key;  // remembered as
     const char* caption;  // in the menu
-    const char* name;     // objectName
+    const char* name;  // objectName
 };
-const Choice kDataBitChoices[] = {{"8", "8", "DataBits8"}, {"7", "7", "DataBits7"}, {"6", "6", "DataBits6"},
-                                  {"5", "5", "DataBits5"}};
-const Choice kParityChoices[] = {{"none", "无", "ParityNone"}, {"odd", "奇校验", "ParityOdd"},
-                                 {"even", "偶校验", "ParityEven"}, {"mark", "Mark", "ParityMark"},
+const Choice kDataBitChoices[] = {
+    {"8", "8", "DataBits8"}, {"7", "7", "DataBits7"}, {"6", "6", "DataBits6"}, {"5", "5", "DataBits5"}};
+const Choice kParityChoices[] = {{"none", "无", "ParityNone"},
+                                 {"odd", "奇校验", "ParityOdd"},
+                                 {"even", "偶校验", "ParityEven"},
+                                 {"mark", "Mark", "ParityMark"},
                                  {"space", "Space", "ParitySpace"}};
-const Choice kFlowChoices[] = {{"none", "无", "FlowNone"}, {"rtscts", "RTS/CTS（硬件）", "FlowRtsCts"},
+const Choice kFlowChoices[] = {{"none", "无", "FlowNone"},
+                               {"rtscts", "RTS/CTS（硬件）", "FlowRtsCts"},
                                {"xonxoff", "XON/XOFF（软件）", "FlowXonXoff"}};
-const Choice kLineEndChoices[] = {{"none", "无", "LineEndNone"}, {"cr", "CR", "LineEndCr"}, {"lf", "LF", "LineEndLf"},
+const Choice kLineEndChoices[] = {{"none", "无", "LineEndNone"},
+                                  {"cr", "CR", "LineEndCr"},
+                                  {"lf", "LF", "LineEndLf"},
                                   {"crlf", "CR LF", "LineEndCrLf"}};
 
 QString keyOf(QActionGroup* g)
@@ -280,11 +285,11 @@ void LineControlView::applyFormat()
     const QString f = keyOf(flow_);
     using P = LineSettings::Parity;
     using F = LineSettings::Flow;
-    const P parity = p == QLatin1String("odd")    ? P::Odd
-                     : p == QLatin1String("even") ? P::Even
-                     : p == QLatin1String("mark") ? P::Mark
-                     : p == QLatin1String("space") ? P::Space
-                                                   : P::None;
+    const P parity = p == QLatin1String("odd") ? P::Odd
+        : p == QLatin1String("even")           ? P::Even
+        : p == QLatin1String("mark")           ? P::Mark
+        : p == QLatin1String("space")          ? P::Space
+                                               : P::None;
     const F flow = f == QLatin1String("rtscts") ? F::RtsCts : f == QLatin1String("xonxoff") ? F::XonXoff : F::None;
     // Takes effect at the next open, as the baud rate and stop bits do.
     context_.portControl.setLineFormat(bits >= 5 && bits <= 8 ? bits : 8, parity, flow);

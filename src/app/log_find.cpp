@@ -133,7 +133,8 @@ bool LogFind::findNext(bool backward)
         status_->setText(QStringLiteral("未找到"));
         return false;
     }
-    status_->setText(wrapped ? (backward ? QStringLiteral("已从末尾继续") : QStringLiteral("已从开头继续")) : QString());
+    status_->setText(wrapped ? (backward ? QStringLiteral("已从末尾继续") : QStringLiteral("已从开头继续"))
+                             : QString());
     edit_->setTextCursor(hit);
     edit_->ensureCursorVisible();
     return true;

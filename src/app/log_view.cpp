@@ -54,7 +54,10 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     });
 }
 
-QAction* LogView::findAction() const { return find_->findAction(); }
+QAction* LogView::findAction() const
+{
+    return find_->findAction();
+}
 
 int LogView::hexBytesPerLine() const
 {
@@ -65,7 +68,8 @@ int LogView::hexBytesPerLine() const
     const int room = edit_->viewport()->width() - margin;
     for (int n = HexLines::kPerLine; n > 4; n /= 2) {
         // Widest pairs and a full-width character for every two bytes beside them.
-        const QString line = QStringLiteral("DD ").repeated(n) + QLatin1Char(' ') + QStringLiteral("中").repeated(n / 2);
+        const QString line =
+            QStringLiteral("DD ").repeated(n) + QLatin1Char(' ') + QStringLiteral("中").repeated(n / 2);
         if (metrics.horizontalAdvance(line) <= room)
             return n;
     }

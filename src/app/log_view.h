@@ -1,7 +1,7 @@
 #pragma once
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/log_find.h"
@@ -38,9 +38,9 @@ class LogView : public QObject, public ILog {
 public:
     static constexpr qsizetype kFoldColumn = 256;
     static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
-    static constexpr qsizetype kDefaultDrop = 4'000'000;       // at least this much goes at once
+    static constexpr qsizetype kDefaultDrop = 4'000'000;  // at least this much goes at once
     static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
-    static constexpr int kGapMs = 15;    // gathering time after the first of a run of arrivals
+    static constexpr int kGapMs = 15;  // gathering time after the first of a run of arrivals
     // While arrivals keep coming, the box takes them at most this often: every step into the
     // box costs a layout and a repaint, whatever its size.
     static constexpr int kFrameMs = 200;

@@ -1,9 +1,9 @@
 #include <QApplication>
-#include <QProcess>
-#include <QScreen>
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
+#include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <cstdio>
 #include <cstring>
@@ -121,10 +121,9 @@ int main(int argc, char** argv)
     // A script run needs no window and no display.
     if (wn::wantsScript(argc, argv))
         return wn::runScriptCli(argc, argv);
-    const QString noDisplay = wn::missingDisplayLine(qEnvironmentVariable("QT_QPA_PLATFORM"),
-                                                     qEnvironmentVariable("DISPLAY"),
-                                                     qEnvironmentVariable("WAYLAND_DISPLAY"),
-                                                     hasPlatformArgument(argc, argv));
+    const QString noDisplay =
+        wn::missingDisplayLine(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+                               qEnvironmentVariable("WAYLAND_DISPLAY"), hasPlatformArgument(argc, argv));
     if (!noDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", noDisplay.toLocal8Bit().constData());
         return 1;

@@ -86,7 +86,15 @@ std::vector<Control> skeletonRows()
         {Kind::Label, "Label19", "Frame3", "串口号：", 120, 270, 720, 255},
         {Kind::Combo, "Combo1", "Frame3", "COM1", 840, 240, 4215, 300},
         {Kind::Label, "Label18", "Frame3", "波特率：", 120, 690, 720, 255},
-        {Kind::Combo, "Combo2", "Frame3", "115200", 840, 660, 975, 300, {},
+        {Kind::Combo,
+         "Combo2",
+         "Frame3",
+         "115200",
+         840,
+         660,
+         975,
+         300,
+         {},
          {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400", "460800",
           "921600"}},
         {Kind::Label, "Label14", "Frame3", "停止位：", 1920, 690, 720, 255},
@@ -99,7 +107,16 @@ std::vector<Control> skeletonRows()
         // Network placeholders: shown, never read. The boxes start clear of "本地端口号：", and
         // "本地IP地址：" clear of the protocol box.
         {Kind::Label, "Label26", "Frame15", "协议类型：", 120, 270, 960, 255},
-        {Kind::Combo, "Combo12", "Frame15", "TCP Server", 1200, 240, 1335, 300, {}, {"UDP", "TCP Client", "TCP Server"}},
+        {Kind::Combo,
+         "Combo12",
+         "Frame15",
+         "TCP Server",
+         1200,
+         240,
+         1335,
+         300,
+         {},
+         {"UDP", "TCP Client", "TCP Server"}},
         {Kind::Label, "Label27", "Frame15", "本地IP地址：", 2580, 285, 1020, 255},
         {Kind::LineEdit, "Text16", "Frame15", "192.168.1.100", 3600, 255, 1455, 270},
         {Kind::Label, "Label28", "Frame15", "本地端口号：", 120, 705, 1080, 255},
@@ -221,8 +238,7 @@ public:
 
 }  // namespace
 
-MainWindow::MainWindow(const Services& services, QWidget* parent)
-    : QWidget(parent), services_(services), form_(this)
+MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(parent), services_(services), form_(this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(windowTitleText());
@@ -264,13 +280,13 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
                                    services_.netLinks);
     new LineControlView(*context_, *services_.port);
     // Menus, shortcuts, history, the live port list, remembered settings.
-    session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator,
-                               services_.portWatcher, services_.files,
-                               [this](const QString& report) { ckxx_ = report; }});
-    topmost_ = new TopmostView(*this,
-                               {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
-                                form_.widget(QStringLiteral("StatusBar1/2"))},
-                               services_.settings);
+    session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher,
+                               services_.files, [this](const QString& report) { ckxx_ = report; }});
+    topmost_ =
+        new TopmostView(*this,
+                        {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
+                         form_.widget(QStringLiteral("StatusBar1/2"))},
+                        services_.settings);
     installScriptTools(*this);  // the command list and script windows, F5
     // What the user left last time, before the window shows.
     session_->restore();
@@ -308,8 +324,8 @@ QTabWidget* MainWindow::makeTabs(const QString& name, int x, int y, int w, int h
 void MainWindow::buildSkeleton()
 {
     makeTabs(QStringLiteral("SSTab1"), 120, 120, 5655, 8295,
-             {QStringLiteral("通讯设置"), QStringLiteral("基本设置"), QStringLiteral("WIFI设置"), QStringLiteral("GPIO应用"),
-              QStringLiteral("网络应用"), QStringLiteral("常用命令")});
+             {QStringLiteral("通讯设置"), QStringLiteral("基本设置"), QStringLiteral("WIFI设置"),
+              QStringLiteral("GPIO应用"), QStringLiteral("网络应用"), QStringLiteral("常用命令")});
     // The data tabs reach down to the status bar.
     makeTabs(QStringLiteral("SSTab2"), 5880, 120, 11895, 9495 - 120,
              {QStringLiteral("串口数据窗口"), QStringLiteral("网络数据窗口")});
@@ -324,7 +340,8 @@ void MainWindow::buildSkeleton()
     // The notice on the network data page, centred on the page and broken only between its
     // phrases.
     QWidget* networkPage = form_.widget(QStringLiteral("SSTab2/1"));
-    auto* notice = new PhraseLabel(QStringLiteral("网络部分正在改进中 下一个版本会启用这个功能 敬请期待！"), networkPage);
+    auto* notice =
+        new PhraseLabel(QStringLiteral("网络部分正在改进中 下一个版本会启用这个功能 敬请期待！"), networkPage);
     notice->setObjectName(QStringLiteral("Label36"));
     notice->setAlignment(Qt::AlignCenter);
     notice->setWordWrap(true);
@@ -385,9 +402,8 @@ void MainWindow::wirePortFrame()
         // The caption follows openChanged, and a failed open has shown its box: nothing to do here.
         [[maybe_unused]] const bool open = portControl_->toggle(r);
     });
-    connect(portControl_, &PortControl::openChanged, this, [=](bool open) {
-        button->setText(open ? PortControl::closeCaption() : PortControl::openCaption());
-    });
+    connect(portControl_, &PortControl::openChanged, this,
+            [=](bool open) { button->setText(open ? PortControl::closeCaption() : PortControl::openCaption()); });
 }
 
 QString MainWindow::GetSerialPort()

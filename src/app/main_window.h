@@ -44,9 +44,9 @@ struct Services {
     // Where the window's frame was last, when that is remembered; the window then opens there
     // (moved onto a screen if need be) instead of centred.
     std::optional<QPoint> rememberedPosition;
-    QSettings* settings = nullptr;        // remembered settings; none: every start is the design
+    QSettings* settings = nullptr;  // remembered settings; none: every start is the design
     IPortWatcher* portWatcher = nullptr;  // device events; none: the list changes on 扫描 only
-    IFileDialogs* files = nullptr;        // none: the desktop's file dialog
+    IFileDialogs* files = nullptr;  // none: the desktop's file dialog
     // Whether the network functions are on; null: off, kept for this run only.
     INetworkOption* networkOption = nullptr;
     // Makes the network view's link, parented to the given object; none: real sockets.

@@ -33,8 +33,7 @@ private:
             return;
         if (how_ == Covers::Paint) {
             widget_->setAttribute(Qt::WA_OpaquePaintEvent);
-        } else if (!widget_->autoFillBackground()
-                   && widget_->palette().brush(widget_->backgroundRole()).isOpaque()) {
+        } else if (!widget_->autoFillBackground() && widget_->palette().brush(widget_->backgroundRole()).isOpaque()) {
             widget_->setAutoFillBackground(true);
         }
     }

@@ -5,7 +5,7 @@ namespace wn {
 
 // How a widget covers all of its area when it paints.
 enum class Covers {
-    Fill,   // it fills its background with its palette's colour (the one a style sheet gave it)
+    Fill,  // it fills its background with its palette's colour (the one a style sheet gave it)
     Paint,  // its own painting covers every pixel
 };
 

@@ -8,10 +8,10 @@
 #include <QPushButton>
 
 #include "app/context_menu.h"
+#include "console/console.h"
 #include "form/form.h"
 #include "platform/port_enumerator.h"
 #include "platform/port_watcher.h"
-#include "console/console.h"
 #include "serial/port_control.h"
 #include "serial/reconnect.h"
 #include "session/settings.h"

@@ -22,13 +22,16 @@ namespace wn {
 namespace {
 
 struct ScriptOptions {
-    QCommandLineOption script{QStringLiteral("script"), QStringLiteral("不开窗口运行 AT 脚本 FILE（退出码：0 全部通过，1 有步骤失败，2 用法、文件或串口错误）"),
-                              QStringLiteral("FILE")};
+    QCommandLineOption script{
+        QStringLiteral("script"),
+        QStringLiteral("不开窗口运行 AT 脚本 FILE（退出码：0 全部通过，1 有步骤失败，2 用法、文件或串口错误）"),
+        QStringLiteral("FILE")};
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("脚本使用的串口（COM3、ttyUSB0 或设备路径）"),
                             QStringLiteral("PATH")};
-    QCommandLineOption baud{QStringLiteral("baud"), QStringLiteral("脚本串口的波特率（默认 115200）"), QStringLiteral("N"),
-                            QStringLiteral("115200")};
-    QCommandLineOption set{QStringLiteral("set"), QStringLiteral("脚本变量 ${NAME} 的值，优先于脚本中的 set（可多次给出）"),
+    QCommandLineOption baud{QStringLiteral("baud"), QStringLiteral("脚本串口的波特率（默认 115200）"),
+                            QStringLiteral("N"), QStringLiteral("115200")};
+    QCommandLineOption set{QStringLiteral("set"),
+                           QStringLiteral("脚本变量 ${NAME} 的值，优先于脚本中的 set（可多次给出）"),
                            QStringLiteral("NAME=VALUE")};
     QCommandLineOption junit{QStringLiteral("junit"), QStringLiteral("把脚本各步的结果写成 JUnit XML 报告"),
                              QStringLiteral("REPORT.xml")};
@@ -44,8 +47,9 @@ void say(FILE* to, const QString& text)
 int usage(const QString& why)
 {
     say(stderr, QStringLiteral("wn7330-console: ") + why);
-    say(stderr, QStringLiteral("用法：wn7330-console --script FILE (--port PATH | --simulate) [--baud N] "
-                               "[--set NAME=VALUE]... [--junit REPORT.xml]"));
+    say(stderr,
+        QStringLiteral("用法：wn7330-console --script FILE (--port PATH | --simulate) [--baud N] "
+                       "[--set NAME=VALUE]... [--junit REPORT.xml]"));
     return 2;
 }
 
@@ -166,7 +170,8 @@ int runScriptCli(int argc, char** argv)
     settings.baud = baud;
     if (!port.open(portName, settings)) {
         const QString why = port.openFailureReason();
-        say(stderr, QStringLiteral("无法打开串口 %1%2").arg(portName, why.isEmpty() ? QString() : QStringLiteral("：") + why));
+        say(stderr,
+            QStringLiteral("无法打开串口 %1%2").arg(portName, why.isEmpty() ? QString() : QStringLiteral("：") + why));
         return 2;
     }
 
@@ -181,7 +186,9 @@ int runScriptCli(int argc, char** argv)
         outcome = out;
         app.quit();
     });
-    say(stdout, QStringLiteral("脚本 %1，串口 %2，%3 波特").arg(file, simulated ? QStringLiteral("模拟模块") : portName, QString::number(baud)));
+    say(stdout,
+        QStringLiteral("脚本 %1，串口 %2，%3 波特")
+            .arg(file, simulated ? QStringLiteral("模拟模块") : portName, QString::number(baud)));
     QTimer::singleShot(0, &run, &ScriptExecution::start);
     app.exec();
     const qint64 elapsed = run.elapsedMs();

@@ -25,7 +25,8 @@ ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
             connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& pos) {
                 QMenu menu(page);
                 menu.setObjectName(QStringLiteral("ScriptToolsMenu"));
-                connect(menu.addAction(QStringLiteral("自定义命令…")), &QAction::triggered, this, [this] { commandWindow(); });
+                connect(menu.addAction(QStringLiteral("自定义命令…")), &QAction::triggered, this,
+                        [this] { commandWindow(); });
                 QAction* script = menu.addAction(QStringLiteral("AT 脚本…"));
                 script->setShortcut(QKeySequence(Qt::Key_F5));
                 connect(script, &QAction::triggered, this, [this] { scriptWindow(); });
@@ -53,6 +54,9 @@ ScriptWindow* ScriptTools::scriptWindow()
     return script_;
 }
 
-ScriptTools* installScriptTools(MainWindow& window) { return new ScriptTools(window); }
+ScriptTools* installScriptTools(MainWindow& window)
+{
+    return new ScriptTools(window);
+}
 
 }  // namespace wn

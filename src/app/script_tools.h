@@ -15,7 +15,7 @@ class ScriptTools : public QObject {
 public:
     explicit ScriptTools(MainWindow& window);
     CommandListWindow* commandWindow();  // made and shown
-    ScriptWindow* scriptWindow();        // made and shown
+    ScriptWindow* scriptWindow();  // made and shown
 
 private:
     MainWindow& window_;

@@ -41,7 +41,8 @@ ScriptWindow::ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs
     auto* layout = new QVBoxLayout(this);
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName(QStringLiteral("scriptEditor"));
-    editor_->setPlaceholderText(QStringLiteral("# 每行一步，例如：\nAT\nAT+CWMODE=1\nAT+RST   expect \"ready\" timeout 5s"));
+    editor_->setPlaceholderText(
+        QStringLiteral("# 每行一步，例如：\nAT\nAT+CWMODE=1\nAT+RST   expect \"ready\" timeout 5s"));
     layout->addWidget(editor_, 2);
     values_ = new QLineEdit(this);
     values_->setObjectName(QStringLiteral("scriptValues"));
@@ -184,7 +185,10 @@ void ScriptWindow::showTime()
     elapsedLabel_->setText(QStringLiteral("%1 s").arg(double(elapsed_) / 1000.0, 0, 'f', 1));
 }
 
-QString ScriptWindow::report() const { return textReport(scriptName_, results_, outcome_, elapsed_); }
+QString ScriptWindow::report() const
+{
+    return textReport(scriptName_, results_, outcome_, elapsed_);
+}
 
 void ScriptWindow::openFile()
 {
@@ -204,10 +208,10 @@ void ScriptWindow::openFile()
 void ScriptWindow::saveReport()
 {
     const QString suggested = QFileInfo(scriptName_).completeBaseName() + QStringLiteral("-报告.txt");
-    const QString path = saveDialogs_ ? saveDialogs_->saveFileName(QStringLiteral("保存脚本报告"), suggested,
-                                                                    QStringLiteral("文本文件 (*.txt)"))
-                                      : QFileDialog::getSaveFileName(this, QStringLiteral("保存脚本报告"), suggested,
-                                                                     QStringLiteral("文本文件 (*.txt)"));
+    const QString path = saveDialogs_
+        ? saveDialogs_->saveFileName(QStringLiteral("保存脚本报告"), suggested, QStringLiteral("文本文件 (*.txt)"))
+        : QFileDialog::getSaveFileName(this, QStringLiteral("保存脚本报告"), suggested,
+                                       QStringLiteral("文本文件 (*.txt)"));
     if (path.isEmpty())
         return;
     QSaveFile f(path);

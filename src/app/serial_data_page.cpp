@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <optional>
 
-#include "app/opaque.h"
 #include "app/log_view.h"
+#include "app/opaque.h"
 #include "console/console.h"
 #include "console/manual_send.h"
 #include "form/form.h"
@@ -112,8 +112,8 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 
-    auto* packets = new PacketSender(console, *context.timer(QStringLiteral("Timer6")),
-                                     [text23] { return text23->toPlainText(); }, owner);
+    auto* packets = new PacketSender(
+        console, *context.timer(QStringLiteral("Timer6")), [text23] { return text23->toPlainText(); }, owner);
     packets->setObjectName(QStringLiteral("PacketSender"));
     QObject::connect(packets, &PacketSender::waitingChanged, owner, [command85, command86](bool waiting) {
         command85->setEnabled(!waiting);

@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QDir>
 #include <QSettings>
 #include <QStatusBar>
 #include <QWidget>
@@ -157,9 +157,10 @@ void SessionView::save()
     if (!r.sync() && !toldUnwritable_) {
         toldUnwritable_ = true;
         if (auto* status = context_.view.form.get<QStatusBar>(QStringLiteral("StatusBar1")))
-            status->showMessage(QStringLiteral("设置无法保存到 %1（文件或文件夹不可写），本次的更改在下次启动时不会保留。")
-                                    .arg(QDir::toNativeSeparators(settings->fileName())),
-                                kUnwritableNoticeMs);
+            status->showMessage(
+                QStringLiteral("设置无法保存到 %1（文件或文件夹不可写），本次的更改在下次启动时不会保留。")
+                    .arg(QDir::toNativeSeparators(settings->fileName())),
+                kUnwritableNoticeMs);
     }
 }
 

@@ -8,12 +8,19 @@ struct SimulatedPort::Impl {
     SimPtyServer server;
 };
 
-SimulatedPort::SimulatedPort() : d_(std::make_unique<Impl>()) {}
+SimulatedPort::SimulatedPort() : d_(std::make_unique<Impl>())
+{}
 SimulatedPort::~SimulatedPort() = default;
 
-bool SimulatedPort::start(QString* error) { return d_->server.start(error); }
+bool SimulatedPort::start(QString* error)
+{
+    return d_->server.start(error);
+}
 
-QString SimulatedPort::devicePath() const { return d_->server.devicePath(); }
+QString SimulatedPort::devicePath() const
+{
+    return d_->server.devicePath();
+}
 
 DeviceRecord SimulatedPort::record() const
 {

@@ -46,7 +46,10 @@ TopmostView::TopmostView(QWidget& window, QList<QWidget*> menuOn, QSettings* set
     window.installEventFilter(this);
 }
 
-void TopmostView::apply() { setTopmost(wanted() && !released_); }
+void TopmostView::apply()
+{
+    setTopmost(wanted() && !released_);
+}
 
 void TopmostView::setTopmost(bool on)
 {

@@ -24,7 +24,7 @@ struct ViewContext {
     PortControl& portControl;
     IDialogs& dialogs;
     std::function<QTimer*(const QString&)> timer;  // the window's timers by designer name
-    QSettings* settings = nullptr;                  // remembered settings; none: nothing is remembered
+    QSettings* settings = nullptr;  // remembered settings; none: nothing is remembered
 };
 
 }  // namespace wn

@@ -32,8 +32,8 @@ bool Console::refuseUnencodable(const QList<SendPart>& parts)
         if (chars.isEmpty())
             continue;
         lines << part.where + QStringLiteral("：")
-                     + (part.secret ? QStringLiteral("%1 个字符（密码不显示）").arg(chars.size())
-                                    : chars.join(QLatin1Char(' ')));
+                + (part.secret ? QStringLiteral("%1 个字符（密码不显示）").arg(chars.size())
+                               : chars.join(QLatin1Char(' ')));
     }
     if (lines.isEmpty())
         return false;

@@ -1,9 +1,9 @@
 #pragma once
 // "AT发送": announce the data's length with AT+CIPSEND, wait the pause the user set, then send
 // the data. The pause runs on the window's one-shot timer, so the window stays usable.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 

@@ -27,7 +27,7 @@ public:
 private:
     bool atLineStart_ = true;
     bool pendingCR_ = false;  // the last text ended in CR: a leading LF belongs to that break
-    QTime lineTime_;          // when the next line's first byte was read, if known
+    QTime lineTime_;  // when the next line's first byte was read, if known
 };
 
 // Bytes as hex pairs, 16 to a line (or as many as the view sets); a full line gets its bytes as

@@ -112,8 +112,9 @@ std::optional<Edges> edgesFor(const QRect& frame, const QList<QRect>& screens)
     // screen when none of it is there): that is where its edges are looked at.
     QRect visible = s.intersected(frame);
     if (visible.isEmpty())
-        visible = QRect(QPoint(std::clamp(frame.left(), s.left(), s.right()), std::clamp(frame.top(), s.top(), s.bottom())),
-                        QSize(1, 1));
+        visible =
+            QRect(QPoint(std::clamp(frame.left(), s.left(), s.right()), std::clamp(frame.top(), s.top(), s.bottom())),
+                  QSize(1, 1));
     const QPoint mid = visible.center();
     e.top = !onAnyScreen(screens, QPoint(mid.x(), s.top() - 1));
     e.left = !onAnyScreen(screens, QPoint(s.left() - 1, mid.y()));

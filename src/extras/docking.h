@@ -24,10 +24,10 @@ namespace wn::docking {
 enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 
 // Constants of the step.
-constexpr int kEdgeMarginPixels = 4;      // top and left tests
+constexpr int kEdgeMarginPixels = 4;  // top and left tests
 constexpr float kRightMarginTwips = 4.f;  // right test: 4 twips, not 4 pixels
-constexpr float kStripTwips = 40.f;       // what stays on the screen when tucked away
-constexpr float kOverhangTwips = 10.f;    // how far beyond its edge a shown window sits
+constexpr float kStripTwips = 40.f;  // what stays on the screen when tucked away
+constexpr float kOverhangTwips = 10.f;  // how far beyond its edge a shown window sits
 
 // One snapshot, relative to the origin of the screen that holds the window.
 struct Snapshot {

@@ -70,7 +70,9 @@ Links parse(const QByteArray& text, Links base, QStringList* problems)
         }
         const QString name = line.left(eq).trimmed().toLower();
         const QString value = line.mid(eq + 1).trimmed();
-        QUrl* target = name == QLatin1String("forum") ? &base.forum : name == QLatin1String("shop") ? &base.shop : nullptr;
+        QUrl* target = name == QLatin1String("forum") ? &base.forum
+            : name == QLatin1String("shop")           ? &base.shop
+                                                      : nullptr;
         if (!target) {
             bad(QStringLiteral("unknown name"));
             continue;

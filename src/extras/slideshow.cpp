@@ -4,7 +4,8 @@
 
 namespace wn {
 
-Slideshow::Slideshow(ShowPicture show) : show_(std::move(show)) {}
+Slideshow::Slideshow(ShowPicture show) : show_(std::move(show))
+{}
 
 QStringList Slideshow::listFolder(const QString& folder)
 {

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -74,8 +74,8 @@ private:
     struct Item {
         QPointer<QWidget> w;
         QRect designed;  // the place the form gave it (or someone else set since)
-        QRect fitted;    // the place the last fit left it in
-        QFont own;       // its font before the fit stepped it down
+        QRect fitted;  // the place the last fit left it in
+        QFont own;  // its font before the fit stepped it down
         bool shrunk;
     };
 
@@ -98,7 +98,8 @@ private:
         copt.editable = combo->isEditable();
         copt.frame = combo->hasFrame();
         copt.subControls = QStyle::SC_All;
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &copt, QStyle::SC_ComboBoxEditField, combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &copt, QStyle::SC_ComboBoxEditField, combo);
         const QLineEdit* edit = combo->lineEdit();
         if (!edit)
             return field.width() - 4;
@@ -108,15 +109,17 @@ private:
         fopt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &fopt, edit) : 0;
         fopt.midLineWidth = 0;
         fopt.state |= QStyle::State_Sunken;
-        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &fopt, edit)
-                                   .marginsRemoved(edit->textMargins());
+        const QRect contents =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &fopt, edit).marginsRemoved(edit->textMargins());
         return contents.width() - 2 * 2 - 1;
     }
 
     static int comboTextWidth(const QComboBox* combo, const QFont& font)
     {
         const QFontMetrics fm(font);
-        auto widthOf = [&fm](const QString& t) { return std::max(fm.horizontalAdvance(t), fm.boundingRect(t).width()); };
+        auto widthOf = [&fm](const QString& t) {
+            return std::max(fm.horizontalAdvance(t), fm.boundingRect(t).width());
+        };
         int widest = widthOf(combo->currentText());
         for (int i = 0; i < combo->count(); ++i)
             widest = std::max(widest, widthOf(combo->itemText(i)));
@@ -272,9 +275,15 @@ Form::Form(QWidget* root) : root_(root), fitter_(new TextFitter(root))
     addAs(QStringLiteral("Form1"), root);
 }
 
-void Form::fitTexts() { fitter_->fitAll(); }
+void Form::fitTexts()
+{
+    fitter_->fitAll();
+}
 
-void Form::add(QWidget* w) { addAs(w->objectName(), w); }
+void Form::add(QWidget* w)
+{
+    addAs(w->objectName(), w);
+}
 
 void Form::addAs(const QString& name, QWidget* w)
 {
@@ -282,7 +291,10 @@ void Form::addAs(const QString& name, QWidget* w)
     byName_.insert(name, w);
 }
 
-QWidget* Form::widget(const QString& name) const { return byName_.value(name, nullptr); }
+QWidget* Form::widget(const QString& name) const
+{
+    return byName_.value(name, nullptr);
+}
 
 void Form::build(const std::vector<Control>& rows)
 {
@@ -353,8 +365,9 @@ void Form::build(const std::vector<Control>& rows)
             y -= kTabHeaderTwips;
         w->setGeometry(px(c.x), px(y), px(c.w), px(c.h));
         add(w);
-        const bool text = (c.kind == Kind::Label || c.kind == Kind::Combo || c.kind == Kind::Check ||
-                           c.kind == Kind::Option) && !c.text.isEmpty();
+        const bool text =
+            (c.kind == Kind::Label || c.kind == Kind::Combo || c.kind == Kind::Check || c.kind == Kind::Option)
+            && !c.text.isEmpty();
         if (text || c.kind == Kind::Combo)
             fitter_->track(w);
     }

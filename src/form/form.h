@@ -17,19 +17,22 @@ constexpr int kTwipsPerPixel = 15;
 // relative to the tab control itself.
 constexpr int kTabHeaderTwips = 360;
 
-inline int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+inline int px(int twips)
+{
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
 
 enum class Kind {
-    Frame,     // group box; empty text: no caption
+    Frame,  // group box; empty text: no caption
     Label,
     Button,
     LineEdit,  // single-line text box
     Password,  // single-line text box that masks what is typed
     TextEdit,  // multi-line text box
-    Combo,     // editable drop-down list
-    Option,    // option (radio) button
+    Combo,  // editable drop-down list
+    Option,  // option (radio) button
     Check,
-    Image,     // picture stretched to its size, reports clicks
+    Image,  // picture stretched to its size, reports clicks
 };
 
 struct Control {
@@ -73,11 +76,7 @@ public:
     void add(QWidget* w);
     void addAs(const QString& name, QWidget* w);
     QWidget* widget(const QString& name) const;
-    template <class T>
-    T* get(const QString& name) const
-    {
-        return qobject_cast<T*>(widget(name));
-    }
+    template <class T> T* get(const QString& name) const { return qobject_cast<T*>(widget(name)); }
     // Builds the rows in order; a row's parent must exist already. The labels, combos, check
     // and option boxes built here keep fitting their text (see fitTexts).
     void build(const std::vector<Control>& rows);

@@ -3,12 +3,10 @@
 namespace wn {
 
 LineControl::LineControl(ISerialPort& port, IPortOwner& owner, Schedule schedule, QObject* parent)
-    : QObject(parent),
-      port_(port),
-      schedule_(schedule ? std::move(schedule)
-                         : Schedule([this](int ms, std::function<void()> fn) {
-                               QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(fn));
-                           })),
+    : QObject(parent), port_(port),
+      schedule_(schedule ? std::move(schedule) : Schedule([this](int ms, std::function<void()> fn) {
+          QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(fn));
+      })),
       player_([this](int ms, std::function<void()> fn) { schedule_(ms, std::move(fn)); },
               [this](const LineStep& s) { apply(s); })
 {
@@ -108,9 +106,15 @@ bool LineControl::start(const QList<LineStep>& steps)
     return true;
 }
 
-bool LineControl::resetModule() { return start(resetPulse()); }
+bool LineControl::resetModule()
+{
+    return start(resetPulse());
+}
 
-bool LineControl::enterDownloadMode() { return start(downloadModeSequence()); }
+bool LineControl::enterDownloadMode()
+{
+    return start(downloadModeSequence());
+}
 
 bool LineControl::sendBreak()
 {

@@ -10,16 +10,15 @@ QList<LineStep> resetPulse()
 QList<LineStep> downloadModeSequence()
 {
     return {
-        {false, true, kBootResetMs},   // EN low: the module is held in reset
+        {false, true, kBootResetMs},  // EN low: the module is held in reset
         {true, false, kBootSelectMs},  // EN rises while GPIO0 is low: the boot ROM waits for a download
-        {false, false, 0},             // both released
+        {false, false, 0},  // both released
     };
 }
 
 LineSequencePlayer::LineSequencePlayer(Schedule schedule, Apply apply)
     : schedule_(std::move(schedule)), apply_(std::move(apply))
-{
-}
+{}
 
 bool LineSequencePlayer::play(const QList<LineStep>& steps, std::function<void()> done)
 {

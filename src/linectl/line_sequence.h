@@ -15,7 +15,7 @@ namespace wn {
 struct LineStep {
     std::optional<bool> dtr;  // asserted / not; none: unchanged
     std::optional<bool> rts;
-    int holdMs = 0;           // before the next step
+    int holdMs = 0;  // before the next step
     bool operator==(const LineStep&) const = default;
 };
 

@@ -56,9 +56,13 @@ QString peerName(const QHostAddress& address, quint16 port)
     return host + QLatin1Char(':') + QString::number(port);
 }
 
-QtNetLink::QtNetLink(QObject* parent) : INetLink(parent) {}
+QtNetLink::QtNetLink(QObject* parent) : INetLink(parent)
+{}
 
-QtNetLink::~QtNetLink() { closeAll(); }
+QtNetLink::~QtNetLink()
+{
+    closeAll();
+}
 
 bool QtNetLink::listen(const QHostAddress& local, quint16 port, QString* error)
 {

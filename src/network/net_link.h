@@ -1,10 +1,10 @@
 #pragma once
 // The computer's side of the module's links: a TCP server, a TCP client or a UDP socket, behind
 // an interface the session logic and the tests use. Peers are named "address:port".
-#include <QByteArray>
 #include <QAbstractSocket>
-#include <QHostAddress>
+#include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -40,7 +40,8 @@ bool NetSession::parsePort(const QString& text, quint16* port)
 
 bool NetSession::parseAddress(const QString& text, QHostAddress* address)
 {
-    static const QRegularExpression dotted(QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    static const QRegularExpression dotted(
+        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
     const auto m = dotted.match(text.trimmed());
     if (!m.hasMatch())
         return false;

@@ -26,7 +26,7 @@ enum class NetMode { Udp = 0, TcpClient = 1, TcpServer = 2 };
 
 struct NetRequest {
     NetMode mode = NetMode::TcpServer;
-    QString localIp, localPort;    // Text16, Text17
+    QString localIp, localPort;  // Text16, Text17
     QString remoteIp, remotePort;  // the view's remote fields
 };
 
@@ -90,7 +90,7 @@ private:
     QStringList peers_;
     QString target_;
     std::map<QString, Incoming> incoming_;
-    QString lastPeer_;       // whose text the log's last line holds
+    QString lastPeer_;  // whose text the log's last line holds
     bool atLineStart_ = true;
     ByteCounter sent_;
     ByteCounter received_;

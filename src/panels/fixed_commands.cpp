@@ -56,12 +56,15 @@ const std::vector<FixedCommand>& fixedCommands()
         {"Command45", "SSTab1/5", "复位重启", "AT+RST", "重启模块", 1560, 480, 1215, 375},
         {"Command46", "SSTab1/5", "版本信息", "AT+GMR", "查看版本信息", 2880, 480, 1215, 375},
         {"Command47", "SSTab1/5", "扫描WIFI", "AT+CWLAP", "列出当前可用 列出当前可用 AP", 4200, 480, 1215, 375},
-        {"Command49", "SSTab1/5", "设置单链接", "AT+CIPMUX=0", "只有在关闭服务器模式，并且没链路建立的情况下，才能设置为单连接", 240, 960, 1215, 375},
+        {"Command49", "SSTab1/5", "设置单链接", "AT+CIPMUX=0",
+         "只有在关闭服务器模式，并且没链路建立的情况下，才能设置为单连接", 240, 960, 1215, 375},
         {"Command52", "SSTab1/5", "透传模式", "AT+CIPMODE=1", kTransparentTip, 1560, 960, 1215, 375},
         {"Command48", "SSTab1/5", "连接状态", "AT+CIPSTATUS", "返回当前模块的连接状态和参数", 2880, 960, 1215, 375},
         {"Command51", "SSTab1/5", "断开WIFI", "AT+CWQAP", "AT+CWQAP 退出与 AP 的连接", 4200, 960, 1215, 375},
-        {"Command50", "SSTab1/5", "设置多链接", "AT+CIPMUX=1", "只有在非透传模式下，才能设置为多路连接", 240, 1440, 1215, 375},
-        {"Command53", "SSTab1/5", "非透传模式", "AT+CIPMODE=0", "AT+CIPMODE=0 则为普通指令模式。", 1560, 1440, 1215, 375},
+        {"Command50", "SSTab1/5", "设置多链接", "AT+CIPMUX=1", "只有在非透传模式下，才能设置为多路连接", 240, 1440,
+         1215, 375},
+        {"Command53", "SSTab1/5", "非透传模式", "AT+CIPMODE=0", "AT+CIPMODE=0 则为普通指令模式。", 1560, 1440, 1215,
+         375},
         {"Command69", "SSTab1/5", "查询服务超时时间", "AT+CIPSTO?", "", 3240, 1440, 1695, 375},
         {"Command67", "SSTab1/5", "查询工作模式", "AT+CWMODE?", "", 240, 1920, 1575, 375},
         {"Command68", "SSTab1/5", "查询接入设备IP", "AT+CWLIF", "", 2040, 1920, 1575, 375},
@@ -70,12 +73,15 @@ const std::vector<FixedCommand>& fixedCommands()
          "执行此指令启用看门狗 。硬件 看门狗是默认启用的 ，此 功能为开发者选项。", 240, 2400, 1575, 375},
         {"Command76", "SSTab1/5", "关闭看门狗", "AT+CSYSWDTDISABLE",
          "禁用 硬件看门狗 。此功能为 开发者 选项 ，强烈不建议 使用 。", 2040, 2400, 1575, 375},
-        {"Command77", "SSTab1/5", "清零看门狗", "AT+CSYSWDTCLEAR", "清零 看门狗 计数器 。此功能为开发者选项 。", 3840, 2400, 1575, 375},
+        {"Command77", "SSTab1/5", "清零看门狗", "AT+CSYSWDTCLEAR", "清零 看门狗 计数器 。此功能为开发者选项 。", 3840,
+         2400, 1575, 375},
         {"Command78", "SSTab1/5", "查看剩余 RAM 大小", "AT+CSYSHEAP",
          "获取剩余 RAM大小 .如果 RAM不足，请要发起 新的 连接。", 240, 2880, 1935, 375},
         {"Command65", "SSTab1/5", "恢复出厂设置", "AT+RESTORE",
-         "恢复出厂设置，将所有保存的参数恢复到默认恢复出厂设置 注意：恢复出厂设置会导致机器重启。", 3840, 2880, 1575, 375},
-        {"Command73", "Frame17", "关闭连接", "AT+CWSMARTSTOP", "执行本指令会停止正在进的智能连接技术 。", 2880, 720, 1335, 495},
+         "恢复出厂设置，将所有保存的参数恢复到默认恢复出厂设置 注意：恢复出厂设置会导致机器重启。", 3840, 2880, 1575,
+         375},
+        {"Command73", "Frame17", "关闭连接", "AT+CWSMARTSTOP", "执行本指令会停止正在进的智能连接技术 。", 2880, 720,
+         1335, 495},
         {"Command80", "Frame9", "关闭", "AT+CIPSERVER=0", "关闭 server 模式", 4080, 280, 855, 375},
     };
     return table;
@@ -101,4 +107,3 @@ std::vector<PanelButton> fixedCommandButtons()
 }
 
 }  // namespace wn::panels
-

@@ -10,11 +10,11 @@ namespace wn::panels {
 
 struct FixedCommand {
     const char* button;
-    const char* parent;   // frame or tab page
+    const char* parent;  // frame or tab page
     const char* caption;
     const char* command;  // without line end
-    const char* tip;      // empty: none
-    int x, y, w, h;       // twips
+    const char* tip;  // empty: none
+    int x, y, w, h;  // twips
 };
 
 // All fifty-five, one row each.

@@ -33,7 +33,8 @@ std::vector<form::Control> networkPageRows()
         {Kind::LineEdit, "Text9", "Frame10", "5000", 2040, 600, 1935, 270},
         {Kind::Button, "Command16", "Frame10", "连接", 4080, 360, 855, 375,
          QString::fromUtf8(kConnectTip)
-             + " 如需设置 TCP 单链接 client 透传模式，在本指令 后调用 AT+CIPMODE=1，开启透传并触发保 ，开启透传并触发保 "
+             + " 如需设置 TCP 单链接 client 透传模式，在本指令 后调用 AT+CIPMODE=1，开启透传并触发保 "
+               "，开启透传并触发保 "
                "，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 ，开启透传并触发保 "
                "，开启透传并触发保 ，开启透传并触发保 存，下一次上电也会自动 存，下一次上电也会自动 TCP 连接并进入透 "
                "传； AT+CIPMODE=0 关闭透传模式，下一次上 关闭透传模式，下一次上 电也为普通模式。\r\n"},
@@ -66,12 +67,12 @@ std::vector<PanelButton> networkPageButtons()
         {"Command16",
          [=](const form::Form& f) -> Line {
              return QStringLiteral("AT+CIPSTART=\"TCP\",\"") + fieldText(f, "Text8") + q + comma
-                    + fieldText(f, "Text9");
+                 + fieldText(f, "Text9");
          }},
         {"Command2",
          [=](const form::Form& f) -> Line {
              return QStringLiteral("AT+CIPSTART=\"UDP\",\"") + fieldText(f, "Text1") + q + comma + fieldText(f, "Text2")
-                    + comma + fieldText(f, "Text3");
+                 + comma + fieldText(f, "Text3");
          }},
         {"Command15",
          [](const form::Form& f) -> Line { return QStringLiteral("AT+CIPSERVER=1,") + fieldText(f, "Text7"); }},

@@ -51,8 +51,7 @@ QString fieldCaption(const QWidget* field)
         caption = frame->title();
     while (caption.endsWith(QStringLiteral("：")) || caption.endsWith(QLatin1Char(':')))
         caption.chop(1);
-    return caption.isEmpty() ? field->objectName()
-                             : QStringLiteral("%1（%2）").arg(caption, field->objectName());
+    return caption.isEmpty() ? field->objectName() : QStringLiteral("%1（%2）").arg(caption, field->objectName());
 }
 
 QList<Console::SendPart> frameFields(const QWidget* button)

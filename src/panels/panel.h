@@ -34,5 +34,4 @@ QString fieldCaption(const QWidget* field);
 // the console, which writes it with CR LF, logs it and counts the bytes written.
 void wireButtons(form::Form& form, Console& console, const std::vector<PanelButton>& buttons);
 
-
 }  // namespace wn::panels

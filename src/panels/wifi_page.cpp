@@ -19,12 +19,11 @@ const Choice kWorkModes[] = {
     {"     AP兼Station模式", "AT+CWMODE=3"},
 };
 const Choice kEncryptions[] = {
-    {"        OPEN", "0"},     {"        WEP", "1"},          {"      WPA_PSK", "2"},
+    {"        OPEN", "0"},   {"        WEP", "1"},      {"      WPA_PSK", "2"},
     {"      WPA2_PSK", "3"}, {"    WPA_WPA2_PSK", "4"},
 };
 
-template <size_t N>
-QStringList items(const Choice (&choices)[N])
+template <size_t N> QStringList items(const Choice (&choices)[N])
 {
     QStringList out;
     for (const Choice& c : choices)
@@ -34,8 +33,7 @@ QStringList items(const Choice (&choices)[N])
 
 // The value of the item that equals the text exactly (every space counts); none for a text
 // that is no item.
-template <size_t N>
-std::optional<QString> lookup(const Choice (&choices)[N], const QString& text)
+template <size_t N> std::optional<QString> lookup(const Choice (&choices)[N], const QString& text)
 {
     for (const Choice& c : choices) {
         if (text == QString::fromUtf8(c.item))
@@ -76,7 +74,15 @@ std::vector<form::Control> wifiPageRows()
         {Kind::Combo, "Combo4", "Frame8", items(kEncryptions).first(), 1560, 960, 1935, 300, {}, items(kEncryptions)},
         // 启动智能连接 (its second button is a fixed command)
         {Kind::Label, "Label23", "Frame17", "智能连接方式：", 360, 390, 1335, 255},
-        {Kind::Combo, "Combo8", "Frame17", "0: 使用 澜岳 NOVAPAIR技术", 1920, 360, 2775, 300, {},
+        {Kind::Combo,
+         "Combo8",
+         "Frame17",
+         "0: 使用 澜岳 NOVAPAIR技术",
+         1920,
+         360,
+         2775,
+         300,
+         {},
          {"0: 使用 澜岳 NOVAPAIR技术", "1: 使用 ESP-TOUCH技术", "2: 使用 AIR-KISS技"}},
         {Kind::Button, "Command72", "Frame17", "启动连接", 840, 720, 1335, 495,
          "本设置 会将模块设置为 STATION模式。启动智能连接 技术后， 请在手机端启动 NOVAPAIR 智能连接 APP并输 "
@@ -85,7 +91,15 @@ std::vector<form::Control> wifiPageRows()
          "PASSWORD:<password> OK"},
         // 设置DHCP
         {Kind::Label, "Label29", "Frame19", "选择模式：", 240, 330, 975, 255},
-        {Kind::Combo, "Combo13", "Frame19", "2:设置AP和STA", 1560, 300, 1935, 300, {},
+        {Kind::Combo,
+         "Combo13",
+         "Frame19",
+         "2:设置AP和STA",
+         1560,
+         300,
+         1935,
+         300,
+         {},
          {"0:设置AP", "1:设置STA", "2:设置AP和STA"}},
         {Kind::Button, "Command18", "Frame19", "设置DHCP", 3720, 360, 1215, 615, kSavedInUserTip},
         {Kind::Label, "Label30", "Frame19", "DHCP设置：", 240, 760, 975, 255},
@@ -104,7 +118,7 @@ std::vector<PanelButton> wifiPageButtons()
         {"Command21",
          [](const form::Form& f) -> std::optional<QString> {
              return QStringLiteral("AT+CWJAP=\"") + fieldText(f, "Text10") + QStringLiteral("\",\"")
-                    + fieldText(f, "Text11") + QLatin1Char('"');
+                 + fieldText(f, "Text11") + QLatin1Char('"');
          }},
         {"Command14",
          [](const form::Form& f) -> std::optional<QString> {
@@ -112,7 +126,7 @@ std::vector<PanelButton> wifiPageButtons()
              if (!digit)
                  return std::nullopt;
              return QStringLiteral("AT+CWSAP=\"") + fieldText(f, "Text5") + QStringLiteral("\",\"")
-                    + fieldText(f, "Text6") + QStringLiteral("\",11,") + *digit;
+                 + fieldText(f, "Text6") + QStringLiteral("\",11,") + *digit;
          }},
         // The list items start with their digit; a typed text gives its own first character.
         {"Command72",
@@ -122,7 +136,7 @@ std::vector<PanelButton> wifiPageButtons()
         {"Command18",
          [](const form::Form& f) -> std::optional<QString> {
              return QStringLiteral("AT+CWDHCP=") + fieldText(f, "Combo13").left(1) + QLatin1Char(',')
-                    + fieldText(f, "Combo14").left(1);
+                 + fieldText(f, "Combo14").left(1);
          }},
         {"Command71",
          [](const form::Form& f) -> std::optional<QString> {

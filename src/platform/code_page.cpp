@@ -6,7 +6,10 @@
 
 namespace wn {
 
-const char* codePageName() { return "GBK"; }
+const char* codePageName()
+{
+    return "GBK";
+}
 
 #ifdef Q_OS_WIN
 
@@ -43,7 +46,10 @@ QString decodeText(const QByteArray& bytes)
 
 StreamDecoder::StreamDecoder() = default;
 
-void StreamDecoder::reset() { pending_.clear(); }
+void StreamDecoder::reset()
+{
+    pending_.clear();
+}
 
 QString StreamDecoder::decode(const QByteArray& chunk)
 {
@@ -83,7 +89,10 @@ QString decodeText(const QByteArray& bytes)
     return dec.decode(bytes);
 }
 
-StreamDecoder::StreamDecoder() { reset(); }
+StreamDecoder::StreamDecoder()
+{
+    reset();
+}
 
 void StreamDecoder::reset()
 {
@@ -92,11 +101,17 @@ void StreamDecoder::reset()
         decoder_ = QStringDecoder(QStringConverter::System);
 }
 
-QString StreamDecoder::decode(const QByteArray& chunk) { return decoder_.decode(chunk); }
+QString StreamDecoder::decode(const QByteArray& chunk)
+{
+    return decoder_.decode(chunk);
+}
 
 #endif
 
-qint64 byteLength(const QString& text) { return encodeText(text).size(); }
+qint64 byteLength(const QString& text)
+{
+    return encodeText(text).size();
+}
 
 QStringList unencodableChars(const QString& text)
 {
@@ -107,7 +122,8 @@ QStringList unencodableChars(const QString& text)
         return {};
     QStringList out;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype n =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QString ch = text.mid(i, n);
         i += n;
         if (ch.front().isSurrogate() && n == 1) {

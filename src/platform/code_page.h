@@ -4,9 +4,9 @@
 // without ICU, so there the conversion goes through Windows' own code page 936.
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QStringList>
 
 namespace wn {
 

@@ -10,9 +10,9 @@
 #include <QWindow>
 
 #if defined(WN_HAVE_XCB) && QT_CONFIG(xcb)
-#include <xcb/xcb.h>
 #include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 #define WN_ASK_X_SERVER 1
 #endif
 
@@ -61,8 +61,7 @@ namespace {
 struct FreeReply {
     void operator()(void* p) const { std::free(p); }
 };
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
 // The client area's top-left corner on the root window, in the X server's pixels.
 std::optional<QPoint> clientOriginOnRoot(xcb_connection_t* c, xcb_window_t win)

@@ -26,19 +26,28 @@ void QtDialogs::detailed(const QString& text, const QString& title, Icon icon, c
     // A box as narrow as a short text gets its title cut by the window manager: keep it wide
     // enough for the title bar. A message box sizes itself, so the width goes into its layout.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                      1, grid->columnCount());
+        grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
     box.exec();
 }
 
 namespace boxes {
-QString portClosedText() { return QStringLiteral("串口尚未连接！"); }
-QString portClosedTitle() { return QStringLiteral("温馨提示！"); }
+QString portClosedText()
+{
+    return QStringLiteral("串口尚未连接！");
+}
+QString portClosedTitle()
+{
+    return QStringLiteral("温馨提示！");
+}
 QString openErrorText(const QString& portShown)
 {
     return QStringLiteral("串口 ") + portShown + QStringLiteral(" 不存在或被占用!");
 }
-QString openErrorTitle() { return QStringLiteral("错误提示！"); }
+QString openErrorTitle()
+{
+    return QStringLiteral("错误提示！");
+}
 }  // namespace boxes
 
 }  // namespace wn

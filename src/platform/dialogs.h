@@ -34,10 +34,10 @@ private:
 
 // The texts of the two boxes every part of the console shares.
 namespace boxes {
-QString portClosedText();   // "串口尚未连接！"
+QString portClosedText();  // "串口尚未连接！"
 QString portClosedTitle();  // "温馨提示！"
 QString openErrorText(const QString& portShown);
-QString openErrorTitle();   // "错误提示！"
+QString openErrorTitle();  // "错误提示！"
 }  // namespace boxes
 
 }  // namespace wn

@@ -24,8 +24,8 @@ QByteArray displayPlatformFor(const QByteArray& waylandDisplay, const QByteArray
 void chooseDisplayPlatform(int argc, char** argv)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-    const QByteArray choice = displayPlatformFor(qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"),
-                                                 qgetenv("QT_QPA_PLATFORM"), argc, argv);
+    const QByteArray choice =
+        displayPlatformFor(qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"), qgetenv("QT_QPA_PLATFORM"), argc, argv);
     if (!choice.isEmpty())
         qputenv("QT_QPA_PLATFORM", choice);
 #else

@@ -15,7 +15,7 @@ QString fileErrorText(QFileDevice::FileError error, const QString& system)
     QString chinese;
     const bool noSpace = system.contains(QLatin1String("No space"), Qt::CaseInsensitive);
     const bool denied = system.contains(QLatin1String("denied"), Qt::CaseInsensitive)
-                        || system.contains(QLatin1String("Read-only"), Qt::CaseInsensitive);
+        || system.contains(QLatin1String("Read-only"), Qt::CaseInsensitive);
     const bool missing = system.contains(QLatin1String("No such file"), Qt::CaseInsensitive);
     if (noSpace)
         chinese = QStringLiteral("磁盘空间已满");

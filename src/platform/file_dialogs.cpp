@@ -12,8 +12,7 @@ QString QtFileDialogs::saveFileName(const QString& title, const QString& suggest
     if (lastDir_.isEmpty())
         lastDir_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // The dialog itself asks before an existing file is replaced.
-    const QString path =
-        QFileDialog::getSaveFileName(parent_, title, QDir(lastDir_).filePath(suggestedName), filter);
+    const QString path = QFileDialog::getSaveFileName(parent_, title, QDir(lastDir_).filePath(suggestedName), filter);
     if (!path.isEmpty())
         lastDir_ = QFileInfo(path).absolutePath();
     return path;

@@ -15,7 +15,8 @@ QList<DeviceRecord> QtPortEnumerator::devices()
         r.portName = info.portName();
         r.portNameOk = !r.portName.isEmpty();
         const QString desc = info.description().trimmed();
-        r.friendlyName = desc.isEmpty() ? info.portName() : desc + QStringLiteral(" (") + info.portName() + QLatin1Char(')');
+        r.friendlyName =
+            desc.isEmpty() ? info.portName() : desc + QStringLiteral(" (") + info.portName() + QLatin1Char(')');
         r.hasFriendlyName = true;
         out.append(r);
     }

@@ -23,10 +23,14 @@ namespace wn {
 QStringList standardLockDirs()
 {
     // Where serial programs, and Qt itself, put their lock files.
-    return {QStringLiteral("/var/lock"),        QStringLiteral("/run/lock"),
-            QStringLiteral("/etc/locks"),       QStringLiteral("/var/spool/locks"),
-            QStringLiteral("/var/spool/uucp"),  QStringLiteral("/var/lock/lockdev"),
-            QStringLiteral("/tmp"),             QStringLiteral("/var/tmp")};
+    return {QStringLiteral("/var/lock"),
+            QStringLiteral("/run/lock"),
+            QStringLiteral("/etc/locks"),
+            QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"),
+            QStringLiteral("/var/lock/lockdev"),
+            QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp")};
 }
 
 QStringList lockFileNames(const QString& devicePath)
@@ -94,7 +98,7 @@ qint64 flockOwner(int fd)
         return 0;
     const QByteArray inode = QByteArray::number(static_cast<qulonglong>(st.st_ino));
     const QByteArray where = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':'
-                             + QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' + inode;
+        + QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' + inode;
     // /proc files report no size, so read to the end rather than asking atEnd().
     const QList<QByteArray> lines = locks.readAll().split('\n');
     for (const QByteArray& line : lines) {
@@ -170,10 +174,22 @@ QString permissionHint(const QString& devicePath)
 
 #else  // Windows opens serial ports exclusively by itself; there are no lock files to honour.
 
-PortHolder lockFileHolder(const QString&, const QStringList&) { return {}; }
-PortHolder flockHolder(const QString&) { return {}; }
-bool holdExclusive(qintptr) { return true; }
-QString permissionHint(const QString&) { return {}; }
+PortHolder lockFileHolder(const QString&, const QStringList&)
+{
+    return {};
+}
+PortHolder flockHolder(const QString&)
+{
+    return {};
+}
+bool holdExclusive(qintptr)
+{
+    return true;
+}
+QString permissionHint(const QString&)
+{
+    return {};
+}
 
 #endif
 

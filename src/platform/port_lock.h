@@ -9,8 +9,8 @@ namespace wn {
 
 struct PortHolder {
     bool held = false;
-    qint64 pid = 0;    // the holder's process id, 0 when it cannot be told
-    QString how;       // "flock" or the lock file's path
+    qint64 pid = 0;  // the holder's process id, 0 when it cannot be told
+    QString how;  // "flock" or the lock file's path
 };
 
 // The folders other programs (and Qt) keep serial lock files in.

@@ -64,7 +64,8 @@ QuitSignals::~QuitSignals()
 
 #else
 
-QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {}
+QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
+{}
 QuitSignals::~QuitSignals() = default;
 
 #endif

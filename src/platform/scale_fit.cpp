@@ -11,7 +11,8 @@ double fittingScale(QSize logical, QSize physical, double asked)
         return asked;
     if (logical.width() * asked <= physical.width() && logical.height() * asked <= physical.height())
         return asked;
-    const double fits = std::min(double(physical.width()) / logical.width(), double(physical.height()) / logical.height());
+    const double fits =
+        std::min(double(physical.width()) / logical.width(), double(physical.height()) / logical.height());
     return std::max(1.0, std::floor(fits * 20.0 + 1e-9) / 20.0);
 }
 

@@ -115,7 +115,7 @@ QtSerialPort::QtSerialPort(QObject* parent) : ISerialPort(parent), d_(new Impl)
         // Only errors that end the line count. Pseudo-terminals and some adapters refuse
         // modem-line requests (UnsupportedOperationError); those are harmless.
         const bool fatal = e == QSerialPort::ResourceError || e == QSerialPort::WriteError
-                           || e == QSerialPort::ReadError || e == QSerialPort::DeviceNotFoundError;
+            || e == QSerialPort::ReadError || e == QSerialPort::DeviceNotFoundError;
         if (!fatal || !d_->port.isOpen() || d_->failedOnce)
             return;
         d_->failedOnce = true;
@@ -129,9 +129,15 @@ QtSerialPort::~QtSerialPort()
     delete d_;
 }
 
-void QtSerialPort::setLockDirs(const QStringList& dirs) { d_->lockDirs = dirs; }
+void QtSerialPort::setLockDirs(const QStringList& dirs)
+{
+    d_->lockDirs = dirs;
+}
 
-QString QtSerialPort::openFailureReason() const { return d_->reason; }
+QString QtSerialPort::openFailureReason() const
+{
+    return d_->reason;
+}
 
 namespace {
 
@@ -164,7 +170,8 @@ QString lineSettingsProblem(const LineSettings& s)
 #endif
     // A UART sends 1.5 stop bits when 2 are asked with 5 data bits: refused rather than changed.
     if (s.stop == LineSettings::Stop::Two && s.dataBits == 5)
-        return QStringLiteral("5 位数据位不能与 2 位停止位一起使用（串口会改用 1.5 位），请选择 1 位停止位或更多数据位。");
+        return QStringLiteral(
+            "5 位数据位不能与 2 位停止位一起使用（串口会改用 1.5 位），请选择 1 位停止位或更多数据位。");
     return {};
 }
 
@@ -193,11 +200,21 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
     const auto dataBits = static_cast<QSerialPort::DataBits>(s.dataBits);
     QSerialPort::Parity parity = QSerialPort::NoParity;
     switch (s.parity) {
-    case LineSettings::Parity::None: parity = QSerialPort::NoParity; break;
-    case LineSettings::Parity::Odd: parity = QSerialPort::OddParity; break;
-    case LineSettings::Parity::Even: parity = QSerialPort::EvenParity; break;
-    case LineSettings::Parity::Mark: parity = QSerialPort::MarkParity; break;
-    case LineSettings::Parity::Space: parity = QSerialPort::SpaceParity; break;
+    case LineSettings::Parity::None:
+        parity = QSerialPort::NoParity;
+        break;
+    case LineSettings::Parity::Odd:
+        parity = QSerialPort::OddParity;
+        break;
+    case LineSettings::Parity::Even:
+        parity = QSerialPort::EvenParity;
+        break;
+    case LineSettings::Parity::Mark:
+        parity = QSerialPort::MarkParity;
+        break;
+    case LineSettings::Parity::Space:
+        parity = QSerialPort::SpaceParity;
+        break;
     }
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
     if (s.flow == LineSettings::Flow::RtsCts)
@@ -233,9 +250,8 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
     if (!holdExclusive(d_->port.handle()))
         return refuse(heldText({true, 0, QStringLiteral("flock")}));
 #endif
-    const bool ok = d_->port.setBaudRate(s.baud) && d_->port.setDataBits(dataBits)
-                    && d_->port.setParity(parity) && d_->port.setStopBits(stop)
-                    && d_->port.setFlowControl(flow);
+    const bool ok = d_->port.setBaudRate(s.baud) && d_->port.setDataBits(dataBits) && d_->port.setParity(parity)
+        && d_->port.setStopBits(stop) && d_->port.setFlowControl(flow);
     if (!ok || d_->port.baudRate() != s.baud)
         return refuse(QStringLiteral("端口不接受这些设置（波特率 %1）。%2")
                           .arg(s.baud)
@@ -261,7 +277,10 @@ void QtSerialPort::close()
     d_->forget();
 }
 
-bool QtSerialPort::isOpen() const { return d_->port.isOpen(); }
+bool QtSerialPort::isOpen() const
+{
+    return d_->port.isOpen();
+}
 
 qint64 QtSerialPort::write(const QByteArray& bytes)
 {

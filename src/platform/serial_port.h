@@ -55,10 +55,22 @@ public:
 
     // The control lines this side drives, while open. False when the port refuses (a
     // pseudo-terminal, RTS while the flow control drives it); harmless, never a failure.
-    virtual bool setDataTerminalReady(bool on) { Q_UNUSED(on); return false; }
-    virtual bool setRequestToSend(bool on) { Q_UNUSED(on); return false; }
+    virtual bool setDataTerminalReady(bool on)
+    {
+        Q_UNUSED(on);
+        return false;
+    }
+    virtual bool setRequestToSend(bool on)
+    {
+        Q_UNUSED(on);
+        return false;
+    }
     // A break on the line (the data line held at space) while on; the caller times it.
-    virtual bool setBreakEnabled(bool on) { Q_UNUSED(on); return false; }
+    virtual bool setBreakEnabled(bool on)
+    {
+        Q_UNUSED(on);
+        return false;
+    }
     // The modem status lines now; unknown when the port is closed or cannot tell.
     virtual ModemLines modemLines() { return {}; }
 

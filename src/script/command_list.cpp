@@ -48,7 +48,8 @@ bool commandsFromJson(const QByteArray& json, QList<UserCommand>* out, QString* 
         return false;
     }
     const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("format")).toString() != kFormat || !root.value(QStringLiteral("commands")).isArray()) {
+    if (root.value(QStringLiteral("format")).toString() != kFormat
+        || !root.value(QStringLiteral("commands")).isArray()) {
         *error = QStringLiteral("不是命令列表文件（应有 \"format\": \"wn7330-commands\" 和 \"commands\"）");
         return false;
     }
@@ -71,7 +72,8 @@ bool commandsFromJson(const QByteArray& json, QList<UserCommand>* out, QString* 
         c.hex = o.value(QStringLiteral("hex")).toBool(false);
         if (!list[i].isObject() || !o.value(QStringLiteral("text")).isString()
             || (end != QLatin1String("CRLF") && end != QLatin1String("none"))) {
-            *error = QStringLiteral("第 %1 条命令不完整：应有 \"text\"，\"lineEnd\" 为 \"CRLF\" 或 \"none\"").arg(i + 1);
+            *error =
+                QStringLiteral("第 %1 条命令不完整：应有 \"text\"，\"lineEnd\" 为 \"CRLF\" 或 \"none\"").arg(i + 1);
             return false;
         }
         if (c.text.size() > kMaxTextChars || c.name.size() > kMaxTextChars) {

@@ -8,7 +8,7 @@ namespace {
 bool isFailureLine(const QString& line)
 {
     return line == QLatin1String("ERROR") || line == QLatin1String("FAIL") || line == QLatin1String("SEND FAIL")
-           || line.startsWith(QLatin1String("busy "));
+        || line.startsWith(QLatin1String("busy "));
 }
 
 QString durationText(qint64 ms)
@@ -294,6 +294,9 @@ void ScriptRunner::linkFailed(const QString& why, qint64 nowMs)
     finishRun(Outcome::Failed);
 }
 
-qint64 ScriptRunner::nextDueMs() const { return running() && phase_ != Phase::Idle ? deadline_ : -1; }
+qint64 ScriptRunner::nextDueMs() const
+{
+    return running() && phase_ != Phase::Idle ? deadline_ : -1;
+}
 
 }  // namespace wn

@@ -27,8 +27,8 @@ struct StepResult {
     int index = 0;  // into Script::steps
     int line = 0;
     QString title;
-    QString detail;   // why it failed, in words
-    QString reply;    // what the module said during the step (bounded)
+    QString detail;  // why it failed, in words
+    QString reply;  // what the module said during the step (bounded)
     qint64 startMs = 0;
     qint64 elapsedMs = 0;
     bool passed() const { return status == Status::Passed; }
@@ -95,9 +95,9 @@ private:
     Phase phase_ = Phase::Idle;
     qint64 deadline_ = -1;
     qint64 stepStart_ = 0;
-    QString buffer_;      // received text not yet consumed by a step
-    QString stepReply_;   // what arrived since the step began
-    QString echo_;        // the command's echo, dropped from the reply once
+    QString buffer_;  // received text not yet consumed by a step
+    QString stepReply_;  // what arrived since the step began
+    QString echo_;  // the command's echo, dropped from the reply once
     StreamDecoder decoder_;
     QList<StepResult> results_;
     qint64 done_ = 0;

@@ -56,9 +56,18 @@ qint64 Script::runLength() const
 
 namespace {
 
-bool isNameStart(QChar c) { return c == QLatin1Char('_') || (c.unicode() < 128 && c.isLetter()); }
-bool isNameChar(QChar c) { return isNameStart(c) || (c.unicode() < 128 && c.isDigit()); }
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isNameStart(QChar c)
+{
+    return c == QLatin1Char('_') || (c.unicode() < 128 && c.isLetter());
+}
+bool isNameChar(QChar c)
+{
+    return isNameStart(c) || (c.unicode() < 128 && c.isDigit());
+}
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 struct Failure {
     int column;
@@ -110,7 +119,8 @@ public:
         ++pos_;
         const auto it = values_.constFind(name);
         if (it == values_.constEnd())
-            throw Failure{col, QStringLiteral("变量 ${%1} 没有值：先用 set %1=… 设定，或在命令行给出 --set %1=…").arg(name)};
+            throw Failure{col,
+                          QStringLiteral("变量 ${%1} 没有值：先用 set %1=… 设定，或在命令行给出 --set %1=…").arg(name)};
         return *it;
     }
     bool atVariable() const
@@ -184,12 +194,24 @@ public:
             const QChar e = s_[pos_ + 1];
             pos_ += 2;
             switch (e.unicode()) {
-            case 'r': out += QLatin1Char('\r'); break;
-            case 'n': out += QLatin1Char('\n'); break;
-            case 't': out += QLatin1Char('\t'); break;
-            case '"': out += QLatin1Char('"'); break;
-            case '\\': out += QLatin1Char('\\'); break;
-            case '$': out += QLatin1Char('$'); break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
+            case '"':
+                out += QLatin1Char('"');
+                break;
+            case '\\':
+                out += QLatin1Char('\\');
+                break;
+            case '$':
+                out += QLatin1Char('$');
+                break;
             case 'x': {
                 const QString hex = s_.mid(pos_, 2);
                 bool ok = hex.size() == 2;
@@ -202,7 +224,9 @@ public:
                 // A byte value: kept as the character of the same code below 0x80; above it the
                 // bytes go out in GBK, so only 7-bit values are certain to arrive as written.
                 if (v > 0x7f)
-                    throw Failure{col, QStringLiteral("\\x%1 不是 ASCII（00–7F）：请直接写出字符").arg(v, 2, 16, QLatin1Char('0'))};
+                    throw Failure{
+                        col,
+                        QStringLiteral("\\x%1 不是 ASCII（00–7F）：请直接写出字符").arg(v, 2, 16, QLatin1Char('0'))};
                 out += QChar(v);
                 break;
             }
@@ -469,7 +493,8 @@ bool parseScript(const QByteArray& bytes, const ScriptValues& given, Script* out
                     value = r.quoted();
                 } else {
                     // Up to a comment, blanks at either end dropped.
-                    while (!r.atEnd() && !(r.peek() == QLatin1Char('#') && (r.pos() == 0 || isBlank(line[r.pos() - 1])))) {
+                    while (!r.atEnd()
+                           && !(r.peek() == QLatin1Char('#') && (r.pos() == 0 || isBlank(line[r.pos() - 1])))) {
                         if (r.atVariable()) {
                             value += r.variable();
                             continue;
@@ -488,8 +513,10 @@ bool parseScript(const QByteArray& bytes, const ScriptValues& given, Script* out
                     values.insert(name, value);
                 continue;
             } else {
-                throw Failure{col, QStringLiteral("未知的关键字“%1”：行首应是 AT 命令或 send、expect、wait、timeout、repeat、end、set")
-                                       .arg(first.left(40))};
+                throw Failure{
+                    col,
+                    QStringLiteral("未知的关键字“%1”：行首应是 AT 命令或 send、expect、wait、timeout、repeat、end、set")
+                        .arg(first.left(40))};
             }
             if (step.kind == ScriptStep::Kind::RepeatBegin || step.kind == ScriptStep::Kind::RepeatEnd) {
                 if (!r.atLineEnd())

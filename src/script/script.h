@@ -43,8 +43,8 @@ struct ScriptStep {
     bool awaits = true;
     ScriptMatch expect;
     int timeoutMs = 0;  // Command, Send, Expect: how long to wait; Wait: how long to wait
-    int count = 0;      // RepeatBegin
-    int jump = -1;      // RepeatBegin: index of its end; RepeatEnd: index of its begin
+    int count = 0;  // RepeatBegin
+    int jump = -1;  // RepeatBegin: index of its end; RepeatEnd: index of its begin
 };
 
 struct Script {
@@ -54,7 +54,7 @@ struct Script {
 };
 
 struct ScriptError {
-    int line = 0;    // 0: about the whole file
+    int line = 0;  // 0: about the whole file
     int column = 0;  // 0: about the whole line
     QString message;
     QString toString() const;  // "第 3 行第 14 列：…"

@@ -41,7 +41,8 @@ ScriptExecution::ScriptExecution(Script script, Console& console, QObject* paren
         timer_.stop();
         console_.setPromptReads(false);
         // Told after the step that ended the run has been told.
-        QMetaObject::invokeMethod(this, [this, o] { emit finished(o); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, o] { emit finished(o); }, Qt::QueuedConnection);
     };
 }
 

@@ -70,8 +70,9 @@ QString outcomeLine(ScriptRunner::Outcome outcome, const QList<StepResult>& resu
     case ScriptRunner::Outcome::Passed:
         return QStringLiteral("全部通过：%1 步").arg(results.size());
     case ScriptRunner::Outcome::Failed:
-        return results.isEmpty() ? QStringLiteral("失败")
-                                 : QStringLiteral("失败：第 %1 行 %2").arg(QString::number(results.last().line), results.last().title);
+        return results.isEmpty()
+            ? QStringLiteral("失败")
+            : QStringLiteral("失败：第 %1 行 %2").arg(QString::number(results.last().line), results.last().title);
     case ScriptRunner::Outcome::Stopped:
         return QStringLiteral("已停止");
     case ScriptRunner::Outcome::Running:
@@ -116,7 +117,9 @@ QByteArray junitXml(const QString& scriptName, const QList<StepResult>& results,
         w.writeStartElement(QStringLiteral("testcase"));
         w.writeAttribute(QStringLiteral("classname"), scriptName);
         // Numbered, so a step repeated by `repeat` stays one case per run of it.
-        w.writeAttribute(QStringLiteral("name"), QStringLiteral("%1. 第 %2 行 %3").arg(QString::number(i + 1), QString::number(r.line), r.title));
+        w.writeAttribute(
+            QStringLiteral("name"),
+            QStringLiteral("%1. 第 %2 行 %3").arg(QString::number(i + 1), QString::number(r.line), r.title));
         w.writeAttribute(QStringLiteral("time"), QString::number(double(r.elapsedMs) / 1000.0, 'f', 3));
         if (r.status == StepResult::Status::Stopped) {
             w.writeStartElement(QStringLiteral("skipped"));
@@ -125,8 +128,9 @@ QByteArray junitXml(const QString& scriptName, const QList<StepResult>& results,
         } else if (!r.passed()) {
             w.writeStartElement(QStringLiteral("failure"));
             w.writeAttribute(QStringLiteral("message"), xmlSafe(r.statusText() + QStringLiteral("：") + r.detail));
-            w.writeAttribute(QStringLiteral("type"), r.status == StepResult::Status::TimedOut ? QStringLiteral("timeout")
-                                                                                              : QStringLiteral("failure"));
+            w.writeAttribute(QStringLiteral("type"),
+                             r.status == StepResult::Status::TimedOut ? QStringLiteral("timeout")
+                                                                      : QStringLiteral("failure"));
             w.writeCharacters(xmlSafe(r.reply));
             w.writeEndElement();
         }

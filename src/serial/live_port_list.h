@@ -11,11 +11,11 @@ namespace wn {
 // What the visible list (Combo1) and the hidden list (Combo7) hold.
 struct PortListState {
     QStringList friendlyNames;  // Combo1 items
-    QStringList portNames;      // Combo7 items, same positions
-    int index = -1;             // selected item of both, -1 for none
-    QString shownText;          // Combo1 text
-    QString portText;           // Combo7 text
-    bool typed = false;         // the user typed the port box's text (no item chosen since)
+    QStringList portNames;  // Combo7 items, same positions
+    int index = -1;  // selected item of both, -1 for none
+    QString shownText;  // Combo1 text
+    QString portText;  // Combo7 text
+    bool typed = false;  // the user typed the port box's text (no item chosen since)
     bool operator==(const PortListState&) const = default;
 };
 

@@ -49,8 +49,14 @@ PortControl::PortControl(ISerialPort& port, IDialogs& dialogs, QObject* parent)
     connect(&port_, &ISerialPort::failed, this, &PortControl::fail);
 }
 
-QString PortControl::openCaption() { return QStringLiteral("打开串口"); }
-QString PortControl::closeCaption() { return QStringLiteral("关闭串口"); }
+QString PortControl::openCaption()
+{
+    return QStringLiteral("打开串口");
+}
+QString PortControl::closeCaption()
+{
+    return QStringLiteral("关闭串口");
+}
 
 void PortControl::setLineFormat(int dataBits, LineSettings::Parity parity, LineSettings::Flow flow)
 {
@@ -142,7 +148,7 @@ bool PortControl::reopenQuietly()
     opening_ = true;
     failedWhileOpening_ = false;
     const bool opened = name && settings && lineSettingsProblem(*settings).isEmpty() && port_.open(*name, *settings)
-                        && !failedWhileOpening_;
+        && !failedWhileOpening_;
     opening_ = false;
     if (!opened) {
         port_.close();

@@ -20,9 +20,9 @@ std::optional<QString> portToOpen(const QString& hiddenListText);
 // What an open needs, read from the settings frame at the click.
 struct OpenRequest {
     QString portListText;  // Combo7
-    QString baudText;      // Combo2
-    QString stopText;      // Combo6
-    QString shownName;     // Combo1, for the error box only
+    QString baudText;  // Combo2
+    QString stopText;  // Combo6
+    QString shownName;  // Combo1, for the error box only
 };
 
 // Opens and closes the port and turns every failure into the one error box. Also closes the
@@ -46,7 +46,7 @@ public:
     void setLineFormat(int dataBits, LineSettings::Parity parity, LineSettings::Flow flow);
     LineSettings lineFormat() const { return format_; }
 
-    static QString openCaption();   // "打开串口"
+    static QString openCaption();  // "打开串口"
     static QString closeCaption();  // "关闭串口"
 
     // A failure of the open port closes it without a box (the caller tells the user otherwise).

@@ -10,7 +10,7 @@ PortListing buildPortListing(const QList<DeviceRecord>& devices)
             break;
         const QString port = d.portNameOk ? d.portName : failedPortName();
         out.report += QStringLiteral("PortName: ") + port + QLatin1Char('\t') + QStringLiteral("-> FriendlyName: ")
-                      + d.friendlyName + QStringLiteral("\r\n");
+            + d.friendlyName + QStringLiteral("\r\n");
         out.friendlyNames.append(d.friendlyName);
         out.portNames.append(port);
     }

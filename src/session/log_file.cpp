@@ -17,7 +17,8 @@ QByteArray logFileBytes(const QString& text)
             if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             out += QStringLiteral("\r\n");
-        } else if (c == QLatin1Char('\n') || c == QChar(QChar::LineSeparator) || c == QChar(QChar::ParagraphSeparator)) {
+        } else if (c == QLatin1Char('\n') || c == QChar(QChar::LineSeparator)
+                   || c == QChar(QChar::ParagraphSeparator)) {
             out += QStringLiteral("\r\n");
         } else {
             out += c;

@@ -8,10 +8,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QTest>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QTest>
 #include <cstdio>
 #include <termios.h>
 
@@ -55,7 +55,8 @@ int main(int argc, char** argv)
             for (const char* line : {"CTS", "DSR", "DCD", "RI"}) {
                 auto* label = window.form().get<QLabel>(QStringLiteral("Modem") + QString::fromLatin1(line));
                 out << QString::fromLatin1(line) + QLatin1Char('=')
-                           + (label && label->isVisible() ? label->property("level").toString() : QStringLiteral("hidden"));
+                        + (label && label->isVisible() ? label->property("level").toString()
+                                                       : QStringLiteral("hidden"));
             }
             std::printf("%s\n", qPrintable(out.join(QLatin1Char(' '))));
         } else if (step == QLatin1String("termios")) {
