@@ -141,3 +141,31 @@ TEST(ReceiveOptions, TimeStampsAndHexView)
     EXPECT_TRUE(log.contains("01 ")) << log.toStdString();
     EXPECT_TRUE(log.endsWith("\n中")) << log.toStdString();
 }
+
+// Closing (as a log-out now does) during a capture at a module's pace: the file holds every byte
+// counted, the last second's included, not only what the one-second flush had written.
+TEST(ReceiveOptions, ClosingDuringACaptureKeepsEveryByteCounted)
+{
+    OpenPty p;
+    ASSERT_TRUE(p.rw->port.isOpen());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cap.log");
+    p.rw->files.answer = path;
+    p.action("Capture")->trigger();
+    ASSERT_TRUE(p.w().session()->capture().active());
+    // 92,160 bytes a second, in 100 ms pieces, for 1.3 s: the last piece well inside a flush period.
+    QByteArray sent;
+    for (int i = 0; i < 13; ++i) {
+        QByteArray piece;
+        while (piece.size() < 9216)
+            piece += QByteArray("AT+CIPSEND line ") + QByteArray::number(sent.size() + piece.size()) + "\r\n";
+        piece.truncate(9216);
+        p.pty.writeToPort(piece);
+        sent += piece;
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w().console().receivedBytes() == quint64(sent.size()); }, 3000));
+    p.w().close();
+    p.rw->window.reset();  // what the end of the program does after its event loop
+    EXPECT_EQ(readAllOf(path), sent);
+}
