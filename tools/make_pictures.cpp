@@ -42,9 +42,15 @@ QFont mono(double px, bool bold = false)
     return f;
 }
 
+// Pictures are drawn at twice the pixels of the size they are shown at (in the same logical
+// coordinates), so they stay sharp on a desktop scaled to 200 %; at 100 % the panel scales them
+// down smoothly.
+constexpr qreal kPixelRatio = 2.0;
+
 QImage canvas()
 {
-    QImage img(kW, kH, QImage::Format_RGB32);
+    QImage img(int(kW * kPixelRatio), int(kH * kPixelRatio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(kPixelRatio);
     img.fill(kPaper);
     return img;
 }
@@ -292,7 +298,8 @@ QImage commands()
 QImage shop()
 {
     constexpr int kSide = 80;
-    QImage img(kSide, kSide, QImage::Format_RGB32);
+    QImage img(int(kSide * kPixelRatio), int(kSide * kPixelRatio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(kPixelRatio);
     img.fill(QColor(0xff, 0xf4, 0xe6));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
