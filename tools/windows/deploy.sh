@@ -60,6 +60,16 @@ while [ ${#queue[@]} -gt 0 ]; do
   done < <("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')
 done
 
+# Qt's own Chinese texts (standard buttons, text menus, file dialogs): the Windows Qt's, or the
+# build machine's (a .qm file is the same on every platform). The program looks beside itself.
+for qm in "$qt/translations/qtbase_zh_CN.qm" /usr/share/qt6/translations/qtbase_zh_CN.qm; do
+  if [ -f "$qm" ]; then
+    mkdir -p "$dir/translations"
+    cp "$qm" "$dir/translations/"
+    break
+  fi
+done
+
 # Release builds keep symbol tables that Windows never reads.
 "$strip" --strip-all "$exe"
 find "$dir" -iname '*.dll' -exec "$strip" --strip-unneeded {} +
