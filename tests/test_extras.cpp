@@ -660,7 +660,7 @@ TEST(Links, EachOpensItsAddressAndChangesNothingElse)
     EXPECT_EQ(shop->parentWidget()->objectName(), "Frame28");
     EXPECT_EQ(shop->geometry(), QRect(48, 24, 80, 80));
     ASSERT_TRUE(shop->hasImage());  // the picture stored with the window
-    EXPECT_EQ(shop->image().size(), shop->size());  // drawn for the size it is shown at
+    EXPECT_EQ(shop->image().size(), shop->size() * 2);  // drawn at twice the size it is shown at
 
     // Some state to keep: an open port, a send and a receive.
     f.openPort();
