@@ -304,9 +304,14 @@ TEST_F(WmDesktop, TenRestartsLeaveTheWindowWhereItWas)
         stop(app_);  // SIGTERM: the settings are written on the way out
         ASSERT_EQ(app_.exitStatus(), QProcess::NormalExit);
         startApp();
-        // The placement settles within a few ticks of the first show.
-        QThread::msleep(700);
-        EXPECT_EQ(frame().topLeft(), left) << frame().x() << "," << frame().y();
+        // The placement settles soon after the window manager frames the window (before that, the
+        // frame reads as the bare client area).
+        EXPECT_TRUE(waitFor(3500, [&] {
+            return !x_->cardinals(client_, "_NET_FRAME_EXTENTS").empty() && frame().topLeft() == left;
+        })) << frame().x() << "," << frame().y();
+        // And ends there: a late adjustment of the window system is put right again.
+        QThread::msleep(800);
+        EXPECT_TRUE(waitFor(2000, [&] { return frame().topLeft() == left; })) << frame().x() << "," << frame().y();
         if (frame().topLeft() != left)
             break;
     }

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "extras/docking.h"
 #include "extras/links.h"
@@ -120,7 +121,15 @@ private:
     void settle()
     {
         const QRect frame = realFrameGeometry(window_);
-        if (++tries_ > kSettleTries || (frame.topLeft() == wanted_ && tries_ > 2)) {
+        // Settled once the window manager has framed the window (its frame is known) and the
+        // frame is where it was wanted. Before the framing the frame reads as the client area,
+        // which is where it was asked to be, so that alone says nothing. Without a window
+        // manager there is no frame: the looks end after the last try, having moved nothing.
+        const bool framed = window_.windowHandle() && !window_.windowHandle()->frameMargins().isNull();
+        // A late adjustment may still move a framed window once: settled means in place for a
+        // while.
+        steady_ = framed && frame.topLeft() == wanted_ ? steady_ + 1 : 0;
+        if (++tries_ > kSettleTries || steady_ >= kSteadyTicks) {
             deleteLater();
             return;
         }
@@ -133,12 +142,14 @@ private:
 
     // Looked at a few times after the first show: window managers frame a window a little later.
     static constexpr int kSettleMs = 50;
-    static constexpr int kSettleTries = 10;
+    static constexpr int kSettleTries = 100;  // 5 s: a busy desktop frames a window late
+    static constexpr int kSteadyTicks = 10;
     QWidget& window_;
     std::optional<QPoint> remembered_;
     QPoint wanted_;
     QTimer settle_;
     int tries_ = 0;
+    int steady_ = 0;
 };
 
 std::vector<Control> extrasRows()
