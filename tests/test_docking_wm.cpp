@@ -306,9 +306,9 @@ TEST_F(WmDesktop, TenRestartsLeaveTheWindowWhereItWas)
         startApp();
         // The placement settles soon after the window manager frames the window (before that, the
         // frame reads as the bare client area).
-        EXPECT_TRUE(waitFor(3500, [&] {
-            return !x_->cardinals(client_, "_NET_FRAME_EXTENTS").empty() && frame().topLeft() == left;
-        })) << frame().x() << "," << frame().y();
+        EXPECT_TRUE(waitFor(
+            3500, [&] { return !x_->cardinals(client_, "_NET_FRAME_EXTENTS").empty() && frame().topLeft() == left; }))
+            << frame().x() << "," << frame().y();
         // And ends there: a late adjustment of the window system is put right again.
         QThread::msleep(800);
         EXPECT_TRUE(waitFor(2000, [&] { return frame().topLeft() == left; })) << frame().x() << "," << frame().y();
