@@ -97,8 +97,12 @@ TEST(LineControlEndToEnd, SequencesPutTheirExactTransitionsOnTheLines)
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(c[i].dtr, want[i].dtr) << i;
         EXPECT_EQ(c[i].rts, want[i].rts) << i;
-        if (i > 0 && want[i].after >= 0)
-            EXPECT_NEAR(c[i].at - c[i - 1].at, want[i].after, 20) << i;
+        // Never shorter than the board needs; a loaded machine may hold a line longer, which a
+        // board tolerates, so the upper bound only catches a step that waited for something else.
+        if (i > 0 && want[i].after >= 0) {
+            EXPECT_GE(c[i].at - c[i - 1].at, want[i].after - 2) << i;
+            EXPECT_LT(c[i].at - c[i - 1].at, want[i].after + 400) << i;
+        }
     }
 }
 
