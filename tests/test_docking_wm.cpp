@@ -293,9 +293,9 @@ TEST_F(WmDesktop, TucksAtTopLeftRightAndComesBackOverTheVisibleStrip)
 }
 
 // Closing (as a log-out does, with SIGTERM) and starting again puts the window exactly where the
-// user left it, however often. Off for now: in a fresh run the first restart can still land the
-// frame off by the title bar (passes when run on its own); to be found before it is turned on.
-TEST_F(WmDesktop, DISABLED_TenRestartsLeaveTheWindowWhereItWas)
+// user left it, however often, also on a busy machine where the program reads its frame before
+// its toolkit has heard of the window manager's move.
+TEST_F(WmDesktop, TenRestartsLeaveTheWindowWhereItWas)
 {
     const QPoint left(40, 90);  // clear of every edge, so nothing docks
     x_->moveFrame(client_, left.x(), left.y());

@@ -125,7 +125,7 @@ private:
         // frame is where it was wanted. Before the framing the frame reads as the client area,
         // which is where it was asked to be, so that alone says nothing. Without a window
         // manager there is no frame: the looks end after the last try, having moved nothing.
-        const bool framed = window_.windowHandle() && !window_.windowHandle()->frameMargins().isNull();
+        const bool framed = window_.windowHandle() && !realFrameMargins(window_).isNull();
         // A late adjustment may still move a framed window once: settled means in place for a
         // while.
         steady_ = framed && frame.topLeft() == wanted_ ? steady_ + 1 : 0;

@@ -76,8 +76,51 @@ std::optional<QPoint> clientOriginOnRoot(xcb_connection_t* c, xcb_window_t win)
     return QPoint(t->dst_x, t->dst_y);
 }
 
+// The frame the window manager put around the window (_NET_FRAME_EXTENTS), read from the server
+// now: the toolkit learns of it only when it gets to its queue, which on a busy machine can be
+// after the window has been framed and moved, and a position worked out from a fresh origin and
+// stale margins is off by the title bar.
+std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t win)
+{
+    static xcb_atom_t atom = [c] {
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(sizeof name - 1), name), nullptr));
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }();
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, win, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 16)
+        return std::nullopt;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));  // left, right, top, bottom
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
 }  // namespace
 #endif
+
+QMargins realFrameMargins(const QWidget& window)
+{
+    QWindow* handle = window.windowHandle();
+    const QMargins known = handle ? handle->frameMargins() : QMargins();
+#ifdef WN_ASK_X_SERVER
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !handle || !window.testAttribute(Qt::WA_WState_Created))
+        return known;
+    // Without the property (no window manager, or one that does not say) the toolkit's own
+    // reading, which walks the window tree, is the best there is.
+    const std::optional<QMargins> m = frameExtents(x11->connection(), xcb_window_t(window.winId()));
+    if (!m)
+        return known;
+    const qreal ratio = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1.0;
+    return QMargins(qRound(m->left() / ratio), qRound(m->top() / ratio), qRound(m->right() / ratio),
+                    qRound(m->bottom() / ratio));
+#else
+    return known;
+#endif
+}
 
 QRect realFrameGeometry(const QWidget& window)
 {
@@ -92,7 +135,7 @@ QRect realFrameGeometry(const QWidget& window)
         return frame;
     const qreal ratio = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1.0;
     const QPoint client(qRound(origin->x() / ratio), qRound(origin->y() / ratio));
-    const QMargins m = handle->frameMargins();
+    const QMargins m = realFrameMargins(window);
     frame.moveTopLeft(client - QPoint(m.left(), m.top()));
 #endif
     return frame;

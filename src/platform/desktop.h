@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QUrl>
@@ -47,6 +48,8 @@ bool windowSystemPlacesWindows();
 // asks the X server, because after a move the window manager refused or changed, the toolkit
 // may still report the position it asked for. Elsewhere, the toolkit's frame geometry.
 QRect realFrameGeometry(const QWidget& window);
+// The widths of the frame around the window, as the window system has them now.
+QMargins realFrameMargins(const QWidget& window);
 
 // The screens' rectangles (the desktop is their union), and their areas free of panels.
 QList<QRect> screenRects();
