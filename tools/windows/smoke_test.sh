@@ -7,8 +7,9 @@
 #   3. with COM1 mapped to a pseudo-terminal (Wine's registry Ports key), opening the port and
 #      pressing 测试AT in the window puts exactly "AT\r\n" on the far end.
 # The clicks go where the form table places the controls (tools/windows/form_place.py): Wine's
-# windows are X windows. Receiving is not tested here: Wine cannot wait for serial events on a
-# pseudo-terminal; the receive path is the same code as on Linux, tested there.
+# windows are X windows. Receiving is not tested here: Wine 8.0 does not deliver received bytes
+# to a program that waits as Qt's serial port does (tools/windows/serial_receive_probe.sh shows
+# where it stops); the receive path is the same code as on Linux, tested there.
 #
 # With WN_GBK_CHECK set to the built wn7330-gbk-check.exe, it also runs that check of the
 # Windows GBK conversion beside the program's DLLs.
