@@ -67,6 +67,14 @@ LangString UninstallLink ${LANG_ENGLISH} "Uninstall ${APPNAME}"
 
 Section "!$(SecProgram)" SecProgram
   SectionIn RO
+  ; An earlier install in this folder is removed first by its own uninstaller, which knows
+  ; exactly what it put there: an upgrade leaves nothing of the earlier version behind. Run in
+  ; place (_?=) so that it finishes before the copy starts. The user's settings are not the
+  ; program's files and stay.
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+    Delete "$INSTDIR\uninstall.exe"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
