@@ -21,12 +21,13 @@ toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
 jobs=${WN_JOBS:-$(nproc)}
 cache=${WN_WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wn7330-windows-qt}
 
-# Only Core, Gui, Widgets and Network, the Windows platform plugin, the Windows styles and the
-# gif/ico/jpeg image plugins; everything else off. Tablet events need the wintab headers, which
+# Only Core, Gui, Widgets, Network and Test (the test suite runs under Wine; Test is not shipped),
+# the Windows platform plugin, the Windows styles and the gif/ico/jpeg image plugins; everything
+# else off. Tablet events need the wintab headers, which
 # Debian's source tarball leaves out.
 qtbase_features=(
   -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_dbus=OFF
-  -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_testlib=OFF -DFEATURE_xml=OFF
+  -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_xml=OFF
   -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_openssl=OFF -DFEATURE_tabletevent=OFF
   -DFEATURE_direct2d=OFF -DFEATURE_network=ON -DFEATURE_gui=ON -DFEATURE_widgets=ON
   -DFEATURE_imageformat_png=ON -DFEATURE_jpeg=ON -DFEATURE_gif=ON -DFEATURE_ico=ON
