@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/line_ends.h"
+
 namespace wn {
 
 class Console;
@@ -14,10 +16,6 @@ class Console;
 // The send command announcing n bytes, without its line end: AT+CIPSEND=<n>, or
 // AT+CIPSEND=<link id>,<n> in multi-connection mode.
 QString cipsendCommand(qint64 n, bool multiConnection, const QString& linkId);
-
-// The send box's text as it goes on the wire: every line break (LF, CR, CR LF, or the text
-// box's own separators) becomes CR LF, as the module expects.
-QString wireLineEnds(const QString& text);
 
 // The pause for the text of the interval box, in milliseconds. Anything but a positive whole
 // number gives 0 (the data goes out at the next turn of the event loop); a value the timer
