@@ -148,3 +148,36 @@ TEST(NetworkHosts, ServerAndUdpOnIpv6Loopback)
     ASSERT_TRUE(QTest::qWaitFor([&] { return far4.hasPendingDatagrams(); }, 3000));
     EXPECT_EQ(far4.receiveDatagram().data(), "four");
 }
+
+// A peer that sends a little every millisecond is read in pauses (the window wakes a few times,
+// not once per piece), and nothing is lost or reordered.
+TEST(NetworkLink, SmallPiecesAreReadInPausesNothingLost)
+{
+    QtNetLink link;
+    QString error;
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ASSERT_TRUE(link.listen(QHostAddress::LocalHost, port, &error)) << error.toStdString();
+    QByteArray got;
+    int reads = 0;
+    QObject::connect(&link, &INetLink::received, [&](const QString&, const QByteArray& b) {
+        got += b;
+        ++reads;
+    });
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(peer.waitForConnected(3000));
+    QByteArray sent;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray piece = QByteArray::number(i).rightJustified(8, '0') + "\r\n";
+        sent += piece;
+        peer.write(piece);
+        peer.flush();
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() == sent.size(); }, 3000));
+    EXPECT_EQ(got, sent);
+    EXPECT_LT(reads, 100) << "one read per piece: not paced";
+}

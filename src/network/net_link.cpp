@@ -1,10 +1,14 @@
 #include "network/net_link.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <memory>
 
 #include "platform/error_texts.h"
 
@@ -70,6 +74,19 @@ QString hostNotFoundText(const QString& host, const QString& system)
 {
     return withSystemWords(QStringLiteral("远程IP地址“%1”：找不到该主机").arg(host), system);
 }
+
+namespace {
+
+// The socket's own watch for incoming bytes (its engine's read notifier).
+void watchReads(QTcpSocket* socket, bool on)
+{
+    for (QSocketNotifier* n : socket->findChildren<QSocketNotifier*>()) {
+        if (n->type() == QSocketNotifier::Read)
+            n->setEnabled(on);
+    }
+}
+
+}  // namespace
 
 QtNetLink::QtNetLink(QObject* parent) : INetLink(parent)
 {}
@@ -156,10 +173,28 @@ void QtNetLink::adopt(QTcpSocket* socket, const QString& peer)
     // the rest waits in the kernel, which slows the sender down.
     socket->setReadBufferSize(kReadChunk);
     sockets_.insert(peer, socket);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, peer] {
+    // Read pacing, as on the serial port: after a small read the socket is not watched for the
+    // rest of kReadPacingMs, then everything that waits is read in one go. A peer sending a
+    // little every millisecond wakes the window once per pause, not once per piece; the bytes
+    // wait in the system's buffer meanwhile. A large read means a fast peer: read straight on.
+    auto* resume = new QTimer(socket);
+    resume->setSingleShot(true);
+    connect(resume, &QTimer::timeout, socket, [socket] { watchReads(socket, true); });
+    // When the last large read was: a peer that is flooding also has small reads in between
+    // (whenever the window has caught up), which must not pause it.
+    auto lastLarge = std::make_shared<QElapsedTimer>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, peer, resume, lastLarge] {
+        const QPointer<QTcpSocket> alive(socket);
         const QByteArray bytes = socket->readAll();
+        if (bytes.size() >= kFullRead)
+            lastLarge->start();
         if (!bytes.isEmpty())
             emit received(peer, bytes);
+        const bool flooding = lastLarge->isValid() && lastLarge->elapsed() < kFloodMemoryMs;
+        if (alive && !flooding && socket->state() == QAbstractSocket::ConnectedState) {
+            watchReads(socket, false);
+            resume->start(kReadPacingMs);
+        }
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
         const QByteArray rest = socket->readAll();

@@ -58,6 +58,10 @@ public:
     // Clients a server keeps at once; more are turned away so a flood cannot exhaust the process.
     static constexpr int kMaxClients = 256;
     static constexpr qint64 kReadChunk = 64 * 1024;
+    // While a peer keeps sending in small pieces, its socket is read at most this often.
+    static constexpr int kReadPacingMs = 20;
+    static constexpr qint64 kFullRead = 16 * 1024;  // a read this large: read straight on
+    static constexpr int kFloodMemoryMs = 200;  // ... and go on so this long after it
     static constexpr int kUdpBatch = 256;  // datagrams per turn of the event loop
 
     explicit QtNetLink(QObject* parent = nullptr);
