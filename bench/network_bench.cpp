@@ -279,6 +279,7 @@ int flood(qint64 mb)
     Lateness late;
     QElapsedTimer clock;
     clock.start();
+    const double cpu0 = cpuSeconds();
     ChildWriter writer(w.portNo, bytes, 0);
     while (w.session().receivedBytes() < quint64(bytes.size()) && clock.elapsed() < 300000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -287,6 +288,7 @@ int flood(qint64 mb)
     while (w.log().pendingSize() > 0)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     spin(300);
+    const double cpu = cpuSeconds() - cpu0;
     const long peakKb = statusKb("VmHWM");
     const WriterReport wr = writer.wait();
     const QString text = w.log().text();
@@ -298,9 +300,9 @@ int flood(qint64 mb)
     const bool exact = body.startsWith(expected)
         && (body.size() == expected.size() || body.mid(expected.size()).startsWith(QLatin1Char('[')));
     std::printf("flood: %lld bytes in %.2f s: %.1f MB/s; worst timer lateness %lld ms; writer's longest stall "
-                "%.0f ms; %.2f bytes of memory per logged character; log %s\n",
+                "%.0f ms; %.2f s CPU until shown; %.2f bytes of memory per logged character; log %s\n",
                 static_cast<long long>(w.session().receivedBytes()), secs, w.session().receivedBytes() / secs / 1e6,
-                static_cast<long long>(late.worst), wr.worstStallMs,
+                static_cast<long long>(late.worst), wr.worstStallMs, cpu,
                 (peakKb - baseKb) * 1024.0 / std::max<qsizetype>(1, shown.size()), exact ? "exact" : "NOT EXACT");
     std::fflush(stdout);
     return exact ? 0 : 2;
