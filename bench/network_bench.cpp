@@ -10,12 +10,13 @@
 //   idle   the page with a server listening and two clients connected, against the page on and
 //          nothing open: CPU as a share of one core, and the difference.
 //
-// --external PID PORT floods another program's TCP server on PORT with the same text in the
-// same run and measures it from outside: its CPU (/proc/PID/stat), the writer's longest stall,
-// throughput. Its log's completeness is for the caller to check (bench/side_by_side.sh).
+// --external PID PORT feeds another program's TCP server on PORT the same flood, paced feed and
+// idle clients in the same run and measures it from outside: its CPU (/proc/PID/stat), the
+// writer's longest stall, throughput. Its log's completeness is for the caller to check
+// (bench/side_by_side.sh).
 //
 //   wn7330-network-bench [--mb N] [--paced-seconds S] [--idle-seconds S] [--only flood|paced|idle]
-//                        [--external PID PORT]
+//                        [--no-flood] [--external PID PORT]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -263,7 +264,7 @@ struct Lateness {
     }
 };
 
-int flood(qint64 mb)
+int floodPart(qint64 mb)
 {
     Window w;
     if (!w.listen()) {
@@ -403,6 +404,37 @@ int external(pid_t pid, quint16 port, qint64 mb)
     return wr.written == bytes.size() ? 0 : 2;
 }
 
+// The same paced feed and idle clients for the other program, its CPU from outside.
+void externalPacedAndIdle(pid_t pid, quint16 port, int pacedSeconds, int idleSeconds)
+{
+    if (pacedSeconds > 0) {
+        constexpr qint64 kRate = 92'160;
+        const double cpu0 = cpuOfPid(pid);
+        ChildWriter writer(port, linedGbk(kRate * pacedSeconds), kRate);
+        const WriterReport wr = writer.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double cpu = cpuOfPid(pid) - cpu0;
+        std::printf("external paced: 92,160 B/s for %d s: %.2f s CPU (%.2f s per 60 s); %lld bytes written\n",
+                    pacedSeconds, cpu, cpu * 60.0 / pacedSeconds, static_cast<long long>(wr.written));
+    }
+    if (idleSeconds > 0) {
+        auto measure = [pid, idleSeconds] {
+            const double c0 = cpuOfPid(pid);
+            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+            return (cpuOfPid(pid) - c0) / idleSeconds * 100.0;
+        };
+        const double alone = measure();
+        const int a = connectTo(port), b = connectTo(port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double withClients = measure();
+        ::close(a);
+        ::close(b);
+        std::printf("external idle: server listening %.4f %% of a core; with 2 clients %.4f %%; difference %+.4f %%\n",
+                    alone, withClients, withClients - alone);
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -412,6 +444,7 @@ int main(int argc, char** argv)
     qint64 mb = 16;
     int pacedSeconds = 60, idleSeconds = 20;
     QByteArray only;
+    bool flood = true;
     pid_t extPid = 0;
     quint16 extPort = 0;
     for (int i = 1; i < argc; ++i) {
@@ -424,16 +457,22 @@ int main(int argc, char** argv)
             idleSeconds = QByteArray(argv[++i]).toInt();
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--no-flood")
+            flood = false;
         else if (a == "--external" && i + 2 < argc) {
             extPid = pid_t(QByteArray(argv[++i]).toInt());
             extPort = quint16(QByteArray(argv[++i]).toUInt());
         }
     }
     int rc = 0;
-    if (only.isEmpty() || only == "flood")
-        rc |= flood(mb);
-    if (extPid > 0)
-        rc |= external(extPid, extPort, mb);
+    if (flood && (only.isEmpty() || only == "flood"))
+        rc |= floodPart(mb);
+    if (extPid > 0) {
+        if (flood)
+            rc |= external(extPid, extPort, mb);
+        externalPacedAndIdle(extPid, extPort, only.isEmpty() || only == "paced" ? pacedSeconds : 0,
+                             only.isEmpty() || only == "idle" ? idleSeconds : 0);
+    }
     if ((only.isEmpty() || only == "paced") && pacedSeconds > 0)
         rc |= paced(pacedSeconds);
     if ((only.isEmpty() || only == "idle") && idleSeconds > 0)

@@ -57,7 +57,8 @@ for _ in $(seq 50); do
 done
 ss -ltn | grep -q ":$port " || { echo "Packet Sender did not listen on $port" >&2; exit 1; }
 
-"$bench" --mb "$mb" --external "$ps" "$port" "${@:2}" || echo "(the benchmark reported a failure: exit $?)"
+"$bench" --mb "$mb" --external "$ps" "$port" --paced-seconds 0 --idle-seconds 0 ||
+    echo "(the benchmark reported a failure: exit $?)"
 
 # Its log as it shows it: with persistent connections the tool shows what a connection received
 # in a window of its own ("TCP://You:<port>"); its "To Clipboard" button copies that text, which
@@ -66,7 +67,8 @@ ss -ltn | grep -q ":$port " || { echo "Packet Sender did not listen on $port" >&
 win=$(xdotool search --name "^TCP://You:$port" 2>/dev/null | head -1 || true)
 if [[ -z $win ]] || ! have xclip; then
     echo "packet sender log: its connection window not found (or no xclip)"
-    exit 0
+    "$bench" --no-flood --external "$ps" "$port" "${@:2}"
+    exit
 fi
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((X + 312)) $((Y + 451)) click 1
@@ -84,3 +86,6 @@ chinese = sum(1 for l in shown if "网络数据" in l)
 state = "complete" if whole == lines else "INCOMPLETE"
 print(f"packet sender log: {whole} of {lines} lines {state}; Chinese shown as sent in {chinese} of them")
 PY
+
+# The paced feed and the idle clients, both sides.
+"$bench" --no-flood --external "$ps" "$port" "${@:2}" || echo "(the benchmark reported a failure: exit $?)"
