@@ -291,3 +291,35 @@ TEST(NetworkSendModes, RepeatSendingStopsOnUserCloseAndFailure)
     QTest::qWait(50);
     EXPECT_EQ(n.link->sent.size(), closed);
 }
+
+// AT发送 with hex send on: the count is the bytes the pairs name, the data goes as those bytes
+// after the pause, and a repeat running meanwhile sends nothing between the two.
+TEST(SerialSendModes, AtSendOfHexDataAndNoRepeatInsideThePacket)
+{
+    WindowFixture f;
+    f.make();
+    f.openPort();
+    sendBoxAction(*f.window, "SendHex")->setChecked(true);
+    f.w<QPlainTextEdit>("Text23")->setPlainText("41 42\n00");
+    f.w<QLineEdit>("Text22")->setText("60");
+    f.dialogs.answers = {"10"};
+    sendBoxAction(*f.window, "SendRepeat")->setChecked(true);  // sends 41 42 00 at once
+    f.port.writes.clear();
+    f.click("Command86");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.port.writes.contains(QByteArray::fromHex("414200")); }, 3000));
+    sendBoxAction(*f.window, "SendRepeat")->setChecked(false);
+    // The announcement, then at once the data: no repeat in between.
+    const qsizetype at = f.port.writes.indexOf("AT+CIPSEND=3\r\n");
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, f.port.writes.size());
+    EXPECT_EQ(f.port.writes.at(at + 1), QByteArray::fromHex("414200"));
+
+    // Bad hex: one box, nothing written, the buttons back.
+    f.port.written.clear();
+    f.w<QPlainTextEdit>("Text23")->setPlainText("4");
+    f.click("Command86");
+    EXPECT_TRUE(f.port.written.isEmpty());
+    ASSERT_EQ(f.dialogs.boxes.size(), 1);
+    EXPECT_TRUE(f.dialogs.boxes[0].text.contains("个数是奇数"));
+    EXPECT_TRUE(f.w<QAbstractButton>("Command86")->isEnabled());
+}

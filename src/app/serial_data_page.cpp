@@ -67,7 +67,7 @@ const QString kRepeatKey = QStringLiteral("send/repeatMs");
 
 // 十六进制发送 and 定时发送 in the send box's menu (the form's frame has no room for them),
 // remembered between runs.
-void wireSendBoxMenu(const ViewContext& context, TextSender& sender)
+void wireSendBoxMenu(const ViewContext& context, TextSender& sender, PacketSender& packets)
 {
     auto* box = context.form.get<QPlainTextEdit>(QStringLiteral("Text23"));
     auto* more = new QMenu(box);
@@ -90,8 +90,10 @@ void wireSendBoxMenu(const ViewContext& context, TextSender& sender)
     };
     hex->setChecked(remembered(kHexSendKey).value_or(QString()) == QLatin1String("on"));
     sender.setHex(hex->isChecked());
-    QObject::connect(hex, &QAction::toggled, &sender, [&sender, remember](bool on) {
+    packets.setHex(hex->isChecked());
+    QObject::connect(hex, &QAction::toggled, &sender, [&sender, &packets, remember](bool on) {
         sender.setHex(on);
+        packets.setHex(on);
         remember(kHexSendKey, on ? QStringLiteral("on") : QStringLiteral("off"));
     });
     // Checked means running: the action follows the sender, whoever stopped it.
@@ -178,13 +180,14 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
         console, [text23] { return text23->toPlainText(); }, owner);
     textSender->setObjectName(QStringLiteral("TextSender"));
     QObject::connect(command85, &QPushButton::clicked, textSender, [textSender] { textSender->sendOnce(); });
-    wireSendBoxMenu(context, *textSender);
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 
     auto* packets = new PacketSender(
         console, *context.timer(QStringLiteral("Timer6")), [text23] { return text23->toPlainText(); }, owner);
     packets->setObjectName(QStringLiteral("PacketSender"));
+    wireSendBoxMenu(context, *textSender, *packets);
+    textSender->holdRepeatWhile([packets] { return packets->waiting(); });
     QObject::connect(packets, &PacketSender::waitingChanged, owner, [command85, command86](bool waiting) {
         command85->setEnabled(!waiting);
         command86->setEnabled(!waiting);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/console.h"
+#include "core/hex_text.h"
 #include "platform/code_page.h"
 
 namespace wn {
@@ -62,11 +63,22 @@ void PacketSender::start(const QString& text, bool multiConnection, const QStrin
     if (waiting_)
         return;
     setWaiting(true);
-    const qint64 n = byteLength(wireLineEnds(text));
     if (!console_.portOpen()) {
         console_.showPortClosed();
         setWaiting(false);
         return;
+    }
+    qint64 n = 0;
+    if (hex_) {
+        const HexParse hex = parseHexText(text);
+        if (!hex.ok()) {
+            console_.showRefusal(QStringLiteral("发送框：") + hex.error + QStringLiteral("\n未发送任何内容。"));
+            setWaiting(false);
+            return;
+        }
+        n = hex.bytes.size();
+    } else {
+        n = byteLength(wireLineEnds(text));
     }
     // The counter follows the bytes that went out, whatever the link id's length.
     if (!console_.writeLogged(cipsendCommand(n, multiConnection, linkId) + QStringLiteral("\r\n"))) {
@@ -91,7 +103,16 @@ void PacketSender::sendData()
         return;
     }
     // A closed port cancels the packet, so the port is open here.
-    console_.SendCommandLine(wireLineEnds(dataText_()));
+    if (hex_) {
+        // The box is read again at the end of the pause, as for text.
+        const HexParse hex = parseHexText(dataText_());
+        if (hex.ok())
+            console_.writeBytesLogged(hex.bytes);
+        else
+            console_.showRefusal(QStringLiteral("发送框：") + hex.error + QStringLiteral("\n数据未发送。"));
+    } else {
+        console_.SendCommandLine(wireLineEnds(dataText_()));
+    }
     setWaiting(false);
 }
 

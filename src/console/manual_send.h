@@ -32,6 +32,9 @@ public:
     // while a packet waits.
     void start(const QString& text, bool multiConnection, const QString& linkId, const QString& pauseText);
     bool waiting() const { return waiting_; }
+    // 十六进制发送: the data is the bytes the box's hex pairs name, sent as they are (no line
+    // end); bad hex text is refused with a box before anything is written.
+    void setHex(bool on) { hex_ = on; }
     // Drops a waiting packet: nothing more is written, the send buttons come back.
     void cancel();
 
@@ -47,6 +50,7 @@ private:
     QTimer& timer_;
     std::function<QString()> dataText_;
     bool waiting_ = false;
+    bool hex_ = false;
     QElapsedTimer since_;  // since the announcement, so the data never goes out early
     int pauseMs_ = 0;
 };

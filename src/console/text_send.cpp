@@ -7,7 +7,8 @@
 namespace wn {
 
 TextSender::TextSender(Console& console, std::function<QString()> boxText, QObject* parent)
-    : QObject(parent), console_(console), boxText_(std::move(boxText)), repeat_([this] { return sendOnce(); })
+    : QObject(parent), console_(console), boxText_(std::move(boxText)),
+      repeat_([this] { return (held_ && held_()) || sendOnce(); })
 {
     connect(&console_, &Console::portClosed, &repeat_, &RepeatSender::stop);
 }

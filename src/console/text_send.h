@@ -24,6 +24,9 @@ public:
 
     // Every `ms` until stopped, the port closes or a send fails.
     RepeatSender& repeat() { return repeat_; }
+    // While this says so, repeat ticks send nothing: an AT发送 packet waiting for its data
+    // must not get the repeated text in between.
+    void holdRepeatWhile(std::function<bool()> held) { held_ = std::move(held); }
 
     static QString hexSendText() { return QStringLiteral("十六进制发送"); }
     static QString repeatText() { return QStringLiteral("定时发送"); }
@@ -32,6 +35,7 @@ private:
     Console& console_;
     std::function<QString()> boxText_;
     bool hex_ = false;
+    std::function<bool()> held_;
     RepeatSender repeat_;
 };
 
