@@ -41,7 +41,17 @@ public:
     {
         boxes.append({text, title, icon, detail});
     }
+    bool askText(const QString&, const QString& label, QString* text) override
+    {
+        asked.append(label + QLatin1Char('=') + *text);
+        if (answers.isEmpty())
+            return false;
+        *text = answers.takeFirst();
+        return true;
+    }
     QList<Box> boxes;
+    QStringList answers;  // what askText answers, in order; none left: cancelled
+    QStringList asked;  // "label=offered text" of every question
 };
 
 class FakePortEnumerator : public IPortEnumerator {

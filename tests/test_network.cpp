@@ -14,6 +14,7 @@
 
 #include "app/network_view.h"
 #include "app/session_view.h"
+#include "net_fakes.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
 #include "window_fixture.h"
@@ -22,45 +23,6 @@ using namespace wn;
 using namespace wn::test;
 
 namespace {
-
-class FakeNetLink : public INetLink {
-public:
-    bool listen(const QHostAddress& local, quint16 port, QString* error) override
-    {
-        calls << QStringLiteral("listen ") + peerName(local, port);
-        if (!refuse.isEmpty())
-            *error = refuse;
-        return refuse.isEmpty();
-    }
-    bool connectTo(const QHostAddress& remote, quint16 port, QString*) override
-    {
-        calls << QStringLiteral("connect ") + peerName(remote, port);
-        return true;
-    }
-    bool bindUdp(const QHostAddress& local, quint16 port, QString* error) override
-    {
-        calls << QStringLiteral("bind ") + peerName(local, port);
-        if (!refuse.isEmpty())
-            *error = refuse;
-        return refuse.isEmpty();
-    }
-    void closeAll() override { ++closes; }
-    qint64 send(const QString& peer, const QByteArray& bytes) override
-    {
-        sent << peer + QLatin1Char('=') + QString::fromLatin1(bytes.toHex());
-        return bytes.size();
-    }
-    void setUdpTarget(const QHostAddress& remote, quint16 port) override { emit peerConnected(peerName(remote, port)); }
-    QString refuse;
-    QStringList calls, sent;
-    int closes = 0;
-};
-
-struct StringLog : ILog {
-    void append(const QString& t) override { text += t; }
-    void clear() override { text.clear(); }
-    QString text;
-};
 
 struct SessionFixture {
     FakeNetLink link;

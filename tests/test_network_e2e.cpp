@@ -200,7 +200,8 @@ TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
     l.w<QCheckBox>("Check2")->setChecked(true);
     l.w<QComboBox>("Combo10")->setEditText("0");
     l.atSend("回复");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return l.netLog().endsWith("已连接]\n回复"); }, 3000))
+    // What the view sent is a marked line of its own, then what came back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.netLog().endsWith("已连接]\n→ hi 模块\n回复"); }, 3000))
         << l.netLog().toStdString();
     EXPECT_TRUE(l.serialLog().contains("AT+CIPSEND=0,4\n"));
     EXPECT_EQ(l.session().sentBytes(), 7u);
@@ -261,7 +262,7 @@ TEST(NetworkLink, ARefusedConnectionIsSaidInChinese)
     QSignalSpy failed(&link, &INetLink::failed);
     const quint16 port = freeTcpPort();  // nobody listens there now
     QString error;
-    ASSERT_TRUE(link.connectTo(QHostAddress::LocalHost, port, &error));
+    ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), port, &error));
     ASSERT_TRUE(failed.wait(5000));
     EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(QStringLiteral("连接被拒绝")))
         << failed.at(0).at(0).toString().toStdString();

@@ -51,7 +51,8 @@ void addOtherViewsEntries(QMenu* menu, QWidget* control)
 {
     if (!menu || !control)
         return;
-    if (auto* more = control->window()->findChild<QMenu*>(control->objectName() + QStringLiteral("/more")))
+    // Each view that adds entries has a menu of its own under that name.
+    for (QMenu* more : control->window()->findChildren<QMenu*>(control->objectName() + QStringLiteral("/more")))
         menu->addActions(more->actions());
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The logs' menus beyond the text boxes' own entries: find and copy as hex (the logs' own
-// actions), saving either log to a file, capturing what arrives to a file, time stamps and the
-// hex view of the receive log, and those options remembered between runs.
+// The serial page's log menus beyond the text boxes' own entries: the send log's find and save,
+// and the receive log's menu (find, copy as hex, save, capture, time stamps, hex view), with
+// those options remembered between runs.
 #include <QObject>
 #include <memory>
 
+#include "app/receive_log_menu.h"
 #include "app/session_context.h"
-#include "app/setting_bindings.h"
 #include "session/capture.h"
 
 class QAction;
@@ -14,6 +14,7 @@ class QMenu;
 
 namespace wn {
 
+class IFileDialogs;
 class RememberedSettings;
 
 class LogMenus : public QObject {
@@ -26,29 +27,19 @@ public:
     QMenu* sendLogMenu() const;
     QMenu* receiveLogMenu() const;
 
-    CaptureFile& capture() { return capture_; }
+    CaptureFile& capture() { return receive_->capture(); }
 
     void restore(const RememberedSettings& settings);
     void save(RememberedSettings& settings) const;
 
 private:
-    void wireReceiveOptions();
-    void saveLog(LogView& log, const QString& what);
-    void toggleCapture();
-    void stopCapture();
+    void saveSendLog();
 
     SessionContext context_;
     IFileDialogs* files_ = nullptr;
     std::unique_ptr<IFileDialogs> ownFiles_;
     QAction* saveSendLog_ = nullptr;
-    QAction* saveReceiveLog_ = nullptr;
-    QAction* startCapture_ = nullptr;
-    QAction* captureStamped_ = nullptr;
-    QAction* timeStamps_ = nullptr;
-    QAction* hexView_ = nullptr;
-    CaptureFile capture_;
-    QMetaObject::Connection captureTap_;
-    SettingBindings bindings_;
+    ReceiveLogMenu* receive_ = nullptr;
 };
 
 }  // namespace wn

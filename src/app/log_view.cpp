@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -89,6 +90,15 @@ void LogView::setCapacity(qsizetype maxChars, qsizetype dropChars)
     drop_ = std::clamp<qsizetype>(dropChars, 1, capacity_);
 }
 
+namespace {
+QTextCharFormat sentFormat()
+{
+    QTextCharFormat f;
+    f.setForeground(LogView::sentColour());
+    return f;
+}
+}  // namespace
+
 void LogView::append(const QString& text)
 {
     if (!edit_ || text.isEmpty())
@@ -98,12 +108,40 @@ void LogView::append(const QString& text)
         QTextCursor c(edit_->document());
         c.movePosition(QTextCursor::End);
         syncTail();
+        if (mayHaveSent_)
+            c.setCharFormat(QTextCharFormat());
         insert(c, t);
         enforceCapacity();
         showEnd();
         return;
     }
     pending_ += t;
+    scheduleFlush();
+}
+
+void LogView::appendSent(const QString& text)
+{
+    if (!edit_ || text.isEmpty())
+        return;
+    const QString t = normalizeLineEnds(text);
+    mayHaveSent_ = true;
+    if (!batched_) {
+        QTextCursor c(edit_->document());
+        c.movePosition(QTextCursor::End);
+        syncTail();
+        c.setCharFormat(sentFormat());
+        insert(c, t);
+        enforceCapacity();
+        showEnd();
+        return;
+    }
+    sentRuns_.emplace_back(pending_.size(), pending_.size() + t.size());
+    pending_ += t;
+    scheduleFlush();
+}
+
+void LogView::scheduleFlush()
+{
     if (!flushTimer_.isActive()) {
         const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFrameMs;
         flushTimer_.start(int(std::max<qint64>(kGapMs, kFrameMs - since)));
@@ -135,6 +173,18 @@ void LogView::flushSlice(qint64 budgetMs)
     syncTail();
     while (pendingSize() > 0) {
         qsizetype n = std::min(kStep, pendingSize());
+        bool sent = false;
+        if (mayHaveSent_) {
+            // A step stays within one colour.
+            while (!sentRuns_.empty() && sentRuns_.front().second <= pendingPos_)
+                sentRuns_.pop_front();
+            if (!sentRuns_.empty()) {
+                const auto [start, end] = sentRuns_.front();
+                sent = pendingPos_ >= start;
+                n = std::min(n, (sent ? end : start) - pendingPos_);
+            }
+            c.setCharFormat(sent ? sentFormat() : QTextCharFormat());
+        }
         if (n < pendingSize() && pending_.at(pendingPos_ + n - 1).isHighSurrogate())
             ++n;
         insert(c, pending_.mid(pendingPos_, n));
@@ -146,8 +196,13 @@ void LogView::flushSlice(qint64 budgetMs)
     if (pendingPos_ == pending_.size()) {
         pending_.clear();
         pendingPos_ = 0;
+        sentRuns_.clear();
     } else if (pendingPos_ > kStep * 8 && pendingPos_ > pending_.size() / 2) {
         pending_.remove(0, pendingPos_);
+        for (auto& [start, end] : sentRuns_) {
+            start -= pendingPos_;
+            end -= pendingPos_;
+        }
         pendingPos_ = 0;
     }
     enforceCapacity();
@@ -282,6 +337,7 @@ void LogView::clear()
 {
     pending_.clear();
     pendingPos_ = 0;
+    sentRuns_.clear();
     flushTimer_.stop();
     column_ = 0;
     linesInBlock_ = 0;

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
 
 #include "app/log_find.h"
 #include "console/console.h"
@@ -53,7 +54,10 @@ public:
 
     // CR LF and a lone CR become one line break.
     void append(const QString& text) override;
+    // The same, in the colour of sent text (sentColour()).
+    void appendSent(const QString& text) override;
     void clear() override;
+    static QColor sentColour() { return QColor(0, 0, 200); }
     // Everything appended and not cleared, in order, folds joined, queued text included.
     QString text() const;
     // Moves all queued text into the box now.
@@ -75,6 +79,7 @@ public:
     int hexBytesPerLine() const;
 
 private:
+    void scheduleFlush();
     void flushSlice(qint64 budgetMs);
     void insert(QTextCursor& cursor, const QString& text);
     void enforceCapacity();
@@ -86,11 +91,14 @@ private:
     bool batched_ = false;
     QString pending_;
     qsizetype pendingPos_ = 0;
+    // Stretches of pending_ [start, end) that are sent text, in order.
+    std::deque<std::pair<qsizetype, qsizetype>> sentRuns_;
     QTimer flushTimer_;
     QElapsedTimer sinceFlush_;
     qsizetype column_ = 0;  // characters in the box's last row
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
     bool mayHaveFolds_ = false;
+    bool mayHaveSent_ = false;  // sent text was ever appended: formats are set per step
     int reportedLines_ = -1;
     LogFind* find_ = nullptr;
     QAction* copyHex_ = nullptr;  // the row count the box last heard of

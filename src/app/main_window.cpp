@@ -277,7 +277,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
                                            topmost_->releaseForLink();
                                    }});  // docking, picture panel, links
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
-                                   services_.netLinks);
+                                   services_.netLinks, services_.files);
     new LineControlView(*context_, *services_.port);
     // Menus, shortcuts, history, the live port list, remembered settings.
     session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher,

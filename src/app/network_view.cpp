@@ -15,13 +15,17 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "app/context_menu.h"
 #include "app/log_view.h"
+#include "app/receive_log_menu.h"
 #include "app/setting_bindings.h"
+#include "core/repeat_send.h"
 #include "form/form.h"
 #include "network/net_link.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
 #include "platform/dialogs.h"
+#include "platform/file_dialogs.h"
 #include "session/settings.h"
 
 namespace wn {
@@ -61,6 +65,12 @@ std::vector<form::Control> viewRows()
         {Kind::TextEdit, "NetReceiveLog", "NetFrameReceive", "", 120, 300, 7695, 5595},
         {Kind::TextEdit, "NetSendBox", "NetFrameSend", "深圳市澜岳科技有限公司", 120, 300, 7695, 1575},
         {Kind::Check, "NetCrLf", "NetFrameSend", "发送新行（CR LF）", 120, 2040, 2295, 255},
+        {Kind::Check, "NetHexSend", "NetFrameSend", "十六进制发送", 2460, 2040, 1455, 255,
+         "发送框中的十六进制数（如 41 54 0D 0A）按字节发送"},
+        {Kind::Check, "NetRepeat", "NetFrameSend", "定时发送", 3960, 2040, 1095, 255,
+         "每隔右边的毫秒数发送一次，直到取消勾选、断开或发送失败"},
+        {Kind::LineEdit, "NetRepeatMs", "NetFrameSend", "1000", 5070, 2010, 735, 270},
+        {Kind::Label, "NetLabelRepeatMs", "NetFrameSend", "毫秒", 5850, 2040, 495, 255},
         {Kind::Button, "NetSend", "NetFrameSend", "发送", 6480, 1980, 1335, 435},
     };
 }
@@ -79,8 +89,8 @@ void showHint(form::Form& form, bool show)
 }  // namespace
 
 NetworkView::NetworkView(const ViewContext& context, INetworkOption& option,
-                         std::function<INetLink*(QObject* parent)> makeLink)
-    : QObject(&context.owner), context_(context), makeLink_(std::move(makeLink)), option_(option)
+                         std::function<INetLink*(QObject* parent)> makeLink, IFileDialogs* files)
+    : QObject(&context.owner), context_(context), makeLink_(std::move(makeLink)), option_(option), files_(files)
 {
     setObjectName(QStringLiteral("NetworkView"));
     enable_ = new QAction(enableText(), this);
@@ -130,7 +140,7 @@ SettingBindings NetworkView::fieldBindings() const
 {
     const form::Form& f = context_.form;
     using K = SettingBinding::Kind;
-    return {
+    SettingBindings out = {
         {QStringLiteral("netpage/protocol"), f.get<QComboBox>(QStringLiteral("Combo12")), K::Text},
         {QStringLiteral("netpage/localIp"), f.get<QLineEdit>(QStringLiteral("Text16")), K::Text},
         {QStringLiteral("netpage/localPort"), f.get<QLineEdit>(QStringLiteral("Text17")), K::Text},
@@ -139,7 +149,15 @@ SettingBindings NetworkView::fieldBindings() const
         {QStringLiteral("netpage/crlf"), static_cast<QAbstractButton*>(f.get<QCheckBox>(QStringLiteral("NetCrLf"))),
          K::Flag},
         {QStringLiteral("netpage/sendText"), f.get<QPlainTextEdit>(QStringLiteral("NetSendBox")), K::Text},
+        {QStringLiteral("netpage/hexSend"),
+         static_cast<QAbstractButton*>(f.get<QCheckBox>(QStringLiteral("NetHexSend"))), K::Flag},
+        {QStringLiteral("netpage/repeatMs"), f.get<QLineEdit>(QStringLiteral("NetRepeatMs")), K::Text},
     };
+    if (showSent_)
+        out.push_back({QStringLiteral("netpage/showSent"), showSent_, K::Flag});
+    if (logMenu_)
+        out.insert(out.end(), logMenu_->bindings().begin(), logMenu_->bindings().end());
+    return out;
 }
 
 void NetworkView::restoreFields()
@@ -216,6 +234,34 @@ void NetworkView::build()
         *link_, context_.dialogs, *log_, [] { return QNetworkInterface::allAddresses(); }, this);
     session_->setObjectName(QStringLiteral("NetSession"));
 
+    // The log's menu is the serial receive log's, on this log and the session's peers.
+    if (!files_) {
+        ownFiles_ = std::make_unique<QtFileDialogs>(view_->window());
+        files_ = ownFiles_.get();
+    }
+    logMenu_ =
+        new ReceiveLogMenu({*log_, *session_,
+                            [session = session_](QObject* receiver, std::function<void(const QByteArray&)> f) {
+                                return connect(session, &NetSession::bytesReceived, receiver, std::move(f));
+                            },
+                            context_.dialogs, *files_, QStringLiteral("Net"), QStringLiteral("netpage/receive/")},
+                           this);
+    connect(logMenu_, &ReceiveLogMenu::optionChanged, this, &NetworkView::rememberFields);
+    showSent_ = new QAction(QStringLiteral("显示发送数据"), this);
+    showSent_->setObjectName(QStringLiteral("NetShowSent"));
+    showSent_->setCheckable(true);
+    showSent_->setChecked(true);
+    connect(showSent_, &QAction::toggled, this, [this](bool on) {
+        session_->setShowSent(on);
+        rememberFields();
+    });
+    popUpMenuOn(edit, this, [this] {
+        QMenu* menu = logMenu_->menu();
+        if (menu)
+            menu->addAction(showSent_);
+        return menu;
+    });
+
     auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
     connect(button("Command10"), &QPushButton::clicked, this, &NetworkView::toggleConnection);
     connect(session_, &NetSession::activeChanged, this, [this](bool active) {
@@ -246,10 +292,34 @@ void NetworkView::build()
     });
     refreshPeers();
 
+    // 发送 and 定时发送 send the same way, reading the box at each send.
+    repeat_ = new RepeatSender(
+        [this] {
+            const form::Form& f = context_.form;
+            return session_->send(f.get<QPlainTextEdit>(QStringLiteral("NetSendBox"))->toPlainText(),
+                                  f.get<QCheckBox>(QStringLiteral("NetCrLf"))->isChecked());
+        },
+        this);
+    repeat_->setObjectName(QStringLiteral("NetRepeatSender"));
     connect(button("NetSend"), &QPushButton::clicked, this, [this] {
         form::Form& f = context_.form;
         session_->send(f.get<QPlainTextEdit>(QStringLiteral("NetSendBox"))->toPlainText(),
                        f.get<QCheckBox>(QStringLiteral("NetCrLf"))->isChecked());
+    });
+    auto* hexSend = form.get<QCheckBox>(QStringLiteral("NetHexSend"));
+    connect(hexSend, &QCheckBox::toggled, session_, &NetSession::setHexSend);
+    auto* repeat = form.get<QCheckBox>(QStringLiteral("NetRepeat"));
+    connect(repeat, &QCheckBox::toggled, this, &NetworkView::toggleRepeat);
+    // Ticked means running: the box follows the sender, whoever stopped it (the user, a link
+    // that closed, a send that failed).
+    connect(repeat_, &RepeatSender::activeChanged, this, [this, repeat](bool on) {
+        const QSignalBlocker block(repeat);
+        repeat->setChecked(on);
+        context_.form.widget(QStringLiteral("NetRepeatMs"))->setEnabled(!on);
+    });
+    connect(session_, &NetSession::activeChanged, repeat_, [this](bool active) {
+        if (!active)
+            repeat_->stop();
     });
     connect(button("NetResetCount"), &QPushButton::clicked, this, [this] {
         session_->resetCounters();
@@ -269,6 +339,28 @@ void NetworkView::build()
         else if (auto* k = std::get_if<QAbstractButton*>(&b.control))
             connect(*k, &QAbstractButton::toggled, this, &NetworkView::rememberFields);
     }
+}
+
+void NetworkView::toggleRepeat(bool on)
+{
+    if (!on) {
+        repeat_->stop();
+        return;
+    }
+    auto* box = context_.form.get<QCheckBox>(QStringLiteral("NetRepeat"));
+    {
+        const QSignalBlocker block(box);
+        box->setChecked(false);  // until it runs
+    }
+    int ms = 0;
+    QString error;
+    const QString text = context_.form.get<QLineEdit>(QStringLiteral("NetRepeatMs"))->text();
+    if (!RepeatSender::parseInterval(text, QStringLiteral("定时发送的毫秒数"), &ms, &error)) {
+        context_.dialogs.message(error + QStringLiteral("\n未发送任何内容。"), NetSession::boxTitle(),
+                                 IDialogs::Icon::Exclamation);
+        return;
+    }
+    repeat_->start(ms);
 }
 
 void NetworkView::toggleConnection()
@@ -319,11 +411,18 @@ void NetworkView::refreshPeers()
 
 void NetworkView::refreshCounters()
 {
+    // Rewritten only when a count changed: an idle link costs no new text and no repaint ten
+    // times a second.
     form::Form& f = context_.form;
-    f.get<QLabel>(QStringLiteral("NetSentLabel"))
-        ->setText(QStringLiteral("发送：") + QString::number(session_->sentBytes()));
-    f.get<QLabel>(QStringLiteral("NetReceivedLabel"))
-        ->setText(QStringLiteral("接收：") + QString::number(session_->receivedBytes()));
+    if (shownSent_ != session_->sentBytes()) {
+        shownSent_ = session_->sentBytes();
+        f.get<QLabel>(QStringLiteral("NetSentLabel"))->setText(QStringLiteral("发送：") + QString::number(*shownSent_));
+    }
+    if (shownReceived_ != session_->receivedBytes()) {
+        shownReceived_ = session_->receivedBytes();
+        f.get<QLabel>(QStringLiteral("NetReceivedLabel"))
+            ->setText(QStringLiteral("接收：") + QString::number(*shownReceived_));
+    }
 }
 
 }  // namespace wn

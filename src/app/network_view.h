@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/setting_bindings.h"
 #include "app/view_context.h"
@@ -17,7 +18,10 @@ class QWidget;
 
 namespace wn {
 
+class IFileDialogs;
 class INetLink;
+class ReceiveLogMenu;
+class RepeatSender;
 class INetworkOption;
 class LogView;
 class NetSession;
@@ -26,8 +30,9 @@ class NetworkView : public QObject {
     Q_OBJECT
 public:
     // makeLink: the link, parented to the given object; none: real sockets (QtNetLink).
+    // files: where the log's save and capture ask for a file; none: the desktop's dialog.
     NetworkView(const ViewContext& context, INetworkOption& option,
-                std::function<INetLink*(QObject* parent)> makeLink = {});
+                std::function<INetLink*(QObject* parent)> makeLink = {}, IFileDialogs* files = nullptr);
     ~NetworkView() override;
 
     bool enabled() const;
@@ -36,6 +41,9 @@ public:
     // Null until the option was first turned on.
     NetSession* session() const { return session_; }
     LogView* receiveLog() const { return log_.get(); }
+    // The network log's menu (as the serial receive log's); null until built.
+    ReceiveLogMenu* logMenu() const { return logMenu_; }
+    RepeatSender* repeatSender() const { return repeat_; }
 
     static QString enableText() { return QStringLiteral("启用网络功能"); }
 
@@ -47,6 +55,7 @@ private:
     void build();
     void showMenu(QWidget* on, const QPoint& pos);
     void toggleConnection();
+    void toggleRepeat(bool on);
     void refreshPeers();
     void refreshCounters();
     SettingBindings fieldBindings() const;
@@ -61,9 +70,16 @@ private:
     INetLink* link_ = nullptr;
     NetSession* session_ = nullptr;
     std::unique_ptr<LogView> log_;
+    IFileDialogs* files_ = nullptr;
+    std::unique_ptr<IFileDialogs> ownFiles_;
+    ReceiveLogMenu* logMenu_ = nullptr;
+    QAction* showSent_ = nullptr;
+    RepeatSender* repeat_ = nullptr;
     bool userStopping_ = false;
     bool restoringFields_ = false;
-    QString statusBefore_;  // the status bar's text before it said the link was lost
+    QString statusBefore_;
+    std::optional<quint64> shownSent_,
+        shownReceived_;  // what the count labels show  // the status bar's text before it said the link was lost
 };
 
 }  // namespace wn

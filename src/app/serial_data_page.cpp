@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <optional>
 
@@ -13,7 +15,10 @@
 #include "app/opaque.h"
 #include "console/console.h"
 #include "console/manual_send.h"
+#include "console/text_send.h"
 #include "form/form.h"
+#include "platform/dialogs.h"
+#include "session/settings.h"
 
 namespace wn {
 
@@ -54,6 +59,75 @@ void buildSerialDataPage(form::Form& form)
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
+
+namespace {
+
+const QString kHexSendKey = QStringLiteral("send/hexSend");
+const QString kRepeatKey = QStringLiteral("send/repeatMs");
+
+// 十六进制发送 and 定时发送 in the send box's menu (the form's frame has no room for them),
+// remembered between runs.
+void wireSendBoxMenu(const ViewContext& context, TextSender& sender, PacketSender& packets)
+{
+    auto* box = context.form.get<QPlainTextEdit>(QStringLiteral("Text23"));
+    auto* more = new QMenu(box);
+    more->setObjectName(QStringLiteral("Text23/more"));
+    more->addSeparator();
+    QAction* hex = more->addAction(TextSender::hexSendText());
+    hex->setObjectName(QStringLiteral("SendHex"));
+    hex->setCheckable(true);
+    hex->setToolTip(QStringLiteral("发送框中的十六进制数（如 41 54 0D 0A）按字节发送"));
+    QAction* repeat = more->addAction(TextSender::repeatText() + QStringLiteral("…"));
+    repeat->setObjectName(QStringLiteral("SendRepeat"));
+    repeat->setCheckable(true);
+    QSettings* settings = context.settings;
+    auto remembered = [settings](const QString& key) {
+        return settings ? RememberedSettings(*settings).text(key) : std::nullopt;
+    };
+    auto remember = [settings](const QString& key, const QString& value) {
+        if (settings)
+            RememberedSettings(*settings).setText(key, value);
+    };
+    hex->setChecked(remembered(kHexSendKey).value_or(QString()) == QLatin1String("on"));
+    sender.setHex(hex->isChecked());
+    packets.setHex(hex->isChecked());
+    QObject::connect(hex, &QAction::toggled, &sender, [&sender, &packets, remember](bool on) {
+        sender.setHex(on);
+        packets.setHex(on);
+        remember(kHexSendKey, on ? QStringLiteral("on") : QStringLiteral("off"));
+    });
+    // Checked means running: the action follows the sender, whoever stopped it.
+    QObject::connect(&sender.repeat(), &RepeatSender::activeChanged, repeat, [repeat](bool on) {
+        const QSignalBlocker block(repeat);
+        repeat->setChecked(on);
+    });
+    IDialogs& dialogs = context.dialogs;
+    QObject::connect(repeat, &QAction::toggled, &sender, [&sender, &dialogs, repeat, remembered, remember](bool on) {
+        if (!on) {
+            sender.repeat().stop();
+            return;
+        }
+        {
+            const QSignalBlocker block(repeat);
+            repeat->setChecked(false);  // until it runs
+        }
+        const QString field = QStringLiteral("定时发送周期");
+        QString text = remembered(kRepeatKey).value_or(QStringLiteral("1000"));
+        if (!dialogs.askText(TextSender::repeatText(), field + QStringLiteral("（毫秒，不小于 10）："), &text))
+            return;
+        int ms = 0;
+        QString error;
+        if (!RepeatSender::parseInterval(text, field, &ms, &error)) {
+            dialogs.message(error + QStringLiteral("\n未发送任何内容。"), boxes::portClosedTitle(),
+                            IDialogs::Icon::Exclamation);
+            return;
+        }
+        remember(kRepeatKey, QString::number(ms));
+        sender.repeat().start(ms);
+    });
+}
+
+}  // namespace
 
 void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& receiveLog)
 {
@@ -101,20 +175,19 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
     auto refused = [&console, text23] {
         return console.refuseUnencodable({{QStringLiteral("发送框"), text23->toPlainText()}});
     };
-    QObject::connect(command85, &QPushButton::clicked, &console, [&console, text23, refused] {
-        if (!console.portOpen()) {
-            console.showPortClosed();
-            return;
-        }
-        if (!refused())
-            console.SendRawText(wireLineEnds(text23->toPlainText()) + console.textLineEnd());
-    });
+    // 文本发送 and 定时发送 send the same way: the text, or the bytes of its hex pairs.
+    auto* textSender = new TextSender(
+        console, [text23] { return text23->toPlainText(); }, owner);
+    textSender->setObjectName(QStringLiteral("TextSender"));
+    QObject::connect(command85, &QPushButton::clicked, textSender, [textSender] { textSender->sendOnce(); });
     QObject::connect(button("Command81"), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 
     auto* packets = new PacketSender(
         console, *context.timer(QStringLiteral("Timer6")), [text23] { return text23->toPlainText(); }, owner);
     packets->setObjectName(QStringLiteral("PacketSender"));
+    wireSendBoxMenu(context, *textSender, *packets);
+    textSender->holdRepeatWhile([packets] { return packets->waiting(); });
     QObject::connect(packets, &PacketSender::waitingChanged, owner, [command85, command86](bool waiting) {
         command85->setEnabled(!waiting);
         command86->setEnabled(!waiting);

@@ -1,11 +1,14 @@
 #include "console/console.h"
 
+#include "core/hex_text.h"
+
 namespace wn {
 
 Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog& sendLog, ILog& receiveLog,
                  QObject* parent)
-    : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), receiveLog_(receiveLog)
+    : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), pipeline_(receiveLog)
 {
+    connect(&pipeline_, &ReceivePipeline::bytesReceived, this, &Console::bytesReceived);
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
     // A write only queues the bytes; the counter follows what actually left for the line, so a
     // slow line or a failure mid-send never shows bytes that did not go out.
@@ -13,7 +16,7 @@ Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog
     port_.setReadPacing(kReadPacingMs);
     connect(&control_, &IPortOwner::openChanged, this, [this](bool open) {
         if (open)
-            filter_.reset();
+            pipeline_.reset();
         else
             emit portClosed();
     });
@@ -59,6 +62,23 @@ bool Console::writeLogged(const QString& text)
     return true;
 }
 
+bool Console::writeBytesLogged(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    if (port_.write(bytes) != bytes.size()) {
+        control_.fail();
+        return false;
+    }
+    sendLog_.append(hexPairs(bytes) + QStringLiteral("\n"));
+    return true;
+}
+
+void Console::showRefusal(const QString& text)
+{
+    dialogs_.message(text, boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+}
+
 bool Console::SendCommandLine(const QString& command)
 {
     if (!port_.isOpen()) {
@@ -90,64 +110,7 @@ void Console::onReadyRead()
     if (bytes.isEmpty())
         return;
     received_.add(bytes.size());
-    emit bytesReceived(bytes);
-    QString text;
-    if (hex_) {
-        text = hexLines_.take(bytes);
-    } else if (!stamps_) {
-        text = filter_.take(bytes);
-    } else {
-        const QTime now = QTime::currentTime();
-        stamper_.bytesRead(now);
-        text = filter_.take(bytes);
-        if (!text.isEmpty())
-            text = stamper_.take(text, now);
-    }
-    if (!text.isEmpty()) {
-        receiveLog_.append(text);
-        logAtLineStart_ = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
-    }
-}
-
-void Console::appendNote(const QString& note)
-{
-    QString line = logAtLineStart_ ? QString() : QStringLiteral("\n");
-    if (stamps_)
-        line += LineStamper::stampText(QTime::currentTime());
-    receiveLog_.append(line + note + QStringLiteral("\n"));
-    logAtLineStart_ = true;
-    stamper_.reset();
-}
-
-void Console::setTimeStamps(bool on)
-{
-    if (on == stamps_)
-        return;
-    stamps_ = on;
-    // A new line starts stamped: whatever came before ended the old line's stamp.
-    stamper_.reset();
-}
-
-void Console::setHexView(bool on)
-{
-    if (on == hex_)
-        return;
-    hex_ = on;
-    if (!on) {
-        // End the open hex line, and decode afresh: no half character from before the hex
-        // view may pair with what follows.
-        const QString rest = hexLines_.finish();
-        if (!rest.isEmpty()) {
-            receiveLog_.append(rest);
-            logAtLineStart_ = true;
-        }
-        filter_.reset();
-        stamper_.reset();
-    } else if (!logAtLineStart_) {
-        // Hex lines start on a line of their own.
-        receiveLog_.append(QStringLiteral("\n"));
-        logAtLineStart_ = true;
-    }
+    pipeline_.take(bytes);
 }
 
 }  // namespace wn

@@ -3,8 +3,7 @@
 #include <QString>
 
 #include "core/log.h"
-#include "core/receive_filter.h"
-#include "core/receive_views.h"
+#include "core/receive_pipeline.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
 #include "platform/port_owner.h"
@@ -48,6 +47,12 @@ public:
     // logged. Text code page 936 cannot carry is refused with a box, nothing written.
     bool writeLogged(const QString& text);
 
+    // Bytes as they are (hex send): written, and logged as hex pairs on a line of their own.
+    // Nothing to write is nothing sent (true). On a failed write as writeLogged.
+    bool writeBytesLogged(const QByteArray& bytes);
+    // A box with the send's refusal ("温馨提示！"): the caller sends nothing.
+    void showRefusal(const QString& text);
+
     QString ckfsjs() const { return sent_.text(); }
     QString ckjsjs() const { return received_.text(); }
     quint64 sentBytes() const { return sent_.value(); }
@@ -63,19 +68,21 @@ public:
 
     // How the receive log shows what follows: a time stamp before every line (the time its
     // first byte was read), or hex lines of 16 bytes. Counting and taps are unchanged.
-    void setTimeStamps(bool on);
-    bool timeStamps() const { return stamps_; }
-    void setHexView(bool on);
-    bool hexView() const { return hex_; }
+    void setTimeStamps(bool on) { pipeline_.setTimeStamps(on); }
+    bool timeStamps() const { return pipeline_.timeStamps(); }
+    void setHexView(bool on) { pipeline_.setHexView(on); }
+    bool hexView() const { return pipeline_.hexView(); }
     // A line of the console's own in the receive log (time-stamped when stamps are on), on a
     // line of its own.
-    void appendNote(const QString& note);
+    void appendNote(const QString& note) { pipeline_.appendNote(note); }
     // What 文本发送 appends to the send box's text ("", "\r", "\n" or "\r\n"; none by default:
     // the text goes out unchanged).
     void setTextLineEnd(const QString& end) { textLineEnd_ = end; }
     QString textLineEnd() const { return textLineEnd_; }
     // Bytes a hex line holds (16 unless the log is too narrow for them and their text).
-    void setHexBytesPerLine(int n) { hexLines_.setPerLine(n); }
+    void setHexBytesPerLine(int n) { pipeline_.setHexBytesPerLine(n); }
+    // The receive path's display, for the receive log's menu.
+    ReceivePipeline& receivePipeline() { return pipeline_; }
 
 signals:
     // The port closed, by the user or because it failed.
@@ -88,15 +95,9 @@ private:
     IPortOwner& control_;
     IDialogs& dialogs_;
     ILog& sendLog_;
-    ILog& receiveLog_;
     ByteCounter sent_;
     ByteCounter received_;
-    ReceiveFilter filter_;
-    bool stamps_ = false;
-    bool hex_ = false;
-    bool logAtLineStart_ = true;  // the receive log's last text ended a line
-    LineStamper stamper_;
-    HexLines hexLines_;
+    ReceivePipeline pipeline_;
     QString textLineEnd_;
 };
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/console.h"
+#include "core/hex_text.h"
 #include "platform/code_page.h"
 
 namespace wn {
@@ -14,23 +15,6 @@ QString cipsendCommand(qint64 n, bool multiConnection, const QString& linkId)
     if (multiConnection)
         line += linkId + QLatin1Char(',');
     return line + QString::number(n);
-}
-
-QString wireLineEnds(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            continue;  // the LF that follows makes the one line break
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator
-            || c == QChar::LineSeparator)
-            out += QLatin1String("\r\n");
-        else
-            out += c;
-    }
-    return out;
 }
 
 int packetPauseMs(const QString& text)
@@ -79,11 +63,22 @@ void PacketSender::start(const QString& text, bool multiConnection, const QStrin
     if (waiting_)
         return;
     setWaiting(true);
-    const qint64 n = byteLength(wireLineEnds(text));
     if (!console_.portOpen()) {
         console_.showPortClosed();
         setWaiting(false);
         return;
+    }
+    qint64 n = 0;
+    if (hex_) {
+        const HexParse hex = parseHexText(text);
+        if (!hex.ok()) {
+            console_.showRefusal(QStringLiteral("发送框：") + hex.error + QStringLiteral("\n未发送任何内容。"));
+            setWaiting(false);
+            return;
+        }
+        n = hex.bytes.size();
+    } else {
+        n = byteLength(wireLineEnds(text));
     }
     // The counter follows the bytes that went out, whatever the link id's length.
     if (!console_.writeLogged(cipsendCommand(n, multiConnection, linkId) + QStringLiteral("\r\n"))) {
@@ -108,7 +103,16 @@ void PacketSender::sendData()
         return;
     }
     // A closed port cancels the packet, so the port is open here.
-    console_.SendCommandLine(wireLineEnds(dataText_()));
+    if (hex_) {
+        // The box is read again at the end of the pause, as for text.
+        const HexParse hex = parseHexText(dataText_());
+        if (hex.ok())
+            console_.writeBytesLogged(hex.bytes);
+        else
+            console_.showRefusal(QStringLiteral("发送框：") + hex.error + QStringLiteral("\n数据未发送。"));
+    } else {
+        console_.SendCommandLine(wireLineEnds(dataText_()));
+    }
     setWaiting(false);
 }
 

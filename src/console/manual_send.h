@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/line_ends.h"
+
 namespace wn {
 
 class Console;
@@ -14,10 +16,6 @@ class Console;
 // The send command announcing n bytes, without its line end: AT+CIPSEND=<n>, or
 // AT+CIPSEND=<link id>,<n> in multi-connection mode.
 QString cipsendCommand(qint64 n, bool multiConnection, const QString& linkId);
-
-// The send box's text as it goes on the wire: every line break (LF, CR, CR LF, or the text
-// box's own separators) becomes CR LF, as the module expects.
-QString wireLineEnds(const QString& text);
 
 // The pause for the text of the interval box, in milliseconds. Anything but a positive whole
 // number gives 0 (the data goes out at the next turn of the event loop); a value the timer
@@ -34,6 +32,9 @@ public:
     // while a packet waits.
     void start(const QString& text, bool multiConnection, const QString& linkId, const QString& pauseText);
     bool waiting() const { return waiting_; }
+    // 十六进制发送: the data is the bytes the box's hex pairs name, sent as they are (no line
+    // end); bad hex text is refused with a box before anything is written.
+    void setHex(bool on) { hex_ = on; }
     // Drops a waiting packet: nothing more is written, the send buttons come back.
     void cancel();
 
@@ -49,6 +50,7 @@ private:
     QTimer& timer_;
     std::function<QString()> dataText_;
     bool waiting_ = false;
+    bool hex_ = false;
     QElapsedTimer since_;  // since the announcement, so the data never goes out early
     int pauseMs_ = 0;
 };

@@ -11,6 +11,9 @@ class ILog {
 public:
     virtual ~ILog() = default;
     virtual void append(const QString& text) = 0;
+    // Text the program sent, shown apart from what was received where the log can (a colour
+    // of its own); the text carries its own marks.
+    virtual void appendSent(const QString& text) { append(text); }
     virtual void clear() = 0;
 };
 

@@ -1,9 +1,14 @@
 #include "network/net_link.h"
 
+#include <QElapsedTimer>
+#include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <memory>
 
 #include "platform/error_texts.h"
 
@@ -52,9 +57,36 @@ QString peerName(const QHostAddress& address, quint16 port)
     // An IPv4 client of a dual-stack socket shows as plain IPv4.
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
-    const QString host = ok ? QHostAddress(v4).toString() : address.toString();
+    // "::" would read as 0.0.0.0, which is another socket's address.
+    if (ok && address != QHostAddress(QHostAddress::AnyIPv6))
+        return QHostAddress(v4).toString() + QLatin1Char(':') + QString::number(port);
+    return hostPortName(address.toString(), port);
+}
+
+QString hostPortName(const QString& host, quint16 port)
+{
+    if (host.contains(QLatin1Char(':')))
+        return QLatin1Char('[') + host + QStringLiteral("]:") + QString::number(port);
     return host + QLatin1Char(':') + QString::number(port);
 }
+
+QString hostNotFoundText(const QString& host, const QString& system)
+{
+    return withSystemWords(QStringLiteral("远程IP地址“%1”：找不到该主机").arg(host), system);
+}
+
+namespace {
+
+// The socket's own watch for incoming bytes (its engine's read notifier).
+void watchReads(QTcpSocket* socket, bool on)
+{
+    for (QSocketNotifier* n : socket->findChildren<QSocketNotifier*>()) {
+        if (n->type() == QSocketNotifier::Read)
+            n->setEnabled(on);
+    }
+}
+
+}  // namespace
 
 QtNetLink::QtNetLink(QObject* parent) : INetLink(parent)
 {}
@@ -93,13 +125,12 @@ bool QtNetLink::listen(const QHostAddress& local, quint16 port, QString* error)
     return true;
 }
 
-bool QtNetLink::connectTo(const QHostAddress& remote, quint16 port, QString* error)
+bool QtNetLink::connectTo(const QString& host, quint16 port, QString* error)
 {
     Q_UNUSED(error);
     closeAll();
     auto* socket = new QTcpSocket(this);
     connecting_ = socket;
-    const QString peer = peerName(remote, port);
     auto* timer = new QTimer(socket);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, socket] {
@@ -108,22 +139,30 @@ bool QtNetLink::connectTo(const QHostAddress& remote, quint16 port, QString* err
         socket->deleteLater();
         emit failed(tr("连接超时"));
     });
-    connect(socket, &QTcpSocket::connected, this, [this, socket, timer, peer] {
+    connect(socket, &QTcpSocket::connected, this, [this, socket, timer] {
         timer->stop();
         connecting_ = nullptr;
         disconnect(socket, &QTcpSocket::errorOccurred, this, nullptr);
-        adopt(socket, peer);
+        // Named by the address it reached (a host name may have several).
+        adopt(socket, peerName(socket->peerAddress(), socket->peerPort()));
     });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, timer] {
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, timer, host] {
         timer->stop();
-        const QString reason = socketErrorText(socket->error(), socket->errorString());
+        const QString reason = socket->error() == QAbstractSocket::HostNotFoundError
+            ? hostNotFoundText(host, socket->errorString())
+            : socketErrorText(socket->error(), socket->errorString());
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
         emit failed(reason);
     });
     timer->start(kConnectTimeoutMs);
-    socket->connectToHost(remote, port);
+    // The socket looks a name up itself, without blocking the window.
+    const QHostAddress literal(host);
+    if (!literal.isNull())
+        socket->connectToHost(literal, port);
+    else
+        socket->connectToHost(host, port);
     return true;
 }
 
@@ -134,10 +173,28 @@ void QtNetLink::adopt(QTcpSocket* socket, const QString& peer)
     // the rest waits in the kernel, which slows the sender down.
     socket->setReadBufferSize(kReadChunk);
     sockets_.insert(peer, socket);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, peer] {
+    // Read pacing, as on the serial port: after a small read the socket is not watched for the
+    // rest of kReadPacingMs, then everything that waits is read in one go. A peer sending a
+    // little every millisecond wakes the window once per pause, not once per piece; the bytes
+    // wait in the system's buffer meanwhile. A large read means a fast peer: read straight on.
+    auto* resume = new QTimer(socket);
+    resume->setSingleShot(true);
+    connect(resume, &QTimer::timeout, socket, [socket] { watchReads(socket, true); });
+    // When the last large read was: a peer that is flooding also has small reads in between
+    // (whenever the window has caught up), which must not pause it.
+    auto lastLarge = std::make_shared<QElapsedTimer>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, peer, resume, lastLarge] {
+        const QPointer<QTcpSocket> alive(socket);
         const QByteArray bytes = socket->readAll();
+        if (bytes.size() >= kFullRead)
+            lastLarge->start();
         if (!bytes.isEmpty())
             emit received(peer, bytes);
+        const bool flooding = lastLarge->isValid() && lastLarge->elapsed() < kFloodMemoryMs;
+        if (alive && !flooding && socket->state() == QAbstractSocket::ConnectedState) {
+            watchReads(socket, false);
+            resume->start(kReadPacingMs);
+        }
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
         const QByteArray rest = socket->readAll();
@@ -169,10 +226,35 @@ bool QtNetLink::bindUdp(const QHostAddress& local, quint16 port, QString* error)
     return true;
 }
 
-void QtNetLink::setUdpTarget(const QHostAddress& remote, quint16 port)
+void QtNetLink::setUdpTarget(const QString& host, quint16 port)
 {
     if (!udp_)
         return;
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        addUdpTarget(literal, port);
+        return;
+    }
+    // Looked up in the background; the window goes on meanwhile.
+    const auto family = udp_->localAddress().protocol();
+    lookup_ = QHostInfo::lookupHost(
+        host, this, [this, host, port, family, udp = QPointer<QUdpSocket>(udp_)](const QHostInfo& info) {
+            lookup_ = -1;
+            if (!udp || udp != udp_)
+                return;
+            for (const QHostAddress& a : info.addresses()) {
+                // A socket bound to an IPv4 address reaches only IPv4 ones, an IPv6 one only IPv6.
+                if (family != QAbstractSocket::AnyIPProtocol && a.protocol() != family)
+                    continue;
+                addUdpTarget(a, port);
+                return;
+            }
+            emit failed(hostNotFoundText(host, info.error() == QHostInfo::NoError ? QString() : info.errorString()));
+        });
+}
+
+void QtNetLink::addUdpTarget(const QHostAddress& remote, quint16 port)
+{
     const QString peer = peerName(remote, port);
     if (!udpPeers_.contains(peer)) {
         udpPeers_.insert(peer, {remote, port});
@@ -233,6 +315,10 @@ void QtNetLink::closeAll()
         udp_ = nullptr;
     }
     udpPeers_.clear();
+    if (lookup_ >= 0) {
+        QHostInfo::abortHostLookup(lookup_);
+        lookup_ = -1;
+    }
     if (connecting_) {
         connecting_->disconnect(this);
         connecting_->abort();

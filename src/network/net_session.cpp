@@ -2,9 +2,32 @@
 
 #include <QRegularExpression>
 
+#include "core/hex_text.h"
 #include "core/line_ends.h"
 
 namespace wn {
+
+void TrackedLog::append(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    log_.append(text);
+    atLineStart_ = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+}
+
+void TrackedLog::appendSent(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    log_.appendSent(text);
+    atLineStart_ = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+}
+
+void TrackedLog::clear()
+{
+    log_.clear();
+    atLineStart_ = true;
+}
 
 NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSource localAddresses, QObject* parent)
     : QObject(parent), link_(link), dialogs_(dialogs), log_(log), localAddresses_(std::move(localAddresses))
@@ -19,6 +42,10 @@ NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSour
             line(QStringLiteral("连接失败：") + reason);
             link_.closeAll();
             setActive(false);
+        } else if (mode_ == NetMode::Udp && reason.startsWith(QStringLiteral("远程IP地址"))) {
+            // The UDP target's name was not found: nothing stays open on a half-made link.
+            line(reason);
+            stop();
         } else {
             line(reason);
         }
@@ -56,16 +83,97 @@ bool NetSession::parseAddress(const QString& text, QHostAddress* address)
     return true;
 }
 
+bool NetSession::parseAnyAddress(const QString& text, QHostAddress* address)
+{
+    if (parseAddress(text, address))
+        return true;
+    const QString t = text.trimmed();
+    // Only IPv6 here: QHostAddress would also take IPv4 forms such as "1.2" or "0x7f.1".
+    if (!t.contains(QLatin1Char(':')))
+        return false;
+    const QHostAddress a(t);
+    if (a.isNull() || a.protocol() != QAbstractSocket::IPv6Protocol)
+        return false;
+    *address = a;
+    return true;
+}
+
+QString NetSession::parseHost(const QString& text)
+{
+    const QString t = text.trimmed();
+    QHostAddress a;
+    if (parseAnyAddress(t, &a))
+        return t;
+    // Digits and dots alone, or a colon, mean an address that is wrong, not a name.
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]*$"));
+    if (t.isEmpty() || t.contains(QLatin1Char(':')) || numeric.match(t).hasMatch())
+        return {};
+    // Letters (any script: a name in Chinese is looked up as such), digits, dots, hyphens and
+    // underscores, labels not empty.
+    static const QRegularExpression name(QStringLiteral("^[\\p{L}\\p{N}_-]+(\\.[\\p{L}\\p{N}_-]+)*\\.?$"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    if (t.size() > 253 || !name.match(t).hasMatch())
+        return {};
+    return t;
+}
+
 void NetSession::fail(const QString& text)
 {
     dialogs_.message(text, boxTitle(), IDialogs::Icon::Exclamation);
 }
 
+void NetSession::switchTo(const QString& source)
+{
+    if (source != lastSource_) {
+        if (const auto it = incoming_.find(lastSource_); it != incoming_.end())
+            it->second->endLine();
+        lastSource_ = source;
+    }
+    if (source.isEmpty() && !log_.atLineStart())
+        log_.append(QStringLiteral("\n"));
+}
+
 void NetSession::line(const QString& text)
 {
-    log_.append((atLineStart_ ? QString() : QStringLiteral("\n")) + QLatin1Char('[') + text + QStringLiteral("]\n"));
-    atLineStart_ = true;
-    lastPeer_.clear();
+    switchTo(QString());
+    const QString stamp = stamps_ ? LineStamper::stampText(QTime::currentTime()) : QString();
+    log_.append(stamp + QLatin1Char('[') + text + QStringLiteral("]\n"));
+}
+
+ReceivePipeline& NetSession::pipelineOf(const QString& peer)
+{
+    auto it = incoming_.find(peer);
+    if (it == incoming_.end()) {
+        auto p = std::make_unique<ReceivePipeline>(log_);
+        p->setTimeStamps(stamps_);
+        p->setHexBytesPerLine(hexPerLine_);
+        p->setHexView(hex_);
+        connect(p.get(), &ReceivePipeline::bytesReceived, this, &NetSession::bytesReceived);
+        it = incoming_.emplace(peer, std::move(p)).first;
+    }
+    return *it->second;
+}
+
+void NetSession::setTimeStamps(bool on)
+{
+    stamps_ = on;
+    for (auto& [peer, p] : incoming_)
+        p->setTimeStamps(on);
+}
+
+void NetSession::setHexView(bool on, int bytesPerLine)
+{
+    hexPerLine_ = bytesPerLine;
+    // Only the peer whose line is open may have text to end; the others end theirs first.
+    for (auto& [peer, p] : incoming_) {
+        if (peer != lastSource_)
+            p->endLine();
+    }
+    hex_ = on;
+    for (auto& [peer, p] : incoming_) {
+        p->setHexBytesPerLine(bytesPerLine);
+        p->setHexView(on);
+    }
 }
 
 void NetSession::setActive(bool on)
@@ -76,13 +184,28 @@ void NetSession::setActive(bool on)
     emit activeChanged(on);
 }
 
-bool NetSession::checkLocal(const QString& ipText, const QString& portText, QHostAddress* address, quint16* port)
+bool NetSession::checkRemote(const QString& hostText, const QString& portText, QString* host, quint16* port)
 {
-    if (!parseAddress(ipText, address)) {
-        fail(QStringLiteral("本地IP地址“%1”不是有效的 IPv4 地址。").arg(ipText));
+    *host = parseHost(hostText);
+    if (host->isEmpty()) {
+        fail(QStringLiteral("远程IP地址“%1”不是有效的 IPv4 地址、IPv6 地址或主机名。").arg(hostText));
         return false;
     }
-    if (*address != QHostAddress(QHostAddress::AnyIPv4) && !address->isLoopback()) {
+    if (!parsePort(portText, port)) {
+        fail(QStringLiteral("远程端口号“%1”无效：请填写 1 到 65535 之间的整数。").arg(portText));
+        return false;
+    }
+    return true;
+}
+
+bool NetSession::checkLocal(const QString& ipText, const QString& portText, QHostAddress* address, quint16* port)
+{
+    if (!parseAnyAddress(ipText, address)) {
+        fail(QStringLiteral("本地IP地址“%1”不是有效的 IPv4 地址（也不是 IPv6 地址）。").arg(ipText));
+        return false;
+    }
+    if (*address != QHostAddress(QHostAddress::AnyIPv4) && *address != QHostAddress(QHostAddress::AnyIPv6)
+        && !address->isLoopback()) {
         const QList<QHostAddress> mine = localAddresses_ ? localAddresses_() : QList<QHostAddress>{};
         if (!mine.contains(*address)) {
             QStringList list;
@@ -90,7 +213,7 @@ bool NetSession::checkLocal(const QString& ipText, const QString& portText, QHos
                 if (a.protocol() == QAbstractSocket::IPv4Protocol)
                     list << a.toString();
             }
-            list << QStringLiteral("0.0.0.0（本机的全部地址）");
+            list << QStringLiteral("0.0.0.0（本机的全部地址）") << QStringLiteral("::（本机的全部 IPv6 地址）");
             fail(QStringLiteral("本地IP地址 %1 不是本机的地址，请在“本地IP地址”中填写本机的地址之一：\n%2")
                      .arg(address->toString(), list.join(QLatin1Char('\n'))));
             return false;
@@ -109,22 +232,16 @@ bool NetSession::start(const NetRequest& r)
     mode_ = r.mode;
     QString error;
     if (r.mode == NetMode::TcpClient) {
-        QHostAddress remote;
+        QString remote;
         quint16 port = 0;
-        if (!parseAddress(r.remoteIp, &remote)) {
-            fail(QStringLiteral("远程IP地址“%1”不是有效的 IPv4 地址。").arg(r.remoteIp));
+        if (!checkRemote(r.remoteIp, r.remotePort, &remote, &port))
             return false;
-        }
-        if (!parsePort(r.remotePort, &port)) {
-            fail(QStringLiteral("远程端口号“%1”无效：请填写 1 到 65535 之间的整数。").arg(r.remotePort));
-            return false;
-        }
         if (!link_.connectTo(remote, port, &error)) {
-            fail(QStringLiteral("无法连接 %1：%2").arg(peerName(remote, port), error));
+            fail(QStringLiteral("无法连接 %1：%2").arg(hostPortName(remote, port), error));
             return false;
         }
         setActive(true);
-        line(QStringLiteral("正在连接 ") + peerName(remote, port));
+        line(QStringLiteral("正在连接 ") + hostPortName(remote, port));
         return true;
     }
 
@@ -143,19 +260,11 @@ bool NetSession::start(const NetRequest& r)
     }
 
     // UDP: the remote fields are optional; without them replies go to whoever was heard from.
-    QHostAddress remote;
+    QString remote;
     quint16 remotePort = 0;
     const bool hasRemote = !r.remoteIp.trimmed().isEmpty();
-    if (hasRemote) {
-        if (!parseAddress(r.remoteIp, &remote)) {
-            fail(QStringLiteral("远程IP地址“%1”不是有效的 IPv4 地址。").arg(r.remoteIp));
-            return false;
-        }
-        if (!parsePort(r.remotePort, &remotePort)) {
-            fail(QStringLiteral("远程端口号“%1”无效：请填写 1 到 65535 之间的整数。").arg(r.remotePort));
-            return false;
-        }
-    }
+    if (hasRemote && !checkRemote(r.remoteIp, r.remotePort, &remote, &remotePort))
+        return false;
     if (!link_.bindUdp(local, localPort, &error)) {
         fail(QStringLiteral("无法绑定 UDP %1：%2").arg(peerName(local, localPort), error));
         return false;
@@ -186,7 +295,6 @@ void NetSession::onPeerConnected(const QString& peer)
     if (peers_.contains(peer))
         return;
     peers_.append(peer);
-    incoming_.try_emplace(peer);
     line(peer + (mode_ == NetMode::Udp ? QStringLiteral(" (UDP)") : QStringLiteral(" 已连接")));
     emit peersChanged();
 }
@@ -195,8 +303,8 @@ void NetSession::onPeerDisconnected(const QString& peer)
 {
     if (!peers_.removeOne(peer))
         return;
-    incoming_.erase(peer);
     line(peer + QStringLiteral(" 已断开"));
+    incoming_.erase(peer);
     emit peersChanged();
     // A client's one connection ended: nothing is left open.
     if (mode_ == NetMode::TcpClient && peers_.isEmpty()) {
@@ -208,24 +316,18 @@ void NetSession::onPeerDisconnected(const QString& peer)
 void NetSession::onReceived(const QString& peer, const QByteArray& bytes)
 {
     received_.add(bytes.size());
-    Incoming& in = incoming_[peer];
-    QString text = in.decoder.decode(bytes);
-    // A CR LF split between two arrivals is one line break.
-    if (in.pendingCR && text.startsWith(QLatin1Char('\n')))
-        text.remove(0, 1);
-    if (text.isEmpty())
-        return;
-    in.pendingCR = text.endsWith(QLatin1Char('\r'));
-    QString out;
-    if (peers_.size() > 1 && peer != lastPeer_) {
-        if (!atLineStart_)
-            out += QLatin1Char('\n');
-        out += QLatin1Char('[') + peer + QStringLiteral("] ");
+    ReceivePipeline& in = pipelineOf(peer);
+    if (peer != lastSource_) {
+        switchTo(peer);
+        // Several peers: each run of text says who sent it, on a line of its own.
+        if (peers_.size() > 1) {
+            in.endLine();
+            if (!log_.atLineStart())
+                log_.append(QStringLiteral("\n"));
+            log_.append(QLatin1Char('[') + peer + QStringLiteral("] "));
+        }
     }
-    out += text;
-    log_.append(out);
-    lastPeer_ = peer;
-    atLineStart_ = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+    in.take(bytes);
 }
 
 bool NetSession::send(const QString& text, bool crlf)
@@ -243,26 +345,70 @@ bool NetSession::send(const QString& text, bool crlf)
         to = {target_};
     }
     // Line breaks of the send box go out as CR LF, as on the serial side.
-    QString wire = normalizeLineEnds(text);
-    wire.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    if (crlf)
-        wire += QStringLiteral("\r\n");
-    const QByteArray bytes = encodeText(wire);
+    QByteArray bytes;
+    if (hexSend_) {
+        const HexParse hex = parseHexText(text);
+        if (!hex.ok()) {
+            fail(QStringLiteral("网络数据发送窗口：") + hex.error + QStringLiteral("\n未发送任何内容。"));
+            return false;
+        }
+        bytes = hex.bytes;
+    } else {
+        QString wire = wireLineEnds(text);
+        if (crlf)
+            wire += QStringLiteral("\r\n");
+        // The peer would get "?" in place of what the user sees: refuse the whole send.
+        const QStringList bad = unencodableChars(wire);
+        if (!bad.isEmpty()) {
+            fail(QStringLiteral("网络数据发送窗口中以下字符无法用 GBK 编码发送，未发送任何内容：\n")
+                 + bad.join(QLatin1Char(' ')));
+            return false;
+        }
+        bytes = encodeText(wire);
+    }
     if (bytes.isEmpty()) {
         line(QStringLiteral("发送内容为空，未发送"));
         return false;
     }
     bool any = false;
+    QStringList went;
     for (const QString& peer : to) {
         const qint64 n = link_.send(peer, bytes);
         if (n > 0) {
             sent_.add(n);
             any = true;
+            went << peer;
         } else {
             line(peer + QStringLiteral(" 发送失败"));
         }
     }
+    if (any)
+        showSentLine(went, bytes);
     return any;
+}
+
+void NetSession::showSentLine(const QStringList& to, const QByteArray& bytes)
+{
+    if (!showSent_)
+        return;
+    switchTo(QString());
+    QString head = sentMark();
+    if (stamps_)
+        head += LineStamper::stampText(QTime::currentTime());
+    // Whom it went to, when there was a choice.
+    if (peers_.size() > 1)
+        head += QLatin1Char('[') + (to.size() == 1 ? to.front() : allPeersText()) + QStringLiteral("] ");
+    QString out;
+    if (hexSend_ || hex_) {
+        out = head + hexPairs(bytes) + QLatin1Char('\n');
+    } else {
+        QStringList lines = normalizeLineEnds(decodeText(bytes)).split(QLatin1Char('\n'));
+        if (lines.size() > 1 && lines.back().isEmpty())
+            lines.removeLast();
+        for (const QString& l : lines)
+            out += head + l + QLatin1Char('\n');
+    }
+    log_.appendSent(out);
 }
 
 void NetSession::resetCounters()

@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "core/log.h"
+#include "core/receive_pipeline.h"
 #include "network/net_link.h"
 #include "platform/code_page.h"
 #include "platform/dialogs.h"
@@ -30,7 +32,22 @@ struct NetRequest {
     QString remoteIp, remotePort;  // the view's remote fields
 };
 
-class NetSession : public QObject {
+// The log the network page writes to, with where its last text ended: a line of the session's
+// own must start on a line of its own, whoever wrote last.
+class TrackedLog : public ILog {
+public:
+    explicit TrackedLog(ILog& log) : log_(log) {}
+    void append(const QString& text) override;
+    void appendSent(const QString& text) override;
+    void clear() override;
+    bool atLineStart() const { return atLineStart_; }
+
+private:
+    ILog& log_;
+    bool atLineStart_ = true;
+};
+
+class NetSession : public QObject, public IReceiveDisplay {
     Q_OBJECT
 public:
     using AddressSource = std::function<QList<QHostAddress>()>;
@@ -50,16 +67,36 @@ public:
     QString target() const { return target_; }
 
     // Sends the text (GBK, CR LF appended when asked) to the target. False when nothing went.
+    // With hex send on, the text is hex pairs and the bytes they name go (no CR LF is added);
+    // bad hex text gives a box naming where, nothing sent.
     bool send(const QString& text, bool crlf);
+    void setHexSend(bool on) { hexSend_ = on; }
+    bool hexSend() const { return hexSend_; }
+    // What went out is a line of the log, "→ " in front, in the colour of sent text (on by
+    // default).
+    void setShowSent(bool on) { showSent_ = on; }
+    bool showSent() const { return showSent_; }
+    static QString sentMark() { return QStringLiteral("→ "); }
 
     quint64 sentBytes() const { return sent_.value(); }
     quint64 receivedBytes() const { return received_.value(); }
     void resetCounters();
 
+    // How the log shows what peers send (every peer alike, and peers that come later).
+    void setTimeStamps(bool on) override;
+    void setHexView(bool on, int bytesPerLine) override;
+    bool timeStamps() const { return stamps_; }
+    bool hexView() const { return hex_; }
+
     // A port as typed: a whole number 1..65535, nothing else.
     static bool parsePort(const QString& text, quint16* port);
     // An IPv4 address in dotted form.
     static bool parseAddress(const QString& text, QHostAddress* address);
+    // An IPv4 address in dotted form or an IPv6 address ("::1", "::").
+    static bool parseAnyAddress(const QString& text, QHostAddress* address);
+    // A remote host as typed: an address, or a host name ("localhost", "example.com"). The
+    // trimmed text, or empty when it can be neither.
+    static QString parseHost(const QString& text);
 
     static QString allPeersText() { return QStringLiteral("全部"); }
     static QString boxTitle() { return QStringLiteral("温馨提示！"); }
@@ -67,31 +104,41 @@ public:
 signals:
     void activeChanged(bool active);
     void peersChanged();
+    // Every arrival's raw bytes, from any peer (for capture to a file).
+    void bytesReceived(const QByteArray& bytes);
 
 private:
-    struct Incoming {
-        StreamDecoder decoder;
-        bool pendingCR = false;
-    };
     void fail(const QString& text);
     void line(const QString& text);
     void setActive(bool on);
     void onPeerConnected(const QString& peer);
     void onPeerDisconnected(const QString& peer);
     void onReceived(const QString& peer, const QByteArray& bytes);
+    ReceivePipeline& pipelineOf(const QString& peer);
+    // The log is about to take text from `source` (a peer; empty: the session's own lines): the
+    // line another source left open is ended first.
+    void switchTo(const QString& source);
+    bool checkRemote(const QString& hostText, const QString& portText, QString* host, quint16* port);
     bool checkLocal(const QString& ipText, const QString& portText, QHostAddress* address, quint16* port);
 
     INetLink& link_;
     IDialogs& dialogs_;
-    ILog& log_;
+    TrackedLog log_;
     AddressSource localAddresses_;
     NetMode mode_ = NetMode::TcpServer;
     bool active_ = false;
     QStringList peers_;
     QString target_;
-    std::map<QString, Incoming> incoming_;
-    QString lastPeer_;  // whose text the log's last line holds
-    bool atLineStart_ = true;
+    // One receive pipeline per peer: each has its own half characters and line breaks.
+    std::map<QString, std::unique_ptr<ReceivePipeline>> incoming_;
+    QString lastSource_;  // whose text the log's last line holds; empty: the session's own
+    void showSentLine(const QStringList& to, const QByteArray& bytes);
+
+    bool stamps_ = false;
+    bool hex_ = false;
+    bool hexSend_ = false;
+    bool showSent_ = true;
+    int hexPerLine_ = HexLines::kPerLine;
     ByteCounter sent_;
     ByteCounter received_;
 };

@@ -1,6 +1,8 @@
 #include "platform/dialogs.h"
 
 #include <QGridLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -49,5 +51,14 @@ QString openErrorTitle()
     return QStringLiteral("错误提示！");
 }
 }  // namespace boxes
+
+bool QtDialogs::askText(const QString& title, const QString& label, QString* text)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent_, title, label, QLineEdit::Normal, *text, &ok);
+    if (ok)
+        *text = answer;
+    return ok;
+}
 
 }  // namespace wn

@@ -18,6 +18,14 @@ public:
         (void)detail;
         message(text, title, icon);
     }
+    // A line of text from the user; `text` holds the first answer offered. False: cancelled.
+    virtual bool askText(const QString& title, const QString& label, QString* text)
+    {
+        (void)title;
+        (void)label;
+        (void)text;
+        return false;
+    }
 };
 
 class QtDialogs : public IDialogs {
@@ -27,6 +35,7 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
     void message(const QString& text, const QString& title, Icon icon) override;
     void detailed(const QString& text, const QString& title, Icon icon, const QString& detail) override;
+    bool askText(const QString& title, const QString& label, QString* text) override;
 
 private:
     QWidget* parent_;

@@ -1,0 +1,77 @@
+#pragma once
+// What turns received bytes into log text, in one place for every log that shows a stream: the
+// serial receive log and each peer of the network log. Decoding is stateful (a double-byte
+// character split between arrivals comes out whole), a CR LF split between arrivals is one line
+// break, and the log shows plain text, time-stamped lines or hex lines as the user chose. Every
+// arrival's raw bytes are offered to a tap (capture to a file) before anything is decoded.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+#include "core/log.h"
+#include "core/receive_filter.h"
+#include "core/receive_views.h"
+
+namespace wn {
+
+// The display options a receive log's menu turns on and off.
+class IReceiveDisplay {
+public:
+    virtual ~IReceiveDisplay() = default;
+    // A time stamp before every line (the time its first byte was read).
+    virtual void setTimeStamps(bool on) = 0;
+    // Hex lines of `bytesPerLine` bytes with their text beside.
+    virtual void setHexView(bool on, int bytesPerLine) = 0;
+};
+
+class ReceivePipeline : public QObject, public IReceiveDisplay {
+    Q_OBJECT
+public:
+    explicit ReceivePipeline(ILog& log, QObject* parent = nullptr);
+
+    // One arrival, read at `at`: tapped, decoded and appended as the options say.
+    void take(const QByteArray& bytes, const QTime& at);
+    void take(const QByteArray& bytes) { take(bytes, QTime::currentTime()); }
+
+    // A new stream (port opened, peer connected): a half character or a trailing CR of the
+    // last one must not pair with what comes next.
+    void reset();
+
+    void setTimeStamps(bool on) override;
+    bool timeStamps() const { return stamps_; }
+    void setHexView(bool on);
+    void setHexView(bool on, int bytesPerLine) override
+    {
+        setHexBytesPerLine(bytesPerLine);
+        setHexView(on);
+    }
+    bool hexView() const { return hex_; }
+    void setHexBytesPerLine(int n) { hexLines_.setPerLine(n); }
+
+    // A line of the program's own (time-stamped when stamps are on), on a line of its own.
+    void appendNote(const QString& note);
+    // Something else is about to write into the same log: the open line is ended here (a hex
+    // line gets its text beside) and the next text of this stream starts a line of its own,
+    // stamped anew. Nothing is decoded afresh: a half character still pairs with its second.
+    void endLine();
+    // Whether the log's last text from this stream ended a line.
+    bool atLineStart() const { return atLineStart_; }
+
+signals:
+    // Every arrival's raw bytes, before decoding (for capture to a file).
+    void bytesReceived(const QByteArray& bytes);
+
+private:
+    void put(const QString& text);
+
+    ILog& log_;
+    ReceiveFilter filter_;
+    LineStamper stamper_;
+    HexLines hexLines_;
+    bool stamps_ = false;
+    bool hex_ = false;
+    bool atLineStart_ = true;
+};
+
+}  // namespace wn

@@ -1,0 +1,142 @@
+// The network log on the receive pipeline the serial log uses: per peer decoding and line
+// breaks, time stamps and the hex view for every peer, the raw bytes tapped for capture, and
+// the serial log's menu on the network log.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "app/network_view.h"
+#include "app/receive_log_menu.h"
+#include "app/session_view.h"
+#include "net_fakes.h"
+#include "network/net_session.h"
+#include "network/network_option.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+namespace {
+
+const QString kA = QStringLiteral("127.0.0.1:40001");
+const QString kB = QStringLiteral("127.0.0.1:40002");
+
+struct Served {
+    FakeNetLink link;
+    RecordingDialogs dialogs;
+    StringLog log;
+    NetSession session{link, dialogs, log, [] { return QList<QHostAddress>{QHostAddress("127.0.0.1")}; }};
+    Served()
+    {
+        EXPECT_TRUE(session.start({NetMode::TcpServer, "127.0.0.1", "5000", "", ""}));
+        emit link.peerConnected(kA);
+        emit link.peerConnected(kB);
+        log.clear();
+    }
+};
+
+}  // namespace
+
+// Two peers interleaving: each keeps its half character and its CR of a CR LF to itself, and
+// each run starts on a line of its own with who sent it.
+TEST(NetworkReceive, EachPeerDecodesOnItsOwn)
+{
+    Served s;
+    QList<QByteArray> tapped;
+    QObject::connect(&s.session, &NetSession::bytesReceived, [&](const QByteArray& b) { tapped << b; });
+    const QByteArray ni = QByteArray::fromHex("c4e3");  // 你
+    emit s.link.received(kA, "ab" + ni.left(1));
+    emit s.link.received(kB, "xy\r");
+    emit s.link.received(kA, ni.mid(1) + "\r");
+    emit s.link.received(kB, "\nz");
+    EXPECT_EQ(s.log.text, "[127.0.0.1:40001] ab\n[127.0.0.1:40002] xy\r[127.0.0.1:40001] 你\r[127.0.0.1:40002] z");
+    EXPECT_EQ(tapped, (QList<QByteArray>{"ab" + ni.left(1), "xy\r", ni.mid(1) + "\r", "\nz"}));
+    EXPECT_EQ(s.session.receivedBytes(), 3u + 3u + 2u + 2u);
+}
+
+TEST(NetworkReceive, HexViewShowsEveryByteAndTimeStampsEveryLine)
+{
+    Served s;
+    emit s.link.peerDisconnected(kB);
+    s.log.clear();
+    // Bytes that are invisible as text show as hex pairs; the line is finished when hex ends.
+    s.session.setHexView(true, 16);
+    emit s.link.received(kA, QByteArray::fromHex("0001ff41"));
+    EXPECT_EQ(s.log.text, "00 01 FF 41 ");
+    s.session.setHexView(false, 16);
+    EXPECT_EQ(s.log.text, "00 01 FF 41 " + QString(36, ' ') + " ...A\n");
+
+    s.log.clear();
+    s.session.setTimeStamps(true);
+    emit s.link.received(kA, "one\r\ntw");
+    emit s.link.received(kA, "o\n");
+    static const QRegularExpression stamped(
+        QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] one\r\n\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] two\n$"));
+    EXPECT_TRUE(stamped.match(s.log.text).hasMatch()) << s.log.text.toStdString();
+    // A peer that comes later gets the same options.
+    emit s.link.peerConnected(kB);
+    s.log.clear();
+    emit s.link.received(kB, "x");
+    EXPECT_TRUE(s.log.text.contains(QRegularExpression(QStringLiteral("\\] x$")))) << s.log.text.toStdString();
+}
+
+// The network log's menu is the serial receive log's: the same entries, working on this log.
+TEST(NetworkReceive, TheLogHasTheSerialLogsMenu)
+{
+    WindowFixture f;
+    MemoryNetworkOption option;
+    Services sv = f.services();
+    sv.networkOption = &option;
+    FakeNetLink* link = nullptr;
+    sv.netLinks = [&link](QObject* parent) {
+        link = new FakeNetLink;
+        link->setParent(parent);
+        return link;
+    };
+    f.window = std::make_unique<MainWindow>(sv);
+    f.window->startUp();
+    NetworkView& view = *f.window->networkView();
+    view.setEnabled(true);
+    f.w<QLineEdit>("Text16")->setText("127.0.0.1");
+    f.click("Command10");
+    emit link->peerConnected(kA);
+
+    std::unique_ptr<QMenu> serial(f.window->session()->contextMenu("Text25"));
+    std::unique_ptr<QMenu> net(view.logMenu()->menu());
+    ASSERT_TRUE(serial && net);
+    auto texts = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions())
+            out << a->text();
+        return out;
+    };
+    EXPECT_EQ(texts(net.get()), texts(serial.get()));
+
+    auto action = [&view](const char* name) { return view.findChild<QAction*>(QString::fromLatin1(name)); };
+    // Raw capture: exactly the bytes that came, 00 and FF included.
+    QTemporaryDir dir;
+    f.files.answer = dir.filePath("net.log");
+    action("NetCapture")->trigger();
+    const QByteArray bytes = QByteArray::fromHex("00ff0d0a") + "ok";
+    emit link->received(kA, bytes);
+    action("NetCapture")->trigger();
+    QFile cap(dir.filePath("net.log"));
+    ASSERT_TRUE(cap.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cap.readAll(), bytes);
+
+    action("NetHexView")->setChecked(true);
+    emit link->received(kA, QByteArray::fromHex("0001ff"));
+    EXPECT_TRUE(view.receiveLog()->text().endsWith("00 01 FF ")) << view.receiveLog()->text().toStdString();
+    action("NetHexView")->setChecked(false);
+
+    f.files.answer = dir.filePath("saved.txt");
+    action("NetSaveReceiveLog")->trigger();
+    QFile saved(dir.filePath("saved.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("00 01 FF"));
+    EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+}
