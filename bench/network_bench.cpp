@@ -47,11 +47,16 @@
 #include "fakes.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
+#include "process_figures.h"
 
 using namespace wn;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::resetPeak;
+using bench::spin;
+using bench::statusKb;
 
 double cpuSeconds()
 {
@@ -79,30 +84,6 @@ double cpuOfPid(pid_t pid)
             stime = std::stoull(f);
     }
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(k, 0) == 0)
-            return std::stol(line.substr(k.size()));
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 int connectTo(quint16 port)

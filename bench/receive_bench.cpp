@@ -55,12 +55,17 @@
 #include "core/line_ends.h"
 #include "core/receive_filter.h"
 #include "fakes.h"
+#include "process_figures.h"
 #include "sim/stream.h"
 
 using namespace wn;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::resetPeak;
+using bench::spin;
+using bench::statusKb;
 
 struct Pty {
     int master = -1, slave = -1;
@@ -292,30 +297,6 @@ struct PlainReader {
         return {s, cpuOf(u)};
     }
 };
-
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(k, 0) == 0)
-            return std::stol(line.substr(k.size()));
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Window {
     test::FakePortEnumerator enumerator;
