@@ -9,28 +9,16 @@ set -euo pipefail
 
 zip=$(realpath "$1")
 out=$(dirname "$zip")
-work=$(mktemp -d /tmp/wn7330-dpi.XXXXXX)
-pids=()
-cleanup() {
-  WINEDEBUG=-all wineserver -k 2>/dev/null || true
-  for p in "${pids[@]}"; do { kill "$p" && wait "$p"; } 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/windows/wine_lib.sh
+source "$here/wine_lib.sh"
 fail() {
   echo "DPI TEST FAILED: $*" >&2
   exit 1
 }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine wineboot --init >/dev/null 2>&1
-wineserver -w
+wine_display 1920x1080
+wine_prefix
 mkdir -p "$work/app"
 (cd "$work/app" && unzip -q "$zip")
 exe=$(find "$work/app" -name wn7330-console.exe | head -n 1)

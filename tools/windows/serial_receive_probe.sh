@@ -15,21 +15,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=$(realpath "${1:-$root/build-windows}")
 mkdir -p "$out"
-work=$(mktemp -d /tmp/wn7330-comm-probe.XXXXXX)
-pids=()
-cleanup() {
-  WINEDEBUG=-all wineserver -k 2>/dev/null || true
-  for p in "${pids[@]}"; do { kill "$p" && wait "$p"; } 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tools/windows/wine_lib.sh
+source "$here/wine_lib.sh"
 
 x86_64-w64-mingw32-gcc -O2 -o "$work/comm_probe.exe" "$here/comm_probe.c"
 gcc -shared -fPIC -O2 -o "$work/modem_shim.so" "$root/tests/helpers/modem_line_shim.c" -ldl
 
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-WINEDEBUG=-all wine wineboot --init >/dev/null 2>&1
-WINEDEBUG=-all wineserver -w
+wine_prefix
 # One case: the probe waits (mode iocp or event), the far end sends 2 s after it says it waits
 # (or after 5 s, if the wait itself blocks the probe before it can say so).
 probe() {

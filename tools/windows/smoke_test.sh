@@ -23,35 +23,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$(dirname "$zip")
 place() { python3 "$here/form_place.py" "$@"; }
 
-work=$(mktemp -d /tmp/wn7330-wine.XXXXXX)
-pids=()
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  for p in "${pids[@]}"; do
-    { kill "$p" && wait "$p"; } 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tools/windows/wine_lib.sh
+source "$here/wine_lib.sh"
 fail() {
   echo "SMOKE TEST FAILED: $*" >&2
   import -window root "$out/wine-failure.png" 2>/dev/null && echo "screen: $out/wine-failure.png" >&2
   exit 1
 }
 
-# A display of our own (the first free number).
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-
-# A Wine prefix of our own; no Mono or Gecko questions.
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_display 1400x900
+wine_prefix
 echo "Wine $(wine --version) on display $DISPLAY"
-wine wineboot --init >/dev/null 2>&1
-wineserver -w
 
 # 1. The installer, silently, then its uninstaller.
 if [ -n "$setup" ]; then

@@ -17,19 +17,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 version=$(basename "$setup" | sed -n 's/^wn7330-console-\(.*\)-win64-setup\.exe$/\1/p')
 [ -n "$version" ] || { echo "cannot read the version from $setup" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/wn7330-upgrade.XXXXXX)
-cleanup() {
-  WINEDEBUG=-all wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tools/windows/wine_lib.sh
+source "$here/wine_lib.sh"
 fail() {
   echo "UPGRADE TEST FAILED: $*" >&2
   exit 1
 }
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine wineboot --init >/dev/null 2>&1
-wineserver -w
+wine_prefix
 
 # The earlier version: the same folder, an older number, and a file that has since gone.
 mkdir -p "$work/old"
