@@ -1,10 +1,39 @@
 #pragma once
 // A pseudo-terminal pair: the console opens the slave path like a serial device, the test
-// plays the module on the master side.
+// plays the module on the master side. Windows has no pseudo-terminals: there the pair is never
+// ok(), and a test that needs one skips itself (WN_REQUIRE_PTY) instead of failing.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTest>
+#include <gtest/gtest.h>
+
+// Fails a test whose pair could not be made where pairs exist; skips it where they do not.
+#define WN_REQUIRE_PTY(pair)                                                                                           \
+    do {                                                                                                               \
+        if (!(pair).ok()) {                                                                                            \
+            if (::wn::test::kHavePtys)                                                                                 \
+                FAIL() << "no pseudo-terminal pair";                                                                   \
+            else                                                                                                       \
+                GTEST_SKIP() << "this system has no pseudo-terminals";                                                 \
+        }                                                                                                              \
+    } while (false)
+
+#ifndef Q_OS_UNIX
+namespace wn::test {
+constexpr bool kHavePtys = false;
+class PtyPair {
+public:
+    bool ok() const { return false; }
+    int masterFd() const { return -1; }
+    QString slavePath() const { return {}; }
+    void writeToPort(const QByteArray&) {}
+    QByteArray readFromPort(qsizetype, int = 3000) { return {}; }
+    QByteArray drain(int) { return {}; }
+    void closeMaster() {}
+};
+}  // namespace wn::test
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +41,8 @@
 #include <unistd.h>
 
 namespace wn::test {
+
+constexpr bool kHavePtys = true;
 
 class PtyPair {
 public:
@@ -101,3 +132,4 @@ private:
 };
 
 }  // namespace wn::test
+#endif  // Q_OS_UNIX

@@ -14,7 +14,7 @@ using namespace wn::test;
 TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
 {
     PtyPair pty;
-    ASSERT_TRUE(pty.ok());
+    WN_REQUIRE_PTY(pty);
     RealPortWindow rw({DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()}});
     MainWindow& w = *rw.window;
     QtSerialPort& port = rw.port;
@@ -68,7 +68,7 @@ TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
 TEST(ConsoleEndToEnd, PacedReadsGatherSmallPiecesAndLoseNothing)
 {
     PtyPair pty;
-    ASSERT_TRUE(pty.ok());
+    WN_REQUIRE_PTY(pty);
     QtSerialPort port;
     ASSERT_TRUE(port.open(pty.slavePath(), LineSettings{}));
     port.setReadPacing(40);

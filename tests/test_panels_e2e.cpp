@@ -46,7 +46,7 @@ private:
 TEST(PanelsEndToEnd, OneButtonOfEachPageOverAPtyToTheSimulatedModule)
 {
     ModuleOnPty sim;
-    ASSERT_TRUE(sim.pty.ok());
+    WN_REQUIRE_PTY(sim.pty);
     QtSerialPort port;
     FakePortEnumerator enumerator;
     enumerator.list = {DeviceRecord{true, "sim (" + sim.pty.slavePath() + ")", true, sim.pty.slavePath()}};

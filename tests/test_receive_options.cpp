@@ -49,6 +49,7 @@ QByteArray readAllOf(const QString& path)
 TEST(ReceiveOptions, MenuOffersThemBesideTheBoxsOwnEntries)
 {
     OpenPty p;
+    WN_REQUIRE_PTY(p.pty);
     std::unique_ptr<QMenu> menu(p.w().session()->contextMenu("Text25"));
     ASSERT_TRUE(menu);
     QStringList texts;
@@ -62,6 +63,7 @@ TEST(ReceiveOptions, MenuOffersThemBesideTheBoxsOwnEntries)
 TEST(ReceiveOptions, RawCaptureHoldsExactlyTheBytesCounted)
 {
     OpenPty p;
+    WN_REQUIRE_PTY(p.pty);
     ASSERT_TRUE(p.rw->port.isOpen());
     ASSERT_TRUE(p.feed("before\r\n"));
     QTemporaryDir dir;
@@ -98,6 +100,7 @@ TEST(ReceiveOptions, AWriteErrorStopsTheCaptureOnce)
     if (!QFile::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     OpenPty p;
+    WN_REQUIRE_PTY(p.pty);
     p.rw->files.answer = "/dev/full";
     p.action("Capture")->trigger();
     ASSERT_TRUE(p.w().session()->capture().active());
@@ -114,6 +117,7 @@ TEST(ReceiveOptions, AWriteErrorStopsTheCaptureOnce)
 TEST(ReceiveOptions, TimeStampsAndHexView)
 {
     OpenPty p;
+    WN_REQUIRE_PTY(p.pty);
     ASSERT_TRUE(p.rw->port.isOpen());
     p.action("TimeStamps")->setChecked(true);
     ASSERT_TRUE(p.feed("OK\r\n"));
@@ -147,6 +151,7 @@ TEST(ReceiveOptions, TimeStampsAndHexView)
 TEST(ReceiveOptions, ClosingDuringACaptureKeepsEveryByteCounted)
 {
     OpenPty p;
+    WN_REQUIRE_PTY(p.pty);
     ASSERT_TRUE(p.rw->port.isOpen());
     QTemporaryDir dir;
     const QString path = dir.filePath("cap.log");

@@ -4,7 +4,9 @@
 
 #include <QPlainTextEdit>
 #include <QTest>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 #include "platform/code_page.h"
 #include "pty_pair.h"
@@ -92,10 +94,11 @@ TEST(SendGuard, RefusedBeforeAnythingIsWritten)
 
 // A line slower than the program: the counter shows what the far end can read, not what was
 // queued, and a send cut short by an unplug stays at what went out.
+#ifdef Q_OS_UNIX  // reads the far end of a pseudo-terminal directly
 TEST(SendGuard, SentCounterFollowsTheBytesThatLeft)
 {
     PtyPair pty;
-    ASSERT_TRUE(pty.ok());
+    WN_REQUIRE_PTY(pty);
     RealPortWindow rw({DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()}});
     MainWindow& w = *rw.window;
     w.form().get<QAbstractButton>("Command1")->click();
@@ -141,3 +144,4 @@ TEST(SendGuard, SentCounterFollowsTheBytesThatLeft)
     EXPECT_EQ(console.sentBytes(), reachable);
     EXPECT_LT(reachable, packet.size());
 }
+#endif

@@ -161,7 +161,7 @@ TEST(LogFile, MenuAndShortcutSaveEitherLogAndAFailureShowsTheReason)
 TEST(LogFile, EndToEndOnAPty)
 {
     PtyPair pty;
-    ASSERT_TRUE(pty.ok());
+    WN_REQUIRE_PTY(pty);
     RealPortWindow rw({device(pty.slavePath(), "pty")});
     MainWindow& w = *rw.window;
     w.form().get<QAbstractButton>("Command1")->click();
@@ -485,7 +485,7 @@ TEST(TypedPort, ATypedTextOpensAsTypedUnlessItNamesAListedPort)
 TEST(TypedPort, PtyAndLinkPathsOpenAsTypedAndAreRemembered)
 {
     PtyPair pty;
-    ASSERT_TRUE(pty.ok());
+    WN_REQUIRE_PTY(pty);
     QTemporaryDir dir;
     const QString link = dir.filePath("usb-WN7330-if00-port0");
     ASSERT_TRUE(QFile::link(pty.slavePath(), link));
@@ -529,12 +529,13 @@ TEST(TypedPort, PtyAndLinkPathsOpenAsTypedAndAreRemembered)
 
 // ---- reconnect ----
 
+#ifdef Q_OS_UNIX  // a device path that comes back behind the same link, its termios
 TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("ttyWN7330");
     auto first = std::make_unique<PtyPair>();
-    ASSERT_TRUE(first->ok());
+    WN_REQUIRE_PTY(*first);
     ASSERT_TRUE(QFile::link(first->slavePath(), link));
 
     RealPortWindow rw({});
@@ -572,7 +573,7 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
 
     // It comes back (same path, new device behind it): reopened at 57600.
     auto second = std::make_unique<PtyPair>();
-    ASSERT_TRUE(second->ok());
+    WN_REQUIRE_PTY(*second);
     QFile::remove(link);
     ASSERT_TRUE(QFile::link(second->slavePath(), link));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rw.port.isOpen(); }, 3000));
@@ -597,3 +598,4 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
     EXPECT_FALSE(w.session()->reconnector()->waiting());
     EXPECT_TRUE(rw.dialogs.boxes.isEmpty());
 }
+#endif
