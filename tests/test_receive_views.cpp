@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
-#include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>  // geteuid
+#endif
 
 #include "core/receive_views.h"
 #include "fakes.h"
@@ -109,6 +111,9 @@ TEST(Capture, WriteErrorStopsOnceWithTheReason)
 // the box still says the disk is full.
 TEST(Capture, AFullDiskIsNamedAsSuch)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "mounts a small tmpfs";
+#else
     QTemporaryDir dir;
     const QString mountPoint = dir.filePath(QStringLiteral("small"));
     QDir().mkpath(mountPoint);
@@ -134,6 +139,7 @@ TEST(Capture, AFullDiskIsNamedAsSuch)
     ASSERT_EQ(failed.count(), 1);
     EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("磁盘空间已满")))
         << failed[0][0].toString().toStdString();
+#endif
 }
 
 // Deleting or moving the file while capturing is noticed at the next flush: one failure.
