@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
-#include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>  // geteuid
+#endif
 
 #include "core/receive_views.h"
 #include "fakes.h"

@@ -11,21 +11,12 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "app/script_tools.h"
 #include "console/console.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
 
 namespace wn {
-
-namespace {
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-}  // namespace
 
 CommandListWindow::CommandListWindow(const ViewContext& context, IFileDialogs* saveDialogs, QWidget* parent)
     : QWidget(parent, Qt::Tool), context_(context), saveDialogs_(saveDialogs)
@@ -57,18 +48,18 @@ CommandListWindow::CommandListWindow(const ViewContext& context, IFileDialogs* s
     layout->addLayout(form);
 
     auto* edits = new QHBoxLayout;
-    auto* add = button(this, "addCommand", QStringLiteral("添加"));
-    auto* apply = button(this, "applyCommand", QStringLiteral("保存修改"));
-    auto* remove = button(this, "removeCommand", QStringLiteral("删除"));
-    auto* up = button(this, "moveCommandUp", QStringLiteral("上移"));
-    auto* down = button(this, "moveCommandDown", QStringLiteral("下移"));
+    auto* add = toolButton(this, "addCommand", QStringLiteral("添加"));
+    auto* apply = toolButton(this, "applyCommand", QStringLiteral("保存修改"));
+    auto* remove = toolButton(this, "removeCommand", QStringLiteral("删除"));
+    auto* up = toolButton(this, "moveCommandUp", QStringLiteral("上移"));
+    auto* down = toolButton(this, "moveCommandDown", QStringLiteral("下移"));
     for (QPushButton* b : {add, apply, remove, up, down})
         edits->addWidget(b);
     layout->addLayout(edits);
     auto* files = new QHBoxLayout;
-    auto* send = button(this, "sendCommand", QStringLiteral("发送"));
-    auto* importButton = button(this, "importCommands", QStringLiteral("导入…"));
-    auto* exportB = button(this, "exportCommands", QStringLiteral("导出…"));
+    auto* send = toolButton(this, "sendCommand", QStringLiteral("发送"));
+    auto* importButton = toolButton(this, "importCommands", QStringLiteral("导入…"));
+    auto* exportB = toolButton(this, "exportCommands", QStringLiteral("导出…"));
     files->addWidget(send);
     files->addStretch();
     files->addWidget(importButton);

@@ -1,6 +1,7 @@
 #include "app/script_tools.h"
 
 #include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 
@@ -9,6 +10,14 @@
 #include "app/script_window.h"
 
 namespace wn {
+
+QPushButton* toolButton(QWidget* parent, const char* name, const QString& text)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
 
 ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
 {

@@ -3,8 +3,16 @@
 // command pages and F5. The windows are made on first use; the form is unchanged until then.
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+class QPushButton;
+class QWidget;
 
 namespace wn {
+
+// A button of the tool windows, found by its object name; never the default button, so that
+// Enter in one of their fields does not press it.
+QPushButton* toolButton(QWidget* parent, const char* name, const QString& text);
 
 class MainWindow;
 class CommandListWindow;

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "app/script_tools.h"
 #include "console/console.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
@@ -24,13 +25,6 @@ namespace wn {
 namespace {
 constexpr int kMaxRowsShown = 10000;
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 }  // namespace
 
 ScriptWindow::ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs, QWidget* parent)
@@ -52,10 +46,10 @@ ScriptWindow::ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs
     layout->addWidget(values_);
 
     auto* buttons = new QHBoxLayout;
-    auto* open = button(this, "openScript", QStringLiteral("打开…"));
-    runButton_ = button(this, "runScript", QStringLiteral("运行"));
-    stopButton_ = button(this, "stopScript", QStringLiteral("停止"));
-    saveButton_ = button(this, "saveScriptReport", QStringLiteral("保存报告…"));
+    auto* open = toolButton(this, "openScript", QStringLiteral("打开…"));
+    runButton_ = toolButton(this, "runScript", QStringLiteral("运行"));
+    stopButton_ = toolButton(this, "stopScript", QStringLiteral("停止"));
+    saveButton_ = toolButton(this, "saveScriptReport", QStringLiteral("保存报告…"));
     stopButton_->setEnabled(false);
     saveButton_->setEnabled(false);
     for (QPushButton* b : {open, runButton_, stopButton_, saveButton_})

@@ -8,7 +8,6 @@ Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog
                  QObject* parent)
     : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), pipeline_(receiveLog)
 {
-    connect(&pipeline_, &ReceivePipeline::bytesReceived, this, &Console::bytesReceived);
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
     // A write only queues the bytes; the counter follows what actually left for the line, so a
     // slow line or a failure mid-send never shows bytes that did not go out.
@@ -110,6 +109,9 @@ void Console::onReadyRead()
     if (bytes.isEmpty())
         return;
     received_.add(bytes.size());
+    // The tap straight from here: relaying the pipeline's own signal costs a second dispatch
+    // for every piece the port delivers.
+    emit bytesReceived(bytes);
     pipeline_.take(bytes);
 }
 

@@ -32,7 +32,9 @@ public:
 
     // One arrival, read at `at`: tapped, decoded and appended as the options say.
     void take(const QByteArray& bytes, const QTime& at);
-    void take(const QByteArray& bytes) { take(bytes, QTime::currentTime()); }
+    // The same, read now. The clock is read only when a stamp needs it: the local time costs a
+    // time-zone lookup, and without stamps this runs for every piece a port delivers.
+    void take(const QByteArray& bytes) { take(bytes, stamps_ ? QTime::currentTime() : QTime()); }
 
     // A new stream (port opened, peer connected): a half character or a trailing CR of the
     // last one must not pair with what comes next.
