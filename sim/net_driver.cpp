@@ -135,11 +135,15 @@ void SimSocketNetwork::wireTcp(int link, QTcpSocket* tcp, bool connecting)
     connect(tcp, &QTcpSocket::errorOccurred, this, [this, link, tcp](QAbstractSocket::SocketError) {
         if (slots_[link].tcp != tcp || tcp->state() == QAbstractSocket::ConnectedState)
             return;
-        // Refused or unreachable before the connection stood.
-        if (slots_[link].timeout && slots_[link].timeout->isActive()) {
-            drop(link);
-            opened(link, false, 0);
-        }
+        // Refused or unreachable before the connection stood. Windows refuses a connection to
+        // this computer inside connectToHost itself, before the module has taken in its own
+        // command: the answer waits for the event loop.
+        QTimer::singleShot(0, this, [this, link, tcp] {
+            if (slots_[link].tcp == tcp && slots_[link].timeout && slots_[link].timeout->isActive()) {
+                drop(link);
+                opened(link, false, 0);
+            }
+        });
     });
 }
 

@@ -19,6 +19,14 @@
         }                                                                                                              \
     } while (false)
 
+// Skips a test that needs pseudo-terminals for another reason (the simulated module serves on
+// one) where the system has none.
+#define WN_SKIP_WITHOUT_PTYS()                                                                                         \
+    do {                                                                                                               \
+        if (!::wn::test::kHavePtys)                                                                                    \
+            GTEST_SKIP() << "this system has no pseudo-terminals";                                                     \
+    } while (false)
+
 #ifndef Q_OS_UNIX
 namespace wn::test {
 constexpr bool kHavePtys = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"
@@ -39,6 +40,9 @@ TEST(Guide, TroubleshootingQuotesTheRealOpenErrorTexts)
         QString why = port.openFailureReason();
         ASSERT_FALSE(why.isEmpty()) << c.what;
         why.replace(missing, QStringLiteral("/dev/ttyUSB0"));
+        // The system's own words (in its language on Windows) stand as "…" in the guide.
+        static const QRegularExpression systemWords(QStringLiteral("系统报告：[^）]*"));
+        why.replace(systemWords, QStringLiteral("系统报告：…"));
         EXPECT_TRUE(page.contains(why)) << c.what << ": the guide lacks \"" << why.toStdString() << "\"";
     }
 }

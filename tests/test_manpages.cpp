@@ -90,10 +90,15 @@ TEST(ManualPages, ListTheOptionsHelpShows)
         {WN_SIM_BINARY, "wn7330-sim.1", 64, {"--stream", "--rate", "--nobreak"}},
     };
     for (const Case& c : cases) {
+#ifndef Q_OS_UNIX
+        if (c.helpExit == 64)
+            continue;  // the simulator serves on a pseudo-terminal: a Unix program only
+#endif
         int exitCode = 0;
         const QString help = run(QString::fromUtf8(c.program), {QStringLiteral("--help")}, &exitCode);
         EXPECT_EQ(exitCode, c.helpExit) << c.program << ": " << help.toStdString();
-        const QSet<QString> fromHelp = optionsOfHelp(help);
+        QSet<QString> fromHelp = optionsOfHelp(help);
+        fromHelp.remove(QStringLiteral("-?"));  // Qt's Windows spelling of -h, not an option of ours
         const QSet<QString> fromPage =
             optionsOfManPage(QStringLiteral(WN_SOURCE_DIR "/packaging/man/") + QString::fromLatin1(c.manPage));
         for (const QString& o : c.mustHave)

@@ -14,6 +14,7 @@
 #include "app/network_view.h"
 #include "app/simulated_port.h"
 #include "network/net_session.h"
+#include "pty_pair.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -91,6 +92,7 @@ struct Loop {
 
 TEST(NetworkLoop, ViewAsTcpServerModuleConnects)
 {
+    WN_SKIP_WITHOUT_PTYS();
     Loop l;
     ASSERT_TRUE(l.start());
     const QString port = QString::number(freeTcpPort());
@@ -146,6 +148,7 @@ TEST(NetworkLoop, ViewAsTcpServerModuleConnects)
 
 TEST(NetworkLoop, UdpBothWays)
 {
+    WN_SKIP_WITHOUT_PTYS();
     Loop l;
     ASSERT_TRUE(l.start());
     const QString viewPort = QString::number(freeUdpPort());
@@ -177,6 +180,7 @@ TEST(NetworkLoop, UdpBothWays)
 
 TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
 {
+    WN_SKIP_WITHOUT_PTYS();
     Loop l;
     ASSERT_TRUE(l.start());
     const QString port = QString::number(freeTcpPort());
@@ -263,6 +267,9 @@ TEST(NetworkLink, ARefusedConnectionIsSaidInChinese)
     const quint16 port = freeTcpPort();  // nobody listens there now
     QString error;
     ASSERT_TRUE(link.connectTo(QStringLiteral("127.0.0.1"), port, &error));
+    // Said from the event loop, never inside connectTo (Windows refuses it there): the caller
+    // has taken in that the attempt started before it hears how it ended.
+    EXPECT_EQ(failed.size(), 0);
     ASSERT_TRUE(failed.wait(5000));
     EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(QStringLiteral("连接被拒绝")))
         << failed.at(0).at(0).toString().toStdString();

@@ -145,6 +145,9 @@ TEST(Capture, AFullDiskIsNamedAsSuch)
 // Deleting or moving the file while capturing is noticed at the next flush: one failure.
 TEST(Capture, ADeletedOrMovedFileStopsTheCapture)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "Windows refuses to delete or move a file that is open";
+#endif
     for (const bool move : {false, true}) {
         QTemporaryDir dir;
         CaptureFile c;

@@ -45,11 +45,20 @@ TEST(ScaleFit, TheProgramFitsA1080pScreenAtTwiceTheScale)
         R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
     f.close();
     for (const auto& [factor, expectedScale] : {std::pair{"2", 1.5}, std::pair{"1", 1.0}, std::pair{"1.25", 1.25}}) {
+#ifndef Q_OS_UNIX
+        // Windows starts the refitted program as a second, detached process: its report does not
+        // come back through this one's output.
+        if (QByteArray(factor) == "2")
+            continue;
+#endif
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        // Relative to the program's working folder: the platform's options are split at ":",
+        // which a Windows path has after its drive letter.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=screen.json"));
+        app.setWorkingDirectory(dir.path());
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(factor));
         env.remove(QStringLiteral("WN_SCALE_FITTED"));
         app.setProcessEnvironment(env);

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "pty_pair.h"
+
+using wn::test::kHavePtys;
+
 namespace {
 
 struct CliRun {
@@ -89,6 +93,7 @@ int freeTcpPort()
 
 TEST(ScriptCli, TheExamplesPassAgainstTheSimulatedModule)
 {
+    WN_SKIP_WITHOUT_PTYS();
     QTemporaryDir dir;
     const QDir examples(QStringLiteral(WN_SOURCE_DIR "/docs/examples"));
     const QStringList files = examples.entryList({QStringLiteral("*.at")}, QDir::Files, QDir::Name);
@@ -112,6 +117,7 @@ TEST(ScriptCli, TheExamplesPassAgainstTheSimulatedModule)
 
 TEST(ScriptCli, AnErrorAnswerAndATimeoutFailTheirStep)
 {
+    WN_SKIP_WITHOUT_PTYS();
     QTemporaryDir dir;
     struct Case {
         const char* name;
@@ -184,6 +190,8 @@ TEST(ScriptCli, UsageFileAndPortErrorsExitTwoWithoutSending)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!kHavePtys && QByteArray(c.name) == "report that cannot be written")
+            continue;  // the report is written after a run, and the run needs the simulated module
         const CliRun r = runConsole(c.args);
         EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();

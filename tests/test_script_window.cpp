@@ -13,6 +13,7 @@
 #include "app/script_tools.h"
 #include "app/script_window.h"
 #include "app/simulated_port.h"
+#include "pty_pair.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -190,6 +191,7 @@ TEST(ScriptWindow, RunsAgainstTheOpenPortShowingEachStep)
 
 TEST(ScriptWindow, RunsAgainstTheSimulatedModule)
 {
+    WN_SKIP_WITHOUT_PTYS();
     SimulatedPort sim;
     QString error;
     ASSERT_TRUE(sim.start(&error)) << error.toStdString();

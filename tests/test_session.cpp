@@ -247,7 +247,8 @@ TEST(RememberedSettings, UnreadableOrForeignValuesGiveNothingAndOtherKeysStay)
         r.setText("pages/Text10", "ssid");
         r.sync();
     }
-    const QByteArray file = readFile(path);
+    QByteArray file = readFile(path);
+    file.replace("\r\n", "\n");  // Windows writes its own line ends
     EXPECT_FALSE(file.contains("secret"));
     EXPECT_FALSE(file.contains("COM3"));
     EXPECT_TRUE(file.contains("ssid"));

@@ -1,6 +1,7 @@
 // The simulated module: its answers, the state behind them, its framing and
 // timing, and the pseudo-terminal server that carries it.
 
+#include "platform/code_page.h"
 #include "sim/module.h"
 #include "sim/pty_server.h"
 #include "sim/stream.h"
@@ -12,7 +13,6 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
@@ -402,10 +402,10 @@ TEST(SimModule, ScanListsChineseNameInGbkInPieces)
     EXPECT_TRUE(all.endsWith("\r\nOK\r\n"));
     const QByteArray gbk = SimModule::officeSsidGbk();
     EXPECT_TRUE(matches(all, "*\r\n+CWLAP:(4,\"" + gbk + "\",#,\"*\",#)\r\n*"));
-    QStringDecoder decode("GBK");
-    ASSERT_TRUE(decode.isValid());
-    EXPECT_TRUE(QString(decode(all)).contains(QStringLiteral("+CWLAP:(4,\"办公室网络\",")));
-    EXPECT_FALSE(decode.hasError());
+    // Decoded as the console decodes it (through code page 936 on Windows).
+    const QString text = decodeText(all);
+    EXPECT_TRUE(text.contains(QStringLiteral("+CWLAP:(4,\"办公室网络\",")));
+    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
 }
 
 TEST(SimModule, SameSeedSameOutput)
@@ -439,9 +439,8 @@ TEST(SimStream, FeedIsLinedGbkText)
         EXPECT_TRUE(line.endsWith(" \r")) << i;  // blanks at both ends of every line
         EXPECT_TRUE(line.startsWith(" #")) << i;
         EXPECT_EQ(line.count('\r'), 1);
-        QStringDecoder decode("GBK");
-        const QString text = decode(line);
-        EXPECT_FALSE(decode.hasError()) << i;
+        const QString text = decodeText(line);
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << i;
         EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4e00; })) << i;
         distinct.insert(line);
     }
@@ -455,9 +454,7 @@ TEST(SimStream, FeedIsLinedGbkText)
     EXPECT_EQ(flat.size(), 5000);
     EXPECT_FALSE(flat.contains('\r') || flat.contains('\n'));
     EXPECT_TRUE(flat.startsWith(' ') && flat.endsWith(' '));
-    QStringDecoder decode("GBK");
-    decode(flat);
-    EXPECT_FALSE(decode.hasError());
+    EXPECT_FALSE(decodeText(flat).contains(QChar::ReplacementCharacter));
     EXPECT_TRUE(simStreamFeed(0, true).isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "app/simulated_port.h"
+#include "pty_pair.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -13,6 +14,7 @@ using namespace wn::test;
 
 TEST(SimulatedModuleConsole, ListedOpenedAnswersAtAndTakesAPacket)
 {
+    WN_SKIP_WITHOUT_PTYS();
     SimulatedPort sim;
     QString error;
     ASSERT_TRUE(sim.start(&error)) << error.toStdString();

@@ -146,7 +146,8 @@ bool QtNetLink::connectTo(const QString& host, quint16 port, QString* error)
         // Named by the address it reached (a host name may have several).
         adopt(socket, peerName(socket->peerAddress(), socket->peerPort()));
     });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, timer, host] {
+    const quint64 attempt = ++attempt_;
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, timer, host, attempt] {
         timer->stop();
         const QString reason = socket->error() == QAbstractSocket::HostNotFoundError
             ? hostNotFoundText(host, socket->errorString())
@@ -154,7 +155,14 @@ bool QtNetLink::connectTo(const QString& host, quint16 port, QString* error)
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
-        emit failed(reason);
+        connecting_ = nullptr;
+        // Windows refuses a connection to this computer inside connectToHost itself: the failure
+        // is said from the event loop, once the caller knows the attempt has started, and not at
+        // all when the attempt was closed or replaced meanwhile.
+        QTimer::singleShot(0, this, [this, attempt, reason] {
+            if (attempt == attempt_)
+                emit failed(reason);
+        });
     });
     timer->start(kConnectTimeoutMs);
     // The socket looks a name up itself, without blocking the window.
@@ -319,6 +327,7 @@ void QtNetLink::closeAll()
         QHostInfo::abortHostLookup(lookup_);
         lookup_ = -1;
     }
+    ++attempt_;
     if (connecting_) {
         connecting_->disconnect(this);
         connecting_->abort();

@@ -84,6 +84,7 @@ private:
     QHash<QString, QPointer<QTcpSocket>> sockets_;
     QHash<QString, QPair<QHostAddress, quint16>> udpPeers_;
     int lookup_ = -1;  // the UDP target's name lookup under way
+    quint64 attempt_ = 0;  // counts connection attempts and closes: a late failure of an old one is dropped
 };
 
 }  // namespace wn

@@ -34,13 +34,46 @@ QByteArray encodeText(const QString& text)
     return out;
 }
 
+// Bytes that are GBK throughout, or an empty string when some are not.
+QString decodeStrict(const char* bytes, int size)
+{
+    const int n = MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, bytes, size, nullptr, 0);
+    if (n <= 0)
+        return {};
+    QString out(n, Qt::Uninitialized);
+    MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, bytes, size, reinterpret_cast<wchar_t*>(out.data()), n);
+    return out;
+}
+
 QString decodeText(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
-    const int n = MultiByteToWideChar(kGbk, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
-    QString out(n, Qt::Uninitialized);
-    MultiByteToWideChar(kGbk, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(out.data()), n);
+    QString whole = decodeStrict(bytes.constData(), int(bytes.size()));
+    if (!whole.isEmpty())
+        return whole;
+    // Some bytes are not GBK. Windows would show each as "?", which the module may have sent
+    // itself; they become U+FFFD, one per byte that starts no character, as elsewhere.
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += QChar(b);
+            ++i;
+            continue;
+        }
+        const int len = isLeadByte(bytes[i]) && i + 1 < bytes.size() ? 2 : 1;
+        const QString one = decodeStrict(bytes.constData() + i, len);
+        if (one.isEmpty()) {
+            out += QChar(QChar::ReplacementCharacter);
+            ++i;
+        } else {
+            out += one;
+            i += len;
+        }
+    }
     return out;
 }
 
