@@ -98,6 +98,21 @@ std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t win)
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
+// The X server's connection when the window is shown on one and created; null otherwise.
+xcb_connection_t* xConnectionOf(const QWidget& window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !window.windowHandle() || !window.testAttribute(Qt::WA_WState_Created))
+        return nullptr;
+    return x11->connection();
+}
+
+// The server's pixels per unit of the window.
+qreal serverPixelsPerUnit(const QWindow& handle)
+{
+    return handle.devicePixelRatio() > 0 ? handle.devicePixelRatio() : 1.0;
+}
+
 }  // namespace
 #endif
 
@@ -106,15 +121,15 @@ QMargins realFrameMargins(const QWidget& window)
     QWindow* handle = window.windowHandle();
     const QMargins known = handle ? handle->frameMargins() : QMargins();
 #ifdef WN_ASK_X_SERVER
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection() || !handle || !window.testAttribute(Qt::WA_WState_Created))
+    xcb_connection_t* c = xConnectionOf(window);
+    if (!c)
         return known;
     // Without the property (no window manager, or one that does not say) the toolkit's own
     // reading, which walks the window tree, is the best there is.
-    const std::optional<QMargins> m = frameExtents(x11->connection(), xcb_window_t(window.winId()));
+    const std::optional<QMargins> m = frameExtents(c, xcb_window_t(window.winId()));
     if (!m)
         return known;
-    const qreal ratio = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1.0;
+    const qreal ratio = serverPixelsPerUnit(*handle);
     return QMargins(qRound(m->left() / ratio), qRound(m->top() / ratio), qRound(m->right() / ratio),
                     qRound(m->bottom() / ratio));
 #else
@@ -126,14 +141,13 @@ QRect realFrameGeometry(const QWidget& window)
 {
     QRect frame = window.frameGeometry();
 #ifdef WN_ASK_X_SERVER
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    QWindow* handle = window.windowHandle();
-    if (!x11 || !x11->connection() || !handle || !window.testAttribute(Qt::WA_WState_Created))
+    xcb_connection_t* c = xConnectionOf(window);
+    if (!c)
         return frame;
-    const std::optional<QPoint> origin = clientOriginOnRoot(x11->connection(), xcb_window_t(window.winId()));
+    const std::optional<QPoint> origin = clientOriginOnRoot(c, xcb_window_t(window.winId()));
     if (!origin)
         return frame;
-    const qreal ratio = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1.0;
+    const qreal ratio = serverPixelsPerUnit(*window.windowHandle());
     const QPoint client(qRound(origin->x() / ratio), qRound(origin->y() / ratio));
     const QMargins m = realFrameMargins(window);
     frame.moveTopLeft(client - QPoint(m.left(), m.top()));
