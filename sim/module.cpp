@@ -14,7 +14,7 @@ namespace wn {
 
 using namespace simdetail;
 
-SimModule::SimModule(quint32 seed) : rng_(seed ? seed : 0x9e3779b9u)
+SimModule::SimModule(quint32 seed) : rng_(seed ? seed : 0x9e3779b9u), noiseRng_(rng_ ^ 0x5bd1e995u)
 {
     resetToDefaults();
 }
@@ -41,13 +41,18 @@ quint32 SimModule::rand()
 
 // ---------------------------------------------------------------- output queue
 
-void SimModule::enqueue(qint64 due, const QByteArray& bytes, bool autoJoin)
+qint32 SimModule::uartBaud() const
+{
+    return flash_.baud;
+}
+
+void SimModule::enqueue(qint64 due, const QByteArray& bytes, bool autoJoin, qint32 baud)
 {
     if (bytes.isEmpty() || queuedBytes_ + bytes.size() > kMaxQueuedBytes)
         return;
     // Stable insert: after every piece due at the same time or earlier.
     auto it = std::upper_bound(queue_.begin(), queue_.end(), due, [](qint64 d, const Piece& p) { return d < p.due; });
-    queue_.insert(it, Piece{due, bytes, autoJoin});
+    queue_.insert(it, Piece{due, bytes, autoJoin, baud ? baud : uartBaud()});
     queuedBytes_ += bytes.size();
 }
 
@@ -79,12 +84,29 @@ void SimModule::dropQueuedAfter(qint64 due)
 
 QByteArray SimModule::takeOutput(qint64 nowMs)
 {
+    return takeOutput(nowMs, 0);
+}
+
+QByteArray SimModule::takeOutput(qint64 nowMs, qint32 hostBaud)
+{
     now_ = qMax(now_, nowMs);
     advance(now_);
     QByteArray out;
     qsizetype n = 0;
     while (n < queue_.size() && queue_[n].due <= now_) {
-        out += queue_[n].bytes;
+        if (hostBaud == 0 || queue_[n].baud == hostBaud) {
+            out += queue_[n].bytes;
+        } else {
+            // Framing at the wrong rate: bytes with the stop bit's high bits, nothing readable.
+            for (qsizetype i = 0; i < queue_[n].bytes.size(); ++i) {
+                quint32 x = noiseRng_;
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                noiseRng_ = x;
+                out += char(0x80 | (x & 0x7f));
+            }
+        }
         queuedBytes_ -= queue_[n].bytes.size();
         ++n;
     }
@@ -125,12 +147,9 @@ void SimModule::reboot(qint64 at, qint64 bannerAt)
     releaseNetwork();
     run_ = {};
 
-    // The boot ROM talks at another baud rate, so the host sees noise first.
-    QByteArray noise("\r\n");
-    for (int i = 0; i < 24; ++i)
-        noise += char(0x80 | (rand() & 0x7f));
-    noise += "\r\nwn7330 boot 2.1 cause:2 flash:dio image:1 len 36112\r\n";
-    enqueue(bannerAt, noise);
+    // The boot ROM prints its banner at its own rate: a host at the firmware's rate sees noise,
+    // one at 74,880 baud reads it (and then sees noise for "ready").
+    enqueue(bannerAt, "\r\nwn7330 boot 2.1 cause:2 flash:dio image:1 len 36112\r\n", false, kBootRomBaud);
     const qint64 readyAt = bannerAt + kReadyAfterNoise;
     enqueue(readyAt, "\r\nready\r\n");
     deafUntil_ = readyAt;
@@ -176,7 +195,8 @@ void SimModule::bootFromPins(qint64 at)
     if (gpio0Low_) {
         // The boot ROM waits for a firmware download; AT commands mean nothing to it.
         download_ = true;
-        enqueue(at + kBootBannerDelay, "\r\nwn7330 boot 2.1 mode:download\r\nwaiting for host\r\n");
+        enqueue(at + kBootBannerDelay, "\r\nwn7330 boot 2.1 mode:download\r\nwaiting for host\r\n", false,
+                kBootRomBaud);
         deafUntil_ = std::numeric_limits<qint64>::max();
         tail_ = at + kBootBannerDelay;
     } else {

@@ -42,6 +42,15 @@ public:
 
     // All output due by nowMs, in order; removes it from the queue.
     QByteArray takeOutput(qint64 nowMs);
+    // The same, as a host whose line runs at hostBaud receives it: what the module sent at
+    // another rate (the boot ROM's banner, or everything after the host or the module changed
+    // rate) arrives as noise of the same length. 0: every piece as sent.
+    QByteArray takeOutput(qint64 nowMs, qint32 hostBaud);
+
+    // The rate the boot ROM prints its banner at, before the firmware sets the UART's own.
+    static constexpr qint32 kBootRomBaud = 74880;
+    // The rate the firmware talks at (AT+CIOBAUD).
+    qint32 uartBaud() const;
 
     // Due time of the next queued piece, or -1 when nothing is pending.
     qint64 nextDueMs() const;
@@ -84,6 +93,7 @@ private:
         qint64 due;
         QByteArray bytes;
         bool autoJoin = false;  // part of a rejoin after boot, cancelled by Wi-Fi commands
+        qint32 baud = 0;  // the rate it leaves the module at
     };
     struct Link {
         bool open = false;
@@ -172,7 +182,8 @@ private:
 
     // Output queue.
     qint64 cursor(qint64 now) const { return qMax(now, tail_); }
-    void enqueue(qint64 due, const QByteArray& bytes, bool autoJoin = false);
+    // At the firmware's UART rate unless `baud` says otherwise.
+    void enqueue(qint64 due, const QByteArray& bytes, bool autoJoin = false, qint32 baud = 0);
     void cancelAutoJoin();
     void say(const QByteArray& text, bool inPieces = false);  // at the cursor, advances it
     void ok(const QByteArray& before = {}) { say(before + "\r\nOK\r\n"); }
@@ -182,6 +193,7 @@ private:
     int randRange(int lo, int hi) { return lo + int(rand() % quint32(hi - lo + 1)); }
 
     quint32 rng_;
+    quint32 noiseRng_;  // apart, so what a host reads does not change the module's own choices
     qint64 now_ = 0;
     qint64 tail_ = 0;  // serial answers start no earlier than this
     qint64 busyUntil_ = 0;  // a slow command is still running

@@ -1,6 +1,7 @@
 #include "sim/pty_server.h"
 
 #include "sim/net_driver.h"
+#include "sim/pty_speed.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -193,7 +194,9 @@ void SimPtyServer::pump()
     if (!isRunning())
         return;
     const qint64 now = clock_.elapsed();
-    out_ += module_.takeOutput(now);
+    // The module's words as a client at the pty's rate reads them: nothing when no client set
+    // one (0), noise for what the module sent at another rate.
+    out_ += module_.takeOutput(now, ptySlaveBaud(master_));
     if (out_.size() > kMaxBufferedOutput)
         out_.remove(0, out_.size() - kMaxBufferedOutput);
     flushOutput();

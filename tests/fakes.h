@@ -78,6 +78,11 @@ public:
         if (refuseOpen || refusedNames.contains(name))
             return false;
         opened = true;
+        // As the system leaves them, then the open's own first step.
+        dtr = systemLines.dtr;
+        rts = systemLines.rts;
+        if (s.linesAtOpen)
+            setControlLines(*s.linesAtOpen);
         return true;
     }
     void close() override
@@ -101,6 +106,22 @@ public:
         rts = on;
         lineLog.append({'R', on});
         return true;
+    }
+    bool setControlLines(ControlLines lines) override
+    {
+        if (!opened || !linesKnown)
+            return false;
+        dtr = lines.dtr;
+        if (lastSettings.flow != LineSettings::Flow::RtsCts)
+            rts = lines.rts;
+        controlLog.append({dtr, rts});
+        return true;
+    }
+    std::optional<ControlLines> controlLines() override
+    {
+        if (!opened || !linesKnown)
+            return std::nullopt;
+        return ControlLines{dtr, rts};
     }
     bool setBreakEnabled(bool on) override
     {
@@ -162,6 +183,10 @@ public:
     // 'B' break).
     bool dtr = false, rts = false, breakOn = false;
     QList<std::pair<char, bool>> lineLog;
+    // Both lines set in one step, in order (setControlLines).
+    QList<ControlLines> controlLog;
+    ControlLines systemLines{true, true};  // what the open leaves them at
+    bool linesKnown = true;  // false: a port without the lines (a pseudo-terminal)
     ModemLines modem;  // what modemLines() reports while open
     int modemReads = 0;
 };

@@ -58,73 +58,151 @@ struct Level {
 
 }  // namespace
 
-TEST(LineSequence, StepsComeInOrderWithTheirHolds)
+// Every sequence of every wiring from every start state (the chosen lines), written out: each
+// ends in the chosen state, or with the reset let go where the choice would hold it.
+TEST(LineSequence, EachWiringsTableFromEveryStartState)
 {
+    using S = QList<LineStep>;
+    const ControlLines d00{false, false}, d01{false, true}, d10{true, false}, d11{true, true};
     struct Case {
-        const char* name;
-        QList<LineStep> steps;
-        QList<Level> want;  // from DTR on, RTS off
+        Wiring wiring;
+        ControlLines start;
+        S reset, download;
     } cases[] = {
-        // RTS pulses, DTR stays as it was.
-        {"reset", resetPulse(), {{0, true, true}, {kResetPulseMs, true, false}}},
-        // EN held low, then EN rises while GPIO0 is low, then both released.
-        {"download",
-         downloadModeSequence(),
-         {{0, false, true}, {kBootResetMs, true, false}, {kBootResetMs + kBootSelectMs, false, false}}},
+        // The two-transistor circuit: EN low on DTR=0 RTS=1; both released while the boot pins
+        // are read; GPIO0 low on DTR=1 RTS=0 as EN rises for the download.
+        {Wiring::AutoReset, d00, S{{0, 1, 100}, {0, 0, 0}}, S{{0, 1, 100}, {1, 0, 50}, {0, 0, 0}}},
+        {Wiring::AutoReset, d01, S{{0, 1, 100}, {0, 0, 0}}, S{{0, 1, 100}, {1, 0, 50}, {0, 0, 0}}},
+        {Wiring::AutoReset, d10, S{{0, 1, 100}, {0, 0, 50}, {1, 0, 0}}, S{{0, 1, 100}, {1, 0, 0}}},
+        {Wiring::AutoReset, d11, S{{0, 1, 100}, {0, 0, 50}, {1, 1, 0}}, S{{0, 1, 100}, {1, 0, 50}, {1, 1, 0}}},
+        // One line to EN: the other keeps its chosen level throughout; no download.
+        {Wiring::RtsToEn, d00, S{{0, 1, 100}, {0, 0, 0}}, S{}},
+        {Wiring::RtsToEn, d01, S{{0, 1, 100}, {0, 0, 0}}, S{}},
+        {Wiring::RtsToEn, d10, S{{1, 1, 100}, {1, 0, 0}}, S{}},
+        {Wiring::RtsToEn, d11, S{{1, 1, 100}, {1, 0, 0}}, S{}},
+        {Wiring::DtrToEn, d00, S{{1, 0, 100}, {0, 0, 0}}, S{}},
+        {Wiring::DtrToEn, d01, S{{1, 1, 100}, {0, 1, 0}}, S{}},
+        {Wiring::DtrToEn, d10, S{{1, 0, 100}, {0, 0, 0}}, S{}},
+        {Wiring::DtrToEn, d11, S{{1, 1, 100}, {0, 1, 0}}, S{}},
+        {Wiring::None, d11, S{}, S{}},
     };
     for (const Case& c : cases) {
-        FakeClock clock;
-        bool dtr = true, rts = false, done = false;
-        QList<Level> got;
-        LineSequencePlayer player(clock.schedule(), [&](const LineStep& s) {
-            dtr = s.dtr.value_or(dtr);
-            rts = s.rts.value_or(rts);
-            got.append({clock.now, dtr, rts});
-        });
-        ASSERT_TRUE(player.play(c.steps, [&] { done = true; })) << c.name;
-        EXPECT_EQ(got.size(), 1) << c.name << ": the first step at once, the rest on the clock";
-        EXPECT_FALSE(player.play(c.steps)) << c.name << ": one sequence at a time";
-        clock.advance(1000);
-        EXPECT_EQ(got, c.want) << c.name;
-        EXPECT_TRUE(done) << c.name;
-        EXPECT_FALSE(player.playing()) << c.name;
+        const std::string what = wiringKey(c.wiring).toStdString() + " from " + std::to_string(c.start.dtr)
+            + std::to_string(c.start.rts);
+        EXPECT_EQ(resetSequence(c.wiring, c.start), c.reset) << what;
+        EXPECT_EQ(downloadSequence(c.wiring, c.start), c.download) << what;
+        // No step but the last holds the module in reset for nothing, and the end runs it.
+        for (const S& seq : {c.reset, c.download})
+            if (!seq.isEmpty())
+                EXPECT_FALSE(holdsInReset(c.wiring, seq.last().lines())) << what;
     }
     EXPECT_EQ(kResetPulseMs, 100);
 }
 
-TEST(LineControl, ChoicesAppliedAtOpenAndAtOnceUntouchedUntilChosen)
+TEST(LineSequence, PlayerKeepsOrderAndHolds)
+{
+    FakeClock clock;
+    QList<Level> got;
+    bool done = false;
+    LineSequencePlayer player(clock.schedule(),
+                              [&](const LineStep& s) { got.append({clock.now, s.dtr, s.rts}); });
+    const QList<LineStep> steps = downloadSequence(Wiring::AutoReset, {true, true});
+    ASSERT_TRUE(player.play(steps, [&] { done = true; }));
+    EXPECT_EQ(got.size(), 1) << "the first step at once, the rest on the clock";
+    EXPECT_FALSE(player.play(steps)) << "one sequence at a time";
+    clock.advance(1000);
+    EXPECT_EQ(got, (QList<Level>{{0, false, true}, {100, true, false}, {150, true, true}}));
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(player.playing());
+}
+
+TEST(LineControl, ChoicesBothLinesInOneStepAtOpenAndAtOnce)
 {
     FakeSerialPort port;
     FakeOwner owner;
     FakeClock clock;
     LineControl lines(port, owner, clock.schedule());
+    auto open = [&] {
+        LineSettings s;
+        s.linesAtOpen = lines.linesAtOpen();
+        ASSERT_TRUE(port.open("COM3", s));
+        emit owner.openChanged(true);
+    };
 
-    // Nothing chosen: the lines stay as the system leaves them.
-    ASSERT_TRUE(port.open("COM3", {}));
-    emit owner.openChanged(true);
-    EXPECT_TRUE(port.lineLog.isEmpty());
+    // Nothing chosen: the open leaves the lines as the system leaves them, the levels are read.
+    port.systemLines = {false, true};
+    open();
+    EXPECT_TRUE(port.controlLog.isEmpty());
+    EXPECT_EQ(lines.lines(), (ControlLines{false, true}));
 
-    lines.setDtr(false);  // at once while open
-    lines.setRts(true);
-    EXPECT_EQ(port.lineLog, (QList<std::pair<char, bool>>{{'D', false}, {'R', true}}));
+    // Choosing one line chooses both, at the levels they have: one step each.
+    lines.setDtr(true);
+    EXPECT_EQ(lines.rts(), true);
+    lines.setRts(false);
+    EXPECT_EQ(port.controlLog, (QList<ControlLines>{{true, true}, {true, false}}));
     port.close();
     emit owner.openChanged(false);
-    port.lineLog.clear();
+    port.controlLog.clear();
 
-    lines.setDtr(true);  // closed: kept for the next open
-    EXPECT_TRUE(port.lineLog.isEmpty());
-    ASSERT_TRUE(port.open("COM3", {}));
-    emit owner.openChanged(true);
-    EXPECT_EQ(port.lineLog, (QList<std::pair<char, bool>>{{'D', true}, {'R', true}}));
+    // Closed: kept for the next open, which sets both in its first step.
+    lines.setDtr(false);
+    EXPECT_TRUE(port.controlLog.isEmpty());
+    EXPECT_EQ(lines.linesAtOpen(), (ControlLines{false, false}));
+    port.systemLines = {true, true};
+    open();
+    EXPECT_EQ(port.controlLog, (QList<ControlLines>{{false, false}}));
+    port.close();
+    emit owner.openChanged(false);
 
-    // Under RTS/CTS flow control the port drives RTS: not applied, not pulsed.
-    port.lineLog.clear();
+    // "不改变": the open sets nothing; the lines as read become the choice shown.
+    port.controlLog.clear();
+    lines.setKeepLinesAtOpen(true);
+    EXPECT_EQ(lines.linesAtOpen(), std::nullopt);
+    open();
+    EXPECT_TRUE(port.controlLog.isEmpty());
+    EXPECT_EQ(lines.lines(), (ControlLines{true, true}));
+    EXPECT_EQ(lines.dtr(), true);
+    EXPECT_EQ(lines.rts(), true);
+    lines.setKeepLinesAtOpen(false);
+
+    // Under RTS/CTS flow control the port drives RTS: kept, and a sequence needing it refused.
+    port.controlLog.clear();
     lines.setRtsDrivenByFlow(true);
     lines.setRts(false);
-    EXPECT_TRUE(port.lineLog.isEmpty());
+    EXPECT_EQ(port.controlLog, (QList<ControlLines>{{true, true}})) << "DTR set, RTS left to the port";
     EXPECT_FALSE(lines.resetModule());
-    EXPECT_FALSE(lines.refusal(true).isEmpty());
+    EXPECT_FALSE(lines.refusal(LineControl::Action::Reset).isEmpty());
     EXPECT_TRUE(lines.sendBreak());  // the break needs no RTS
+}
+
+TEST(LineControl, RefusalsNameTheReason)
+{
+    FakeSerialPort port;
+    FakeOwner owner;
+    FakeClock clock;
+    LineControl lines(port, owner, clock.schedule());
+    using A = LineControl::Action;
+    EXPECT_TRUE(lines.refusal(A::Reset).contains("没有打开"));
+    ASSERT_TRUE(port.open("COM3", {}));
+    emit owner.openChanged(true);
+    EXPECT_EQ(lines.refusal(A::Reset), "");
+    port.linesKnown = false;  // a pseudo-terminal
+    EXPECT_TRUE(lines.refusal(A::Reset).contains("没有 DTR/RTS"));
+    EXPECT_FALSE(lines.resetModule());
+    EXPECT_EQ(lines.refusal(A::Break), "");
+    port.linesKnown = true;
+    lines.setWiring(Wiring::RtsToEn);
+    EXPECT_EQ(lines.refusal(A::Reset), "");
+    EXPECT_TRUE(lines.refusal(A::Download).contains("GPIO0"));
+    EXPECT_FALSE(lines.wiringCan(A::Download));
+    lines.setWiring(Wiring::None);
+    EXPECT_FALSE(lines.wiringCan(A::Reset));
+    EXPECT_FALSE(lines.resetModule());
+    EXPECT_TRUE(port.controlLog.isEmpty());
+    // DTR alone to EN needs no RTS: flow control is no obstacle.
+    lines.setWiring(Wiring::DtrToEn);
+    lines.setRtsDrivenByFlow(true);
+    EXPECT_TRUE(lines.resetModule());
 }
 
 TEST(LineControl, SequencesAndBreakRunOnTimersAndStopWithThePort)
@@ -140,18 +218,23 @@ TEST(LineControl, SequencesAndBreakRunOnTimersAndStopWithThePort)
     ASSERT_TRUE(port.open("COM3", {}));
     emit owner.openChanged(true);
 
-    ASSERT_TRUE(lines.enterDownloadMode());
-    EXPECT_FALSE(lines.resetModule()) << "busy";
+    // From the lines as the system left them (both raised): the usual board is reset.
+    ASSERT_TRUE(lines.resetModule());
+    EXPECT_FALSE(lines.enterDownloadMode()) << "busy";
     clock.advance(1000);
-    EXPECT_EQ(port.lineLog,
-              (QList<std::pair<char, bool>>{
-                  {'D', false}, {'R', true}, {'D', true}, {'R', false}, {'D', false}, {'R', false}}));
-    // The lines stay released: that is the choice shown now.
-    EXPECT_EQ(lines.dtr(), false);
-    EXPECT_EQ(lines.rts(), false);
+    EXPECT_EQ(port.controlLog, (QList<ControlLines>{{false, true}, {false, false}, {true, true}}));
     EXPECT_EQ(busy, (QList<bool>{true, false}));
 
-    port.lineLog.clear();
+    // A choice that holds EN low ends released: a reset button resets.
+    lines.setDtr(false);
+    port.controlLog.clear();
+    ASSERT_TRUE(lines.enterDownloadMode());
+    clock.advance(1000);
+    EXPECT_EQ(port.controlLog, (QList<ControlLines>{{false, true}, {true, false}, {false, false}}));
+    EXPECT_EQ(lines.dtr(), false);
+    EXPECT_EQ(lines.rts(), false);
+
+    port.controlLog.clear();
     ASSERT_TRUE(lines.sendBreak());
     EXPECT_TRUE(port.breakOn);
     clock.advance(kBreakMs - 1);
@@ -161,15 +244,15 @@ TEST(LineControl, SequencesAndBreakRunOnTimersAndStopWithThePort)
     EXPECT_EQ(kBreakMs, 250);
 
     // The port closes in the middle of a pulse: nothing more is set, the control is free again.
-    port.lineLog.clear();
+    port.controlLog.clear();
     ASSERT_TRUE(lines.resetModule());
     port.close();
     emit owner.openChanged(false);
     EXPECT_FALSE(lines.busy());
     ASSERT_TRUE(port.open("COM3", {}));
-    port.lineLog.clear();
+    port.controlLog.clear();
     clock.advance(1000);
-    EXPECT_TRUE(port.lineLog.isEmpty());
+    EXPECT_TRUE(port.controlLog.isEmpty());
 }
 
 TEST(LineControl, ModemLinesPolledOnlyWhileOpen)
@@ -257,10 +340,11 @@ TEST(LineControlWindow, DefaultsAreTheFormsOwnAndTheMenusHoldTheEntries)
     f.openPort();
     ASSERT_TRUE(f.port.isOpen());
     EXPECT_EQ(f.port.lastSettings, (LineSettings{115200, LineSettings::Stop::One}));
-    EXPECT_TRUE(f.port.lineLog.isEmpty()) << "lines left as the system leaves them";
+    EXPECT_TRUE(f.port.controlLog.isEmpty()) << "lines left as the system leaves them";
     EXPECT_EQ(w.console().textLineEnd(), "");
 
-    const QStringList entries{"LineDtr", "LineRts", "ResetModule", "EnterDownloadMode", "SendBreak", "LineFormatMenu"};
+    const QStringList entries{"LineDtr",   "LineRts",    "KeepLinesAtOpen", "ResetModule",
+                              "EnterDownloadMode", "SendBreak", "WiringMenu", "LineFormatMenu"};
     auto* frameMenu = w.findChild<QMenu*>("LineControlMenu");
     ASSERT_NE(frameMenu, nullptr);
     EXPECT_EQ(f.w("Frame3")->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -276,13 +360,28 @@ TEST(LineControlWindow, DefaultsAreTheFormsOwnAndTheMenusHoldTheEntries)
     EXPECT_TRUE(inSendBox.contains("LineEndMenu"));
     EXPECT_TRUE(inSendBox.contains("EnterSends"));
 
-    // The reset pulse from the menu, on the window's own timers.
-    f.port.lineLog.clear();
+    // The reset from the menu, on the window's own timers, from the lines as Linux opens them.
+    EXPECT_TRUE(action(w, "LineDtr")->isChecked());
+    EXPECT_TRUE(action(w, "LineRts")->isChecked());
     action(w, "ResetModule")->trigger();
     EXPECT_FALSE(action(w, "ResetModule")->isEnabled()) << "busy while it plays";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.port.lineLog.size() == 2; }, 2000));
-    EXPECT_EQ(f.port.lineLog, (QList<std::pair<char, bool>>{{'R', true}, {'R', false}}));
-    EXPECT_FALSE(action(w, "LineRts")->isChecked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.port.controlLog.size() == 3; }, 2000));
+    EXPECT_EQ(f.port.controlLog, (QList<ControlLines>{{false, true}, {false, false}, {true, true}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return action(w, "ResetModule")->isEnabled(); }, 2000));
+    EXPECT_TRUE(action(w, "LineRts")->isChecked());
+
+    // A sequence that cannot run says why in the status bar, not in a box.
+    f.port.linesKnown = false;
+    action(w, "ResetModule")->trigger();
+    EXPECT_TRUE(f.w<QStatusBar>("StatusBar1")->currentMessage().contains("DTR/RTS"));
+    EXPECT_TRUE(f.dialogs.boxes.isEmpty());
+    f.port.linesKnown = true;
+    action(w, "WiringNone")->trigger();
+    EXPECT_FALSE(action(w, "ResetModule")->isEnabled());
+    EXPECT_FALSE(action(w, "EnterDownloadMode")->isEnabled());
+    action(w, "WiringRtsToEn")->trigger();
+    EXPECT_TRUE(action(w, "ResetModule")->isEnabled());
+    EXPECT_FALSE(action(w, "EnterDownloadMode")->isEnabled());
     f.click("Command1");
     EXPECT_FALSE(action(w, "ResetModule")->isEnabled()) << "closed";
 }
@@ -311,7 +410,46 @@ TEST(LineControlWindow, ChoicesAreRemembered)
     EXPECT_EQ(f.port.lastSettings.dataBits, 7);
     EXPECT_EQ(f.port.lastSettings.parity, LineSettings::Parity::Even);
     EXPECT_EQ(f.port.lastSettings.flow, LineSettings::Flow::RtsCts);
-    EXPECT_EQ(f.port.lineLog, (QList<std::pair<char, bool>>{{'D', false}})) << "DTR applied at open, RTS untouched";
+    EXPECT_EQ(f.port.controlLog, (QList<ControlLines>{{false, true}})) << "set in the open's first step, RTS the port's";
+}
+
+// Untick DTR (the usual board is then held in reset), press 复位模块, quit, start again, open:
+// both lines come back exactly as the menu showed them, and the wiring and "不改变" with them.
+TEST(LineControlWindow, BothLinesRestoredExactlyAfterARestart)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    {
+        WindowFixture f;
+        f.settings = &settings;
+        MainWindow& w = f.make();
+        f.openPort();
+        action(w, "LineDtr")->trigger();
+        action(w, "ResetModule")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return action(w, "ResetModule")->isEnabled(); }, 2000));
+        EXPECT_FALSE(action(w, "LineDtr")->isChecked());
+        EXPECT_FALSE(action(w, "LineRts")->isChecked()) << "released: the module runs";
+        action(w, "WiringDtrToEn")->trigger();
+        w.close();
+    }
+    for (const bool keep : {false, true}) {
+        WindowFixture f;
+        f.settings = &settings;
+        MainWindow& w = f.make();
+        EXPECT_TRUE(action(w, "WiringDtrToEn")->isChecked());
+        EXPECT_EQ(action(w, "KeepLinesAtOpen")->isChecked(), keep);
+        f.openPort();
+        if (keep) {
+            EXPECT_TRUE(f.port.controlLog.isEmpty()) << "the open changes nothing";
+            EXPECT_TRUE(action(w, "LineDtr")->isChecked()) << "the menu shows the lines as read";
+        } else {
+            EXPECT_EQ(f.port.controlLog, (QList<ControlLines>{{false, false}}));
+            EXPECT_FALSE(action(w, "LineDtr")->isChecked());
+            EXPECT_FALSE(action(w, "LineRts")->isChecked());
+            action(w, "KeepLinesAtOpen")->trigger();
+        }
+        w.close();
+    }
 }
 
 TEST(LineControlWindow, LineEndAndEnterToSend)
@@ -406,4 +544,24 @@ TEST(SimulatedBoard, ResetPinSilencesThenBootsAndBootPinWaitsForADownload)
     EXPECT_FALSE(m.downloadMode());
     EXPECT_TRUE(m.takeOutput(9000).contains("ready"));
     EXPECT_TRUE(answer(9000).contains("OK"));
+}
+
+// The boot ROM's banner at 74,880 baud, "ready" and what follows at the firmware's rate: a host
+// reads the one its line runs at, and noise of the same length for the other.
+TEST(SimulatedBoard, BannerAt74880AndReadyAtTheUartRate)
+{
+    for (const qint32 host : {SimModule::kBootRomBaud, 115200}) {
+        SimModule m;
+        m.setControlLines(false, true, 0);
+        m.setControlLines(false, false, 100);
+        const QByteArray out = m.takeOutput(2000, host);
+        SimModule same;
+        same.setControlLines(false, true, 0);
+        same.setControlLines(false, false, 100);
+        const QByteArray sent = same.takeOutput(2000);
+        EXPECT_EQ(out.size(), sent.size()) << host;
+        EXPECT_EQ(out.contains("wn7330 boot 2.1 cause:2"), host == 74880) << out.toStdString();
+        EXPECT_EQ(out.contains("ready"), host == 115200) << out.toStdString();
+    }
+    EXPECT_EQ(SimModule().uartBaud(), 115200);
 }

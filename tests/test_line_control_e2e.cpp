@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <sys/ioctl.h>
 
 #include "linectl/line_sequence.h"
 #include "pty_pair.h"
-#include "sim/pty_server.h"
+#include "app/session_view.h"
+#include "app/simulated_port.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -48,8 +51,8 @@ struct ShimRun {
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    // The changes, those within a few milliseconds of each other (two lines set one after the
-    // other in one step) taken as one.
+    // Every change of DTR or RTS, one per request the port got: two lines set one after the
+    // other would show as two changes.
     struct Change {
         double at;
         int dtr, rts;
@@ -61,13 +64,8 @@ struct ShimRun {
         QList<Change> out;
         for (const QByteArray& line : f.readAll().split('\n')) {
             const QList<QByteArray> p = line.split(' ');
-            if (p.size() != 3)
-                continue;
-            const Change c{p[0].toDouble(), p[1].toInt(), p[2].toInt()};
-            if (!out.isEmpty() && c.at - out.last().at < 5)
-                out.last() = {out.last().at, c.dtr, c.rts};
-            else
-                out.append(c);
+            if (p.size() == 3)
+                out.append({p[0].toDouble(), p[1].toInt(), p[2].toInt()});
         }
         return out;
     }
@@ -77,33 +75,101 @@ struct ShimRun {
 }  // namespace
 
 #ifdef WN_MODEM_SHIM
-TEST(LineControlEndToEnd, SequencesPutTheirExactTransitionsOnTheLines)
+// Each sequence from each start state, for each wiring that has it, on a real port object over
+// a pty: the shim records every request, so the list of states is exactly what reached the
+// lines (no state between two steps), with the time each was held.
+TEST(LineControlEndToEnd, SequencesFromEveryStartStateReachTheLinesInOneStepEach)
 {
+    const struct {
+        const char* action;
+        Wiring wiring;
+    } wirings[] = {{"WiringAutoReset", Wiring::AutoReset}, {"WiringRtsToEn", Wiring::RtsToEn},
+                   {"WiringDtrToEn", Wiring::DtrToEn}};
+    const char* starts[] = {"00", "01", "10", "11"};
+    for (const auto& w : wirings) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        ShimRun shim;
+        shim.setLines(0);
+        QStringList steps{pty.slavePath(), QStringLiteral("trigger:") + w.action, "open", "wait:50"};
+        struct Run {
+            ControlLines start;
+            bool download;
+        };
+        QList<Run> runs;
+        for (const char* start : starts) {
+            for (const bool download : {false, true}) {
+                if (download && w.wiring != Wiring::AutoReset)
+                    continue;
+                steps << QStringLiteral("choose:") + start << "wait:30" << "mark"
+                      << (download ? "trigger:EnterDownloadMode" : "trigger:ResetModule") << "wait:350" << "mark";
+                runs.append({{start[0] == '1', start[1] == '1'}, download});
+            }
+        }
+        const QStringList marks = shim.run(steps).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(marks.size(), 2 * runs.size());
+        const auto changes = shim.changes();
+        for (int r = 0; r < runs.size(); ++r) {
+            // The changes of this sequence: between the marks around it.
+            const double from = marks[2 * r].split(' ')[1].toDouble();
+            const double to = marks[2 * r + 1].split(' ')[1].toDouble();
+            QList<ShimRun::Change> got;
+            for (const auto& c : changes)
+                if (c.at >= from && c.at < to)
+                    got.append(c);
+            const QList<LineStep> want = runs[r].download ? downloadSequence(w.wiring, runs[r].start)
+                                                           : resetSequence(w.wiring, runs[r].start);
+            // A first step that is the start state changes nothing on the lines.
+            const bool firstIsStart = want.first().lines() == runs[r].start;
+            const std::string what = std::string(w.action) + (runs[r].download ? " download" : " reset") + " from "
+                + starts[r / (w.wiring == Wiring::AutoReset ? 2 : 1)];
+            ASSERT_EQ(got.size(), want.size() - (firstIsStart ? 1 : 0)) << what;
+            double before = from;
+            for (int i = 0; i < want.size(); ++i) {
+                if (i == 0 && firstIsStart)
+                    continue;
+                const auto& c = got[i - (firstIsStart ? 1 : 0)];
+                EXPECT_EQ(c.dtr, want[i].dtr) << what << " step " << i;
+                EXPECT_EQ(c.rts, want[i].rts) << what << " step " << i;
+                // Never shorter than the board needs; a loaded machine may hold a line longer,
+                // which a board tolerates, so the upper bound only catches a step that waited for
+                // something else.
+                const int held = i == 0 ? 0 : want[i - 1].holdMs;
+                if (i > 0) {
+                    EXPECT_GE(c.at - before, held - 2) << what << " step " << i;
+                    EXPECT_LT(c.at - before, held + 150) << what << " step " << i;
+                }
+                before = c.at;
+            }
+        }
+    }
+}
+
+TEST(LineControlEndToEnd, OpeningWithoutChangingLeavesTheLinesAsTheyWere)
+{
+    for (const int start : {0, TIOCM_DTR, TIOCM_RTS, TIOCM_DTR | TIOCM_RTS}) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        ShimRun shim;
+        shim.setLines(start);
+        // A choice that differs from every start state's lines in at least one line.
+        const QString choose = start == 0 ? "choose:11" : "choose:00";
+        const QString out = shim.run(
+            {pty.slavePath(), choose, "trigger:KeepLinesAtOpen", "open", "wait:150", "lines", "close", "open", "lines"});
+        EXPECT_TRUE(shim.changes().isEmpty()) << start;
+        const QString shown = QStringLiteral("DTR=%1 RTS=%2\n").arg(start & TIOCM_DTR ? 1 : 0).arg(start & TIOCM_RTS ? 1 : 0);
+        EXPECT_EQ(out, shown + shown) << "the menu shows the lines as the port reads them";
+    }
+    // Without the choice, the chosen lines go out in one step as the port opens.
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     ShimRun shim;
-    shim.setLines(0);
-    shim.run({pty.slavePath(), "open", "wait:200", "trigger:ResetModule", "wait:500", "trigger:EnterDownloadMode",
-              "wait:600", "close"});
+    shim.setLines(TIOCM_DTR | TIOCM_RTS);
+    EXPECT_EQ(shim.run({pty.slavePath(), "choose:00", "open", "wait:150", "lines"}), "DTR=0 RTS=0\n");
     const auto c = shim.changes();
-    ASSERT_EQ(c.size(), 5);
-    struct Want {
-        int dtr, rts;
-        double after;  // ms after the change before
-    } want[] = {
-        {0, 1, 0},  {0, 0, kResetPulseMs},  // 复位模块
-        {0, 1, -1}, {1, 0, kBootResetMs},  {0, 0, kBootSelectMs},  // 进入下载模式
-    };
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(c[i].dtr, want[i].dtr) << i;
-        EXPECT_EQ(c[i].rts, want[i].rts) << i;
-        // Never shorter than the board needs; a loaded machine may hold a line longer, which a
-        // board tolerates, so the upper bound only catches a step that waited for something else.
-        if (i > 0 && want[i].after >= 0) {
-            EXPECT_GE(c[i].at - c[i - 1].at, want[i].after - 2) << i;
-            EXPECT_LT(c[i].at - c[i - 1].at, want[i].after + 400) << i;
-        }
-    }
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_EQ(c[0].dtr, 0);
+    EXPECT_EQ(c[0].rts, 0);
 }
 
 TEST(LineControlEndToEnd, ModemLinesReadAndTheChosenDtrAppliedAtOpen)
@@ -236,52 +302,18 @@ TEST(LineControlEndToEnd, LineEndAndEnterPutTheExactBytesOnTheWire)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.console().sentBytes() == 2 + 8 + 9; }, 2000)) << w.console().sentBytes();
 }
 
-namespace {
-
-// The window's real port to the simulator's pty, its DTR and RTS also handed to the simulated
-// board (a pty carries no modem lines).
-class BoardPort : public ISerialPort {
-public:
-    explicit BoardPort(SimPtyServer& sim) : sim_(sim)
-    {
-        connect(&real_, &ISerialPort::readyRead, this, &ISerialPort::readyRead);
-        connect(&real_, &ISerialPort::bytesWritten, this, &ISerialPort::bytesWritten);
-        connect(&real_, &ISerialPort::failed, this, &ISerialPort::failed);
-    }
-    bool open(const QString& name, const LineSettings& s) override { return real_.open(name, s); }
-    void close() override { real_.close(); }
-    bool isOpen() const override { return real_.isOpen(); }
-    qint64 write(const QByteArray& b) override { return real_.write(b); }
-    QByteArray readAll() override { return real_.readAll(); }
-    bool setDataTerminalReady(bool on) override
-    {
-        dtr_ = on;
-        sim_.setControlLines(dtr_, rts_);
-        return true;
-    }
-    bool setRequestToSend(bool on) override
-    {
-        rts_ = on;
-        sim_.setControlLines(dtr_, rts_);
-        return true;
-    }
-
-private:
-    SimPtyServer& sim_;
-    QtSerialPort real_;
-    bool dtr_ = false, rts_ = false;
-};
-
-}  // namespace
-
-TEST(LineControlEndToEnd, SimulatedModuleRebootsOnTheResetPulseAndWaitsInDownloadMode)
+// As `--simulate` builds it: the simulator in the process, the window's real port to its pty
+// with the board's pins behind DTR and RTS. The user reaches the boot ROM's banner by choosing
+// 74,880 from the baud box's menu and pressing 复位模块.
+TEST(LineControlEndToEnd, SimulatedModuleRebootsOnTheResetPulseWithItsBannerAt74880)
 {
-    SimPtyServer sim;
+    SimulatedPort sim;
     QString error;
     ASSERT_TRUE(sim.start(&error)) << error.toStdString();
-    BoardPort port(sim);
+    QtSerialPort real;
+    SimulatedLinesPort port(real, sim);
     FakePortEnumerator devices;
-    devices.list = {DeviceRecord{true, "sim", true, sim.devicePath()}};
+    devices.list = {sim.record()};
     RecordingDialogs dialogs;
     RecordingUrlOpener urls;
     FakePictureLoader pictures;
@@ -290,34 +322,60 @@ TEST(LineControlEndToEnd, SimulatedModuleRebootsOnTheResetPulseAndWaitsInDownloa
     w.startUp();
     auto log = [&] { return w.receiveLog()->text(); };
     auto click = [&](const char* name) { w.form().get<QAbstractButton>(name)->click(); };
+    auto reset = [&] {
+        click("Command84");  // a clear log
+        w.findChild<QAction*>("ResetModule")->trigger();
+    };
     click("Command1");
     ASSERT_TRUE(port.isOpen());
     click("Command44");  // 测试AT
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("OK"); }, 3000)) << log().toStdString();
 
-    click("Command84");  // a clear log
+    // At the firmware's rate: the banner is noise, "ready" is read.
     QElapsedTimer t;
     t.start();
-    w.findChild<QAction*>("ResetModule")->trigger();
-    EXPECT_TRUE(sim.module().heldInReset());
+    reset();
+    EXPECT_TRUE(sim.heldInReset());
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("ready"); }, 3000)) << log().toStdString();
     // Released after the pulse, then silent for the boot before its banner.
     EXPECT_GE(t.elapsed(), kResetPulseMs + 300 - 20);
-    EXPECT_TRUE(log().contains("wn7330 boot")) << log().toStdString();
+    EXPECT_FALSE(log().contains("boot")) << log().toStdString();
+    EXPECT_GT(log().size(), 30) << "the banner arrived, as noise";
     click("Command84");
     click("Command44");
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("OK"); }, 3000)) << log().toStdString();
 
+    // 74,880 from the baud box's menu, the port opened again: the banner is read, "ready" is not.
+    click("Command1");
+    {
+        std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo2"));
+        ASSERT_NE(menu, nullptr);
+        auto* rate = menu->findChild<QAction*>("Baud74880");
+        ASSERT_NE(rate, nullptr);
+        rate->trigger();
+    }
+    click("Command1");
+    ASSERT_TRUE(port.isOpen());
+    reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("wn7330 boot 2.1 cause:2"); }, 3000)) << log().toStdString();
+    QTest::qWait(150);
+    EXPECT_FALSE(log().contains("ready")) << log().toStdString();
+
+    // The download mode's banner comes from the boot ROM too; AT means nothing to it.
+    click("Command84");
     w.findChild<QAction*>("EnterDownloadMode")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("waiting for host"); }, 3000)) << log().toStdString();
-    EXPECT_TRUE(sim.module().downloadMode());
+    EXPECT_TRUE(sim.downloadMode());
+    click("Command1");
+    w.form().get<QComboBox>("Combo2")->setEditText("115200");
+    click("Command1");
     click("Command84");
     click("Command44");
     QTest::qWait(400);
     EXPECT_FALSE(log().contains("OK")) << "AT means nothing to the boot ROM: " << log().toStdString();
 
-    w.findChild<QAction*>("ResetModule")->trigger();
+    reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("ready"); }, 3000)) << log().toStdString();
-    EXPECT_FALSE(sim.module().downloadMode());
+    EXPECT_FALSE(sim.downloadMode());
     EXPECT_TRUE(dialogs.boxes.isEmpty());
 }

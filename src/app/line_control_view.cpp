@@ -22,21 +22,15 @@ namespace wn {
 namespace {
 
 // Keys of the remembered choices; absent: the form's own behaviour.
-const QString kDtr = QStringLiteral("port/dtr");
+const QString kDtr = QStringLiteral("port/dtr");  // both or neither
 const QString kRts = QStringLiteral("port/rts");
+const QString kKeepLines = QStringLiteral("port/keepLinesAtOpen");
+const QString kWiring = QStringLiteral("port/wiring");
 const QString kDataBits = QStringLiteral("port/dataBits");
 const QString kParity = QStringLiteral("port/parity");
 const QString kFlow = QStringLiteral("port/flow");
 const QString kLineEnd = QStringLiteral("send/lineEnd");
 const QString kEnterSends = QStringLiteral("send/enterSends");
-
-// What the lines are after an open the user left alone: Linux raises both, the Windows serial
-// driver DTR only. Shown until the user chooses.
-#ifdef Q_OS_WIN
-constexpr bool kSystemDtr = true, kSystemRts = false;
-#else
-constexpr bool kSystemDtr = true, kSystemRts = true;
-#endif
 
 struct Choice {
     const char* key;  // remembered as
@@ -53,6 +47,10 @@ const Choice kParityChoices[] = {{"none", "无", "ParityNone"},
 const Choice kFlowChoices[] = {{"none", "无", "FlowNone"},
                                {"rtscts", "RTS/CTS（硬件）", "FlowRtsCts"},
                                {"xonxoff", "XON/XOFF（软件）", "FlowXonXoff"}};
+const Choice kWiringChoices[] = {{"autoReset", "双三极管自动复位电路（常见）", "WiringAutoReset"},
+                                 {"rtsToEn", "只有 RTS 接 EN（经反相）", "WiringRtsToEn"},
+                                 {"dtrToEn", "只有 DTR 接 EN（经反相）", "WiringDtrToEn"},
+                                 {"none", "无（控制线未接到模块）", "WiringNone"}};
 const Choice kLineEndChoices[] = {{"none", "无", "LineEndNone"},
                                   {"cr", "CR", "LineEndCr"},
                                   {"lf", "LF", "LineEndLf"},
@@ -97,6 +95,17 @@ LineControlView::LineControlView(const ViewContext& context, ISerialPort& port)
     connect(control_, &LineControl::busyChanged, this, &LineControlView::refreshActions);
     connect(control_, &LineControl::linesChanged, this, &LineControlView::refreshActions);
     connect(control_, &LineControl::modemLinesChanged, this, &LineControlView::showModemLines);
+    // Both lines remembered exactly as chosen (or neither), and handed to the next open.
+    connect(control_, &LineControl::choiceChanged, this, [this] {
+        auto text = [](std::optional<bool> v) {
+            return v ? (*v ? QStringLiteral("on") : QStringLiteral("off")) : QString();
+        };
+        remember(kDtr, text(control_->dtr()));
+        remember(kRts, text(control_->rts()));
+    });
+    connect(control_, &LineControl::openLinesChanged, this,
+            [this] { context_.portControl.setLinesAtOpen(control_->linesAtOpen()); });
+    context_.portControl.setLinesAtOpen(control_->linesAtOpen());
     refreshActions();
 }
 
@@ -116,25 +125,42 @@ void LineControlView::buildMenu()
     rts_->setCheckable(true);
     dtr_->setToolTip(QStringLiteral("数据终端就绪：勾选为有效，打开串口时和打开期间立即生效"));
     rts_->setToolTip(QStringLiteral("请求发送：勾选为有效，打开串口时和打开期间立即生效"));
-    // `triggered` only: the checks also follow the lines a sequence left, without choosing.
-    connect(dtr_, &QAction::triggered, this, [this](bool on) {
-        control_->setDtr(on);
-        remember(kDtr, on ? QStringLiteral("on") : QStringLiteral("off"));
-    });
-    connect(rts_, &QAction::triggered, this, [this](bool on) {
-        control_->setRts(on);
-        remember(kRts, on ? QStringLiteral("on") : QStringLiteral("off"));
+    // `triggered` only: the checks also follow the lines a sequence or an open left.
+    connect(dtr_, &QAction::triggered, this, [this](bool on) { control_->setDtr(on); });
+    connect(rts_, &QAction::triggered, this, [this](bool on) { control_->setRts(on); });
+    keepLines_ = add(menu_, "KeepLinesAtOpen", QStringLiteral("打开串口时不改变 DTR/RTS"));
+    keepLines_->setCheckable(true);
+    keepLines_->setToolTip(QStringLiteral("打开串口时不设置 DTR 和 RTS，保持系统打开端口后的状态"));
+    connect(keepLines_, &QAction::triggered, this, [this](bool on) {
+        control_->setKeepLinesAtOpen(on);
+        remember(kKeepLines, on ? QStringLiteral("on") : QStringLiteral("off"));
     });
     menu_->addSeparator();
     reset_ = add(menu_, "ResetModule", QStringLiteral("复位模块"));
     download_ = add(menu_, "EnterDownloadMode", QStringLiteral("进入下载模式"));
     break_ = add(menu_, "SendBreak", QStringLiteral("发送中断信号"));
-    reset_->setToolTip(QStringLiteral("RTS 有效约 %1 毫秒后释放，DTR 不变").arg(kResetPulseMs));
-    download_->setToolTip(QStringLiteral("拉低 EN，在 GPIO0 为低时让 EN 升高，然后释放 DTR 和 RTS"));
     break_->setToolTip(QStringLiteral("在线路上发送 %1 毫秒的中断信号").arg(kBreakMs));
-    connect(reset_, &QAction::triggered, this, [this] { runOrTell(control_->resetModule(), true); });
-    connect(download_, &QAction::triggered, this, [this] { runOrTell(control_->enterDownloadMode(), true); });
-    connect(break_, &QAction::triggered, this, [this] { runOrTell(control_->sendBreak(), false); });
+    connect(reset_, &QAction::triggered, this,
+            [this] { runOrTell(control_->resetModule(), LineControl::Action::Reset); });
+    connect(download_, &QAction::triggered, this,
+            [this] { runOrTell(control_->enterDownloadMode(), LineControl::Action::Download); });
+    connect(break_, &QAction::triggered, this, [this] { runOrTell(control_->sendBreak(), LineControl::Action::Break); });
+
+    QMenu* wiring = menu_->addMenu(QStringLiteral("模块板接法"));
+    wiring->setObjectName(QStringLiteral("WiringMenu"));
+    wiring_ = new QActionGroup(this);
+    for (const Choice& c : kWiringChoices) {
+        QAction* a = wiring->addAction(QString::fromUtf8(c.caption));
+        a->setObjectName(QString::fromLatin1(c.name));
+        a->setData(QString::fromLatin1(c.key));
+        a->setCheckable(true);
+        wiring_->addAction(a);
+    }
+    wiring_->actions().first()->setChecked(true);
+    connect(wiring_, &QActionGroup::triggered, this, [this] {
+        remember(kWiring, keyOf(wiring_));
+        control_->setWiring(wiringFromKey(keyOf(wiring_)).value_or(Wiring::AutoReset));
+    });
 
     menu_->addSeparator();
     QMenu* format = menu_->addMenu(QStringLiteral("线路格式"));
@@ -256,8 +282,19 @@ void LineControlView::restore()
                 return false;
             return std::nullopt;
         };
-        control_->setDtr(level(kDtr));
-        control_->setRts(level(kRts));
+        // Both lines or neither: a file that holds one (written before both were kept) has the
+        // other as the menu showed it then, the system's level.
+        if (const auto d = level(kDtr))
+            control_->setDtr(d);
+        if (const auto r = level(kRts))
+            control_->setRts(r);
+        if (auto v = r.text(kKeepLines))
+            keepLines_->setChecked(*v == QLatin1String("on"));
+        control_->setKeepLinesAtOpen(keepLines_->isChecked());
+        if (auto v = r.text(kWiring); v && wiringFromKey(*v)) {
+            check(wiring_, *v);
+            control_->setWiring(*wiringFromKey(*v));
+        }
         for (const auto& [key, g] : {std::pair{kDataBits, dataBits_}, std::pair{kParity, parity_},
                                      std::pair{kFlow, flow_}, std::pair{kLineEnd, lineEnd_}}) {
             if (auto v = r.text(key))
@@ -301,23 +338,40 @@ void LineControlView::refreshActions()
 {
     if (!dtr_)
         return;
-    dtr_->setChecked(control_->dtr().value_or(kSystemDtr));
-    rts_->setChecked(control_->rts().value_or(kSystemRts));
-    const bool rtsFree = !control_->rtsDrivenByFlow();
-    rts_->setEnabled(rtsFree);
-    reset_->setEnabled(control_->refusal(true).isEmpty());
-    download_->setEnabled(control_->refusal(true).isEmpty());
-    break_->setEnabled(control_->refusal(false).isEmpty());
+    const ControlLines lines = control_->lines();
+    dtr_->setChecked(lines.dtr);
+    rts_->setChecked(lines.rts);
+    rts_->setEnabled(!control_->rtsDrivenByFlow());
+    // Open and free: the entry runs, or says in the status bar why it cannot (flow control, a
+    // port without the lines). A wiring without the sequence has no entry to offer.
+    const bool free = port_.isOpen() && !control_->busy();
+    reset_->setEnabled(free && control_->wiringCan(LineControl::Action::Reset));
+    download_->setEnabled(free && control_->wiringCan(LineControl::Action::Download));
+    break_->setEnabled(free);
+    const Wiring w = control_->wiring();
+    reset_->setToolTip(w == Wiring::AutoReset
+                           ? QStringLiteral("DTR 无效、RTS 有效 %1 毫秒（EN 为低），两线释放 %2 毫秒，然后回到所选状态")
+                                 .arg(kResetPulseMs)
+                                 .arg(kBootLatchMs)
+                       : w == Wiring::None ? QStringLiteral("接法为“无”时不可用")
+                                           : QStringLiteral("接 EN 的线有效 %1 毫秒，然后回到所选状态").arg(kResetPulseMs));
+    download_->setToolTip(w == Wiring::AutoReset
+                              ? QStringLiteral("拉低 EN %1 毫秒，在 GPIO0 为低时让 EN 升高并保持 %2 毫秒，然后回到所选状态")
+                                    .arg(kBootResetMs)
+                                    .arg(kBootSelectMs)
+                              : QStringLiteral("只有双三极管自动复位电路能进入下载模式"));
     showModemLines(control_->modemLines());
 }
 
-void LineControlView::runOrTell(bool started, bool needsRts)
+void LineControlView::runOrTell(bool started, LineControl::Action action)
 {
     if (started)
         return;
-    const QString why = control_->refusal(needsRts);
-    if (!why.isEmpty())
-        context_.dialogs.message(why, QStringLiteral("温馨提示！"), IDialogs::Icon::Information);
+    const QString why = control_->refusal(action);
+    if (why.isEmpty())
+        return;
+    if (auto* status = context_.form.get<QStatusBar>(QStringLiteral("StatusBar1")))
+        status->showMessage(why, kRefusalNoticeMs);
 }
 
 bool LineControlView::eventFilter(QObject* watched, QEvent* event)

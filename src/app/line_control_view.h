@@ -1,13 +1,14 @@
 #pragma once
 // The serial line's control from the serial frame's menu (Frame3, and the port box's menu
-// beside "断开后自动重连"): DTR, RTS, the reset and download-mode sequences, the break and the
-// line format; the modem line indicators in the status bar while the port is open; the line
+// beside "断开后自动重连"): DTR, RTS, whether opening the port changes them, the reset and
+// download-mode sequences for the board's wiring, the break and the line format; the modem line indicators in the status bar while the port is open; the line
 // end 文本发送 appends and "回车发送" in the send box's menu. Every choice is remembered; until
 // the user chooses, the form behaves as it always did.
 #include <QObject>
 #include <QString>
 
 #include "app/view_context.h"
+#include "linectl/line_control.h"
 #include "platform/serial_port.h"
 
 class QAction;
@@ -16,8 +17,6 @@ class QLabel;
 class QMenu;
 
 namespace wn {
-
-class LineControl;
 
 class LineControlView : public QObject {
     Q_OBJECT
@@ -30,6 +29,8 @@ public:
 
     // The line end 文本发送 appends, by its menu key: "none", "cr", "lf" or "crlf".
     static QString lineEndBytes(const QString& key);
+    // How long the status bar says why a sequence could not run.
+    static constexpr int kRefusalNoticeMs = 8000;
 
 private:
     void buildMenu();
@@ -40,7 +41,7 @@ private:
     void applyFormat();
     void refreshActions();
     void showModemLines(const ModemLines& lines);
-    void runOrTell(bool started, bool needsRts);
+    void runOrTell(bool started, LineControl::Action action);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const ViewContext& context_;
@@ -52,6 +53,8 @@ private:
     QAction* reset_ = nullptr;
     QAction* download_ = nullptr;
     QAction* break_ = nullptr;
+    QAction* keepLines_ = nullptr;
+    QActionGroup* wiring_ = nullptr;
     QActionGroup* dataBits_ = nullptr;
     QActionGroup* parity_ = nullptr;
     QActionGroup* flow_ = nullptr;

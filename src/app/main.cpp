@@ -168,11 +168,13 @@ int main(int argc, char** argv)
     wn::SimulatedPort sim;
     wn::IPortEnumerator* enumerator = &realPorts;
     std::unique_ptr<wn::ExtraPortEnumerator> withSim;
+    std::unique_ptr<wn::SimulatedLinesPort> simLines;  // the board's pins behind DTR and RTS
     QString simProblem;  // said in a box once the window shows, not only in a log nobody sees
     if (parser.isSet(simulate)) {
         QString error;
         if (sim.start(&error)) {
             withSim = std::make_unique<wn::ExtraPortEnumerator>(realPorts, sim.record());
+            simLines = std::make_unique<wn::SimulatedLinesPort>(port, sim);
             enumerator = withSim.get();
         } else {
             qWarning("simulated module not started: %s", qPrintable(error));
@@ -187,7 +189,7 @@ int main(int argc, char** argv)
     std::unique_ptr<wn::IPortWatcher> watcher = wn::makePortWatcher(*enumerator);
 
     wn::Services services;
-    services.port = &port;
+    services.port = simLines ? static_cast<wn::ISerialPort*>(simLines.get()) : &port;
     services.enumerator = enumerator;
     services.dialogs = &dialogs;
     services.urls = &urls;

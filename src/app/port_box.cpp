@@ -25,6 +25,7 @@ const QString kPortTyped = QStringLiteral("port/typed");
 const QString kReconnect = QStringLiteral("port/autoReconnect");
 const QString kBaud = QStringLiteral("port/baud");
 const QString kStop = QStringLiteral("port/stop");
+const QString kRecentBaudsKey = QStringLiteral("port/recentBauds");
 
 }  // namespace
 
@@ -46,6 +47,53 @@ PortBox::PortBox(const SessionContext& context, QObject* parent) : QObject(paren
     wireLivePortList();
     wireReconnect();
     popUpMenuOn(f.widget(QStringLiteral("Combo1")), this, [this] { return contextMenu(); });
+    popUpMenuOn(f.widget(QStringLiteral("Combo2")), this, [this] { return baudMenu(); });
+    // A rate is "used" once a port opened with it.
+    connect(&context_.view.portControl, &IPortOwner::openChanged, this, [this](bool open) {
+        if (!open)
+            return;
+        const QString rate = context_.view.form.get<QComboBox>(QStringLiteral("Combo2"))->currentText().trimmed();
+        recentBauds_.removeAll(rate);
+        recentBauds_.prepend(rate);
+        while (recentBauds_.size() > kRecentBauds)
+            recentBauds_.removeLast();
+    });
+}
+
+const QStringList& PortBox::commonBauds()
+{
+    // 74,880: the boot ROM's banner. The rest: what common USB adapters reach beyond the form's
+    // list (up to 921,600).
+    static const QStringList rates{QStringLiteral("74880"),   QStringLiteral("250000"),  QStringLiteral("500000"),
+                                   QStringLiteral("1000000"), QStringLiteral("1500000"), QStringLiteral("2000000"),
+                                   QStringLiteral("3000000")};
+    return rates;
+}
+
+QMenu* PortBox::baudMenu() const
+{
+    auto* combo2 = context_.view.form.get<QComboBox>(QStringLiteral("Combo2"));
+    QMenu* menu = standardMenu(combo2);
+    if (!menu)
+        return nullptr;
+    auto add = [menu, combo2](const QString& rate, const QString& caption, const QString& name) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setChecked(combo2->currentText().trimmed() == rate);
+        // Typed into the box, as the user would: it takes effect at the next open.
+        connect(a, &QAction::triggered, combo2, [combo2, rate] { combo2->setEditText(rate); });
+    };
+    menu->addSection(QStringLiteral("常用波特率"));
+    for (const QString& rate : commonBauds())
+        add(rate, rate == QLatin1String("74880") ? QStringLiteral("74880（模块启动信息）") : rate,
+            QStringLiteral("Baud") + rate);
+    if (!recentBauds_.isEmpty()) {
+        menu->addSection(QStringLiteral("最近使用"));
+        for (int i = 0; i < recentBauds_.size(); ++i)
+            add(recentBauds_[i], recentBauds_[i], QStringLiteral("RecentBaud%1").arg(i));
+    }
+    return menu;
 }
 
 QMenu* PortBox::contextMenu() const
@@ -150,6 +198,8 @@ void PortBox::refreshPortList()
 void PortBox::restore(const RememberedSettings& r)
 {
     restoreSettings(r, bindings_);
+    if (auto rates = r.list(kRecentBaudsKey, kRecentBauds))
+        recentBauds_ = *rates;
 }
 
 void PortBox::restorePortChoice(const RememberedSettings& r)
@@ -179,6 +229,7 @@ void PortBox::save(RememberedSettings& r) const
     r.setText(kPortName, port);
     r.setFlag(kPortTyped, typed);
     saveSettings(r, bindings_);
+    r.setList(kRecentBaudsKey, recentBauds_);
 }
 
 }  // namespace wn

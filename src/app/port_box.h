@@ -4,6 +4,7 @@
 // box's context menu, and the port settings remembered between runs.
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include "app/session_context.h"
 #include "app/setting_bindings.h"
@@ -24,6 +25,15 @@ public:
 
     // The box's menu: the edit line's own entries, then menuActions(). The caller owns it.
     QMenu* contextMenu() const;
+    // The baud box's menu (Combo2): the edit line's own entries, the rates common adapters reach
+    // that the form's list lacks (74,880 first: the boot ROM's), and the rates last opened with.
+    // The caller owns it.
+    QMenu* baudMenu() const;
+    // Rates offered beyond the form's list, and how many recent ones are kept.
+    static const QStringList& commonBauds();
+    static constexpr int kRecentBauds = 5;
+    QStringList recentBauds() const { return recentBauds_; }
+
     // The console's entries of the box's menu, in order; a new entry is one addMenuAction().
     QList<QAction*> menuActions() const { return menuActions_; }
     void addMenuAction(QAction* action) { menuActions_.append(action); }
@@ -54,6 +64,7 @@ private:
     SettingBindings bindings_;
     QString statusText_;
     bool portTyped_ = false;
+    QStringList recentBauds_;
 };
 
 }  // namespace wn

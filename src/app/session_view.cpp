@@ -95,6 +95,8 @@ QMenu* SessionView::contextMenu(const QString& name)
         return sendHistory_->contextMenu();
     if (name == QLatin1String("Combo1"))
         return portBox_->contextMenu();
+    if (name == QLatin1String("Combo2"))
+        return portBox_->baudMenu();
     return nullptr;
 }
 

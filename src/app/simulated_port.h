@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/port_enumerator.h"
+#include "platform/serial_port.h"
 
 namespace wn {
 
@@ -15,10 +16,45 @@ public:
     bool start(QString* error);
     QString devicePath() const;
     DeviceRecord record() const;
+    // The host's DTR and RTS as the simulated board's EN and GPIO0 see them.
+    void setControlLines(ControlLines lines);
+    // Whether the simulated board is held in reset or waits for a download now.
+    bool heldInReset() const;
+    bool downloadMode() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+// The console's port, with the simulated board behind its control lines: a pseudo-terminal
+// carries no modem lines, so while the open device is the simulator's, DTR and RTS are handed
+// to the simulated board (and read back from there) instead. Every other port, and everything
+// else, is the real port's.
+class SimulatedLinesPort : public ISerialPort {
+    Q_OBJECT
+public:
+    SimulatedLinesPort(ISerialPort& real, SimulatedPort& sim, QObject* parent = nullptr);
+    bool open(const QString& portName, const LineSettings& settings) override;
+    void close() override;
+    bool isOpen() const override { return real_.isOpen(); }
+    qint64 write(const QByteArray& bytes) override { return real_.write(bytes); }
+    QByteArray readAll() override { return real_.readAll(); }
+    QString openFailureReason() const override { return real_.openFailureReason(); }
+    void setReadPacing(int ms) override { real_.setReadPacing(ms); }
+    bool setDataTerminalReady(bool on) override;
+    bool setRequestToSend(bool on) override;
+    bool setControlLines(ControlLines lines) override;
+    std::optional<ControlLines> controlLines() override;
+    bool setBreakEnabled(bool on) override { return real_.setBreakEnabled(on); }
+    ModemLines modemLines() override { return real_.modemLines(); }
+
+private:
+    ISerialPort& real_;
+    SimulatedPort& sim_;
+    bool onSim_ = false;
+    bool rtsByFlow_ = false;
+    ControlLines lines_;
 };
 
 }  // namespace wn

@@ -8,7 +8,7 @@ LineControl::LineControl(ISerialPort& port, IPortOwner& owner, Schedule schedule
           QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(fn));
       })),
       player_([this](int ms, std::function<void()> fn) { schedule_(ms, std::move(fn)); },
-              [this](const LineStep& s) { apply(s); })
+              [this](const LineStep& s) { apply(s.lines()); })
 {
     modemPoll_.setParent(this);  // found by name; the member goes before the parent looks
     modemPoll_.setObjectName(QStringLiteral("modemPoll"));
@@ -19,26 +19,75 @@ LineControl::LineControl(ISerialPort& port, IPortOwner& owner, Schedule schedule
         openChanged(true);
 }
 
+ControlLines LineControl::chosen() const
+{
+    return {dtr_.value_or(levels_.dtr), rts_.value_or(levels_.rts)};
+}
+
+std::optional<ControlLines> LineControl::linesAtOpen() const
+{
+    if (keepAtOpen_ || (!dtr_ && !rts_))
+        return std::nullopt;
+    return chosen();
+}
+
 void LineControl::setDtr(std::optional<bool> on)
 {
+    if (on && !rts_)
+        rts_ = levels_.rts;
     dtr_ = on;
-    if (dtr_ && port_.isOpen() && !player_.playing())
-        port_.setDataTerminalReady(*dtr_);
+    if (!on)
+        rts_.reset();  // both or neither
+    else if (port_.isOpen() && !player_.playing())
+        apply(chosen());
     emit linesChanged();
+    emit choiceChanged();
+    emit openLinesChanged();
 }
 
 void LineControl::setRts(std::optional<bool> on)
 {
+    if (on && !dtr_)
+        dtr_ = levels_.dtr;
     rts_ = on;
-    if (rts_ && !rtsByFlow_ && port_.isOpen() && !player_.playing())
-        port_.setRequestToSend(*rts_);
+    if (!on)
+        dtr_.reset();
+    else if (port_.isOpen() && !player_.playing())
+        apply(chosen());
+    emit linesChanged();
+    emit choiceChanged();
+    emit openLinesChanged();
+}
+
+void LineControl::setKeepLinesAtOpen(bool keep)
+{
+    keepAtOpen_ = keep;
+    emit openLinesChanged();
+}
+
+void LineControl::setWiring(Wiring w)
+{
+    wiring_ = w;
     emit linesChanged();
 }
 
 void LineControl::openChanged(bool open)
 {
     if (open) {
-        applyChoice();
+        // The open set the chosen lines in its first step (unless told to leave them); the
+        // levels shown are read back where the port can tell.
+        const std::optional<ControlLines> now = port_.controlLines();
+        const std::optional<ControlLines> want = linesAtOpen();
+        if (want && (!now || now->dtr != want->dtr || (!rtsByFlow_ && now->rts != want->rts)))
+            apply(*want);  // a port that could not set them as it opened
+        else
+            levels_ = now.value_or(want.value_or(kSystemLines));
+        if (keepAtOpen_ && (dtr_ || rts_)) {
+            // Left as they were: what they are is what the menu shows and a sequence returns to.
+            dtr_ = levels_.dtr;
+            rts_ = levels_.rts;
+        }
+        emit linesChanged();
         poll();
         modemPoll_.start();
         return;
@@ -57,48 +106,60 @@ void LineControl::openChanged(bool open)
     }
 }
 
-void LineControl::applyChoice()
-{
-    if (dtr_)
-        port_.setDataTerminalReady(*dtr_);
-    if (rts_ && !rtsByFlow_)
-        port_.setRequestToSend(*rts_);
-}
-
-void LineControl::apply(const LineStep& s)
+void LineControl::apply(ControlLines lines)
 {
     if (!port_.isOpen())
         return;
-    if (s.dtr)
-        port_.setDataTerminalReady(*s.dtr);
-    if (s.rts)
-        port_.setRequestToSend(*s.rts);
+    if (rtsByFlow_)
+        lines.rts = levels_.rts;
+    port_.setControlLines(lines);
+    levels_ = lines;
 }
 
-QString LineControl::refusal(bool needsRts) const
+bool LineControl::wiringCan(Action action) const
+{
+    switch (action) {
+    case Action::Reset:
+        return wiring_ != Wiring::None;
+    case Action::Download:
+        return wiring_ == Wiring::AutoReset;
+    case Action::Break:
+        return true;
+    }
+    return false;
+}
+
+QString LineControl::refusal(Action action) const
 {
     if (!port_.isOpen())
         return QStringLiteral("串口没有打开：请先打开串口。");
     if (busy())
         return QStringLiteral("上一个控制线操作还没有结束。");
-    if (needsRts && rtsByFlow_)
+    if (action == Action::Break)
+        return {};
+    if (wiring_ == Wiring::None)
+        return QStringLiteral("接法选的是“无”：DTR 和 RTS 没有接到模块，不能复位模块或进入下载模式。");
+    if (action == Action::Download && wiring_ != Wiring::AutoReset)
+        return QStringLiteral("这种接法只有一根控制线接到 EN，没有线接到 GPIO0：不能进入下载模式。");
+    if (rtsByFlow_ && wiring_ != Wiring::DtrToEn)
         return QStringLiteral("硬件流控（RTS/CTS）下 RTS 由串口自己控制：请先把流控改为“无”。");
+    if (!const_cast<ISerialPort&>(port_).controlLines())
+        return QStringLiteral("这个端口没有 DTR/RTS 控制线（例如伪终端），不能复位模块或进入下载模式。");
     return {};
 }
 
-bool LineControl::start(const QList<LineStep>& steps)
+bool LineControl::start(Action action, const QList<LineStep>& steps)
 {
-    if (!refusal(true).isEmpty())
+    if (!refusal(action).isEmpty() || steps.isEmpty())
         return false;
-    player_.play(steps, [this, steps] {
-        // The lines stay where the sequence left them: that is now the choice shown.
-        for (const LineStep& s : steps) {
-            if (s.dtr)
-                dtr_ = s.dtr;
-            if (s.rts)
-                rts_ = s.rts;
-        }
+    player_.play(steps, [this, end = steps.last().lines()] {
+        // The sequence ends in the chosen states (or, where those held the module in reset,
+        // with the reset let go): that is the choice now, both lines.
+        dtr_ = end.dtr;
+        rts_ = end.rts;
         emit linesChanged();
+        emit choiceChanged();
+        emit openLinesChanged();
         emit busyChanged(false);
     });
     if (player_.playing())
@@ -108,17 +169,17 @@ bool LineControl::start(const QList<LineStep>& steps)
 
 bool LineControl::resetModule()
 {
-    return start(resetPulse());
+    return start(Action::Reset, resetSequence(wiring_, chosen()));
 }
 
 bool LineControl::enterDownloadMode()
 {
-    return start(downloadModeSequence());
+    return start(Action::Download, downloadSequence(wiring_, chosen()));
 }
 
 bool LineControl::sendBreak()
 {
-    if (!refusal(false).isEmpty())
+    if (!refusal(Action::Break).isEmpty())
         return false;
     breakOn_ = true;
     port_.setBreakEnabled(true);

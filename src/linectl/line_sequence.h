@@ -1,34 +1,61 @@
 #pragma once
-// The control-line sequences a module board answers to, as data: each step sets DTR and/or
-// RTS (a line not named keeps its level) and holds them for a while. The player runs the steps
-// on a scheduler, so the window never waits and tests drive it with a fake clock.
-//
-// Wiring assumed (see the README, "控制线与线路格式"): the usual two-transistor auto-reset
-// circuit, where EN is low while RTS is asserted and DTR is not, and GPIO0 is low while DTR is
-// asserted and RTS is not; or a plain RTS line that holds EN low while asserted.
+// The control-line sequences a module board answers to, as data: each step puts DTR and RTS
+// both into one state (one request to the port, so no other state reaches the board) and holds
+// it for a while. Which states reset the module depends on how the board wires the lines to its
+// EN (reset, low = held in reset) and GPIO0 (boot select) pins: each sequence is a table per
+// wiring, and every sequence ends in the user's chosen states whatever the lines were before.
+// The player runs the steps on a scheduler, so the window never waits and tests drive it with a
+// fake clock.
 #include <QList>
+#include <QString>
 #include <functional>
 #include <optional>
 
+#include "platform/serial_port.h"
+
 namespace wn {
 
+// How the board's EN and GPIO0 hang on the adapter's DTR and RTS ("asserted" = ticked).
+enum class Wiring {
+    // The usual two-transistor auto-reset circuit: EN is low while RTS is asserted and DTR is
+    // not, GPIO0 is low while DTR is asserted and RTS is not; both asserted or both released
+    // leave the module running.
+    AutoReset,
+    RtsToEn,  // RTS alone, through an inverter: EN is low while RTS is asserted
+    DtrToEn,  // DTR alone, the same way
+    None,  // the lines reach neither pin: no sequence can work
+};
+// Remembered as / the menu's objectName.
+QString wiringKey(Wiring w);
+std::optional<Wiring> wiringFromKey(const QString& key);
+
 struct LineStep {
-    std::optional<bool> dtr;  // asserted / not; none: unchanged
-    std::optional<bool> rts;
-    int holdMs = 0;  // before the next step
+    bool dtr = false, rts = false;  // asserted / not
+    int holdMs = 0;  // before the next step; 0 for the last
+    ControlLines lines() const { return {dtr, rts}; }
     bool operator==(const LineStep&) const = default;
 };
 
-// "复位模块": RTS asserted long enough for the module to see a reset, then released.
+// "复位模块": EN held low this long (RTS asserted, DTR released on the usual circuit).
 constexpr int kResetPulseMs = 100;
-// "进入下载模式": EN held low, then EN rises while GPIO0 is held low, then both released.
+// After EN rises the chip reads its boot pins: both lines stay released this long before the
+// chosen states, so a chosen state that pulls GPIO0 low cannot turn a reset into a download.
+constexpr int kBootLatchMs = 50;
+// "进入下载模式": EN held low, then EN rises while GPIO0 is held low, then the chosen states.
 constexpr int kBootResetMs = 100;
 constexpr int kBootSelectMs = 50;
 // "发送中断信号": how long the line is held at space.
 constexpr int kBreakMs = 250;
 
-QList<LineStep> resetPulse();
-QList<LineStep> downloadModeSequence();
+// Whether these levels hold the module in reset on this wiring.
+bool holdsInReset(Wiring w, ControlLines lines);
+// The chosen levels with the reset let go (a choice that holds EN low would undo any reset).
+ControlLines runningLines(Wiring w, ControlLines chosen);
+
+// The steps, ending in runningLines(chosen); empty when the wiring cannot do it (no line to EN,
+// or to GPIO0 for the download mode). Consecutive equal states are one step.
+QList<LineStep> resetSequence(Wiring w, ControlLines chosen);
+QList<LineStep> downloadSequence(Wiring w, ControlLines chosen);
 
 // Calls `fn` once, `ms` from now. The product uses a precise single-shot timer.
 using Schedule = std::function<void(int ms, std::function<void()> fn)>;

@@ -46,6 +46,10 @@ QString openErrorText(const QString& portShown)
 {
     return QStringLiteral("串口 ") + portShown + QStringLiteral(" 不存在或被占用!");
 }
+QString deviceLostText(const QString& portShown)
+{
+    return QStringLiteral("串口 ") + portShown + QStringLiteral(" 的设备已断开或丢失!");
+}
 QString openErrorTitle()
 {
     return QStringLiteral("错误提示！");

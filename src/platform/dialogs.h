@@ -47,6 +47,8 @@ QString portClosedText();  // "串口尚未连接！"
 QString portClosedTitle();  // "温馨提示！"
 QString openErrorText(const QString& portShown);
 QString openErrorTitle();  // "错误提示！"
+// The open port's device went away (unplugged, the far side gone): a loss, not a refusal.
+QString deviceLostText(const QString& portShown);
 }  // namespace boxes
 
 }  // namespace wn

@@ -15,6 +15,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace wn {
 
@@ -151,6 +154,41 @@ QString heldText(const PortHolder& h)
 
 }  // namespace
 
+namespace {
+
+QString parityName(LineSettings::Parity p)
+{
+    switch (p) {
+    case LineSettings::Parity::None:
+        return QStringLiteral("无");
+    case LineSettings::Parity::Odd:
+        return QStringLiteral("奇校验");
+    case LineSettings::Parity::Even:
+        return QStringLiteral("偶校验");
+    case LineSettings::Parity::Mark:
+        return QStringLiteral("Mark");
+    case LineSettings::Parity::Space:
+        return QStringLiteral("Space");
+    }
+    return {};
+}
+
+QString stopName(LineSettings::Stop stop)
+{
+    return stop == LineSettings::Stop::One ? QStringLiteral("1")
+        : stop == LineSettings::Stop::Two  ? QStringLiteral("2")
+                                           : QStringLiteral("1.5");
+}
+
+QString flowName(LineSettings::Flow f)
+{
+    return f == LineSettings::Flow::RtsCts ? QStringLiteral("RTS/CTS")
+        : f == LineSettings::Flow::XonXoff ? QStringLiteral("XON/XOFF")
+                                           : QStringLiteral("无");
+}
+
+}  // namespace
+
 QString lineSettingsProblem(const LineSettings& s)
 {
     if (s.dataBits < 5 || s.dataBits > 8)
@@ -250,12 +288,36 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
     if (!holdExclusive(d_->port.handle()))
         return refuse(heldText({true, 0, QStringLiteral("flock")}));
 #endif
-    const bool ok = d_->port.setBaudRate(s.baud) && d_->port.setDataBits(dataBits) && d_->port.setParity(parity)
-        && d_->port.setStopBits(stop) && d_->port.setFlowControl(flow);
-    if (!ok || d_->port.baudRate() != s.baud)
-        return refuse(QStringLiteral("端口不接受这些设置（波特率 %1）。%2")
-                          .arg(s.baud)
-                          .arg(serialErrorText(d_->port.error(), d_->port.errorString())));
+    // The chosen lines before anything else: the system raised them as it opened the device
+    // (Linux both, for a port whose speed is not 0), and every moment in that state can reset
+    // or halt the board. Under RTS/CTS the driver owns RTS; DTR is still set.
+    if (s.linesAtOpen)
+        setControlLines(*s.linesAtOpen);
+    // Each setting on its own, so the box names the one the port refused.
+    auto refused = [&](const QString& what) {
+        return refuse(QStringLiteral("端口不接受%1。%2").arg(what, serialErrorText(d_->port.error(), d_->port.errorString())));
+    };
+    if (!d_->port.setBaudRate(s.baud) || d_->port.baudRate() != s.baud)
+        return refused(QStringLiteral("波特率 %1").arg(s.baud));
+    if (!d_->port.setDataBits(dataBits))
+        return refused(QStringLiteral("数据位 %1").arg(s.dataBits));
+    if (!d_->port.setParity(parity))
+        return refused(QStringLiteral("校验“%1”").arg(parityName(s.parity)));
+    if (!d_->port.setStopBits(stop))
+        return refused(QStringLiteral("停止位 %1").arg(stopName(s.stop)));
+    if (!d_->port.setFlowControl(flow))
+        return refused(QStringLiteral("流控“%1”").arg(flowName(s.flow)));
+#ifdef Q_OS_UNIX
+    // Some drivers (pseudo-terminals among them) take a format and quietly keep another.
+    termios t{};
+    if (::tcgetattr(d_->port.handle(), &t) == 0) {
+        static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+        if ((t.c_cflag & CSIZE) != kSizes[s.dataBits - 5])
+            return refuse(QStringLiteral("端口不接受数据位 %1（它仍按原来的数据位收发）。").arg(s.dataBits));
+        if (bool(t.c_cflag & PARENB) != (s.parity != LineSettings::Parity::None))
+            return refuse(QStringLiteral("端口不接受校验“%1”（它仍按原来的校验收发）。").arg(parityName(s.parity)));
+    }
+#endif
     d_->port.clear();
     return true;
 }
@@ -323,6 +385,60 @@ bool QtSerialPort::setRequestToSend(bool on)
     if (!d_->port.isOpen() || d_->port.flowControl() == QSerialPort::HardwareControl)
         return false;
     return d_->port.setRequestToSend(on);
+}
+
+bool QtSerialPort::setControlLines(ControlLines lines)
+{
+    if (!d_->port.isOpen())
+        return false;
+    // With RTS/CTS flow control the port drives RTS itself: it keeps its level.
+    const bool rtsFree = d_->port.flowControl() != QSerialPort::HardwareControl;
+#if defined(Q_OS_UNIX)
+    // One TIOCMSET with both lines; the other modem-control bits (OUT1, OUT2, LOOP) as they are.
+    int bits = 0;
+    if (::ioctl(d_->port.handle(), TIOCMGET, &bits) != 0)
+        return false;
+    bits = lines.dtr ? bits | TIOCM_DTR : bits & ~TIOCM_DTR;
+    if (rtsFree)
+        bits = lines.rts ? bits | TIOCM_RTS : bits & ~TIOCM_RTS;
+    return ::ioctl(d_->port.handle(), TIOCMSET, &bits) == 0;
+#elif defined(Q_OS_WIN)
+    // Windows has no request that sets both lines' levels (EscapeCommFunction takes one line per
+    // call). The nearest is one SetCommState whose DCB holds both lines' modes: the driver sets
+    // them together in one request, microseconds apart, with no return to the program between.
+    // The port's other settings are read back first and written unchanged.
+    HANDLE h = reinterpret_cast<HANDLE>(d_->port.handle());
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(h, &dcb))
+        return false;
+    dcb.fDtrControl = lines.dtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    if (rtsFree)
+        dcb.fRtsControl = lines.rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    return ::SetCommState(h, &dcb) != 0;
+#else
+    return ISerialPort::setControlLines(lines);
+#endif
+}
+
+std::optional<ControlLines> QtSerialPort::controlLines()
+{
+    if (!d_->port.isOpen())
+        return std::nullopt;
+#ifdef Q_OS_UNIX
+    int bits = 0;
+    if (::ioctl(d_->port.handle(), TIOCMGET, &bits) != 0)
+        return std::nullopt;
+    return ControlLines{bool(bits & TIOCM_DTR), bool(bits & TIOCM_RTS)};
+#else
+    d_->port.clearError();
+    const QSerialPort::PinoutSignals bits = d_->port.pinoutSignals();
+    if (d_->port.error() != QSerialPort::NoError) {
+        d_->port.clearError();
+        return std::nullopt;
+    }
+    return ControlLines{bool(bits & QSerialPort::DataTerminalReadySignal), bool(bits & QSerialPort::RequestToSendSignal)};
+#endif
 }
 
 bool QtSerialPort::setBreakEnabled(bool on)

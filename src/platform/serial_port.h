@@ -5,8 +5,15 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace wn {
+
+// The two control lines this side drives; true = asserted.
+struct ControlLines {
+    bool dtr = false, rts = false;
+    bool operator==(const ControlLines&) const = default;
+};
 
 struct LineSettings {
     qint32 baud = 115200;
@@ -15,6 +22,9 @@ struct LineSettings {
     int dataBits = 8;  // 5 to 8
     enum class Parity { None, Odd, Even, Mark, Space } parity = Parity::None;
     enum class Flow { None, RtsCts, XonXoff } flow = Flow::None;
+    // DTR and RTS put in one step the moment the device is open, before anything else is set;
+    // none: left as the system leaves them at open.
+    std::optional<ControlLines> linesAtOpen;
     bool operator==(const LineSettings&) const = default;
 };
 
@@ -65,6 +75,17 @@ public:
         Q_UNUSED(on);
         return false;
     }
+    // Both lines in one request, so the far side never sees one changed and the other not yet
+    // (POSIX: one TIOCMSET; Windows: one SetCommState, see the .cpp). False when the port
+    // refuses. The default sets them one after the other, for ports that can do no better.
+    virtual bool setControlLines(ControlLines lines)
+    {
+        const bool dtr = setDataTerminalReady(lines.dtr);
+        return setRequestToSend(lines.rts) && dtr;
+    }
+    // The levels of DTR and RTS now, read back from the port; none when it cannot tell (a
+    // pseudo-terminal) or is closed.
+    virtual std::optional<ControlLines> controlLines() { return std::nullopt; }
     // A break on the line (the data line held at space) while on; the caller times it.
     virtual bool setBreakEnabled(bool on)
     {
@@ -100,6 +121,8 @@ public:
     void setReadPacing(int ms) override;
     bool setDataTerminalReady(bool on) override;
     bool setRequestToSend(bool on) override;
+    bool setControlLines(ControlLines lines) override;
+    std::optional<ControlLines> controlLines() override;
     bool setBreakEnabled(bool on) override;
     ModemLines modemLines() override;
     // While bytes are in flight, how often the port looks how many left.

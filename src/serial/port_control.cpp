@@ -73,6 +73,7 @@ std::optional<LineSettings> withFormat(std::optional<LineSettings> s, const Line
         s->dataBits = format.dataBits;
         s->parity = format.parity;
         s->flow = format.flow;
+        s->linesAtOpen = format.linesAtOpen;
     }
     return s;
 }
@@ -134,7 +135,8 @@ void PortControl::fail()
     // Reconnecting by itself, the console says so in the status bar and does not wait for a
     // click on a box meanwhile: a module that reboots prints its banner right away.
     if (!quietFailures_)
-        showOpenError(QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。"));
+        dialogs_.detailed(boxes::deviceLostText(lastShownName_), boxes::openErrorTitle(), IDialogs::Icon::Critical,
+                          QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。"));
     emit failedWhileOpen();
 }
 

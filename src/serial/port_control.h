@@ -45,6 +45,8 @@ public:
     // Baud rate and stop bits come from the form at the click.
     void setLineFormat(int dataBits, LineSettings::Parity parity, LineSettings::Flow flow);
     LineSettings lineFormat() const { return format_; }
+    // DTR and RTS as the next open sets them first; none: as the system leaves them.
+    void setLinesAtOpen(std::optional<ControlLines> lines) { format_.linesAtOpen = lines; }
 
     static QString openCaption();  // "打开串口"
     static QString closeCaption();  // "关闭串口"

@@ -4,7 +4,10 @@
 //   wn7330-line-helper <device> <step>...
 // Steps: open, close, wait:<ms>, trigger:<action objectName>, modem (prints one line
 // "CTS=<on|off|unknown> DSR=… DCD=… RI=…" from the status bar), boxes (prints each box's text),
-// termios (prints "termios <c_cflag> <c_iflag>" of the open port's descriptor).
+// termios (prints "termios <c_cflag> <c_iflag>" of the open port's descriptor), choose:<d><r>
+// (DTR and RTS chosen from the menu, 1 = ticked, each entry triggered only when it differs),
+// lines (prints "DTR=<0|1> RTS=<0|1>" as the menu shows them), mark (prints "mark <monotonic ms>",
+// the modem-line shim's clock).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QTest>
 #include <cstdio>
 #include <termios.h>
+#include <time.h>
 
 #include "app/main_window.h"
 #include "fakes.h"
@@ -69,6 +73,21 @@ int main(int argc, char** argv)
                     std::printf("termios %lu %lu\n", (unsigned long)t.c_cflag, (unsigned long)t.c_iflag);
                 break;
             }
+        } else if (step.startsWith(QLatin1String("choose:")) && step.size() == 9) {
+            for (int i = 0; i < 2; ++i) {
+                auto* a = window.findChild<QAction*>(i == 0 ? QStringLiteral("LineDtr") : QStringLiteral("LineRts"));
+                if (!a)
+                    return 4;
+                if (a->isChecked() != (step[7 + i] == QLatin1Char('1')))
+                    a->trigger();
+            }
+        } else if (step == QLatin1String("lines")) {
+            std::printf("DTR=%d RTS=%d\n", int(window.findChild<QAction*>(QStringLiteral("LineDtr"))->isChecked()),
+                        int(window.findChild<QAction*>(QStringLiteral("LineRts"))->isChecked()));
+        } else if (step == QLatin1String("mark")) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            std::printf("mark %.3f\n", ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6);
         } else if (step == QLatin1String("boxes")) {
             for (const auto& b : dialogs.boxes)
                 std::printf("box: %s | %s\n", qPrintable(b.text), qPrintable(b.detail));
