@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QStatusBar>
 #include <map>
@@ -450,6 +451,50 @@ TEST(LineControlWindow, BothLinesRestoredExactlyAfterARestart)
         }
         w.close();
     }
+}
+
+// 74,880 and the rates common adapters reach, one step away in the baud box's menu; the form's
+// own list as it was; the rates last opened with offered too, and remembered.
+TEST(LineControlWindow, BaudMenuOffersTheBootRomsRateAndRecentRates)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    {
+        WindowFixture f;
+        f.settings = &settings;
+        MainWindow& w = f.make();
+        auto* baud = f.w<QComboBox>("Combo2");
+        EXPECT_EQ(baud->count(), 13);
+        EXPECT_EQ(baud->findText("74880"), -1) << "the form's list is unchanged";
+        std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo2"));
+        ASSERT_NE(menu, nullptr);
+        auto* rate = menu->findChild<QAction*>("Baud74880");
+        ASSERT_NE(rate, nullptr);
+        EXPECT_EQ(rate->parent(), menu.get()) << "in the menu itself, not a submenu";
+        EXPECT_NE(menu->findChild<QAction*>("Baud2000000"), nullptr);
+        EXPECT_EQ(menu->findChild<QAction*>("RecentBaud0"), nullptr) << "nothing opened yet";
+        rate->trigger();
+        EXPECT_EQ(baud->currentText(), "74880");
+        f.openPort();
+        EXPECT_EQ(f.port.lastSettings.baud, 74880);
+        f.click("Command1");
+        baud->setEditText("9600");
+        f.openPort();
+        f.click("Command1");
+        w.close();
+    }
+    WindowFixture f;
+    f.settings = &settings;
+    MainWindow& w = f.make();
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo2"));
+    ASSERT_NE(menu, nullptr);
+    auto* first = menu->findChild<QAction*>("RecentBaud0");
+    auto* second = menu->findChild<QAction*>("RecentBaud1");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->text(), "9600");
+    EXPECT_EQ(second->text(), "74880");
+    second->trigger();
+    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "74880");
 }
 
 TEST(LineControlWindow, LineEndAndEnterToSend)

@@ -275,6 +275,23 @@ TEST(LineControlEndToEnd, FormatReachesThePortThroughTheShim)
 }
 #endif
 
+// A pty that takes no 7 data bits or no parity: the box names that setting, not the baud rate.
+TEST(LineControlEndToEnd, RefusedFormatNamesTheSetting)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    RealPortWindow rw({DeviceRecord{true, "pty", true, pty.slavePath()}});
+    for (const char* name : {"DataBits7", "ParityEven"})
+        rw.window->findChild<QAction*>(name)->trigger();
+    rw.window->form().get<QAbstractButton>("Command1")->click();
+    if (rw.port.isOpen())
+        GTEST_SKIP() << "this kernel's pty holds 7E1";
+    ASSERT_EQ(rw.dialogs.boxes.size(), 1);
+    const QString detail = rw.dialogs.boxes[0].detail;
+    EXPECT_TRUE(detail.contains("数据位 7") || detail.contains("校验“偶校验”")) << detail.toStdString();
+    EXPECT_FALSE(detail.contains("波特率")) << detail.toStdString();
+}
+
 TEST(LineControlEndToEnd, LineEndAndEnterPutTheExactBytesOnTheWire)
 {
     PtyPair pty;

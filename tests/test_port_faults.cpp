@@ -73,6 +73,9 @@ TEST(PortFaults, UnplugDuringThePauseGivesOneBoxAndDropsThePacket)
     QTest::qWait(900);  // past the pause
     ASSERT_EQ(p.boxes().size(), 1);
     EXPECT_EQ(p.boxes()[0].title, "错误提示！");
+    // A loss of the device, not "does not exist or is busy".
+    EXPECT_TRUE(p.boxes()[0].text.contains("已断开或丢失")) << p.boxes()[0].text.toStdString();
+    EXPECT_FALSE(p.boxes()[0].text.contains("不存在")) << p.boxes()[0].text.toStdString();
     EXPECT_EQ(p.w().console().sentBytes(), sent);
     EXPECT_FALSE(p.w().sendLog()->text().contains("深圳"));
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -332,6 +333,185 @@ QImage shop()
     return img;
 }
 
+// ---- The guide's pictures of the board wirings the line control knows (docs/guide/pictures).
+
+constexpr int kCircuitW = 480;
+constexpr int kCircuitH = 330;
+const QColor kDtr(0x1f, 0x6f, 0xd1);
+const QColor kRts(0xc0, 0x39, 0x2b);
+const QColor kPin(0x55, 0x60, 0x6c);
+
+void dot(QPainter& p, QPointF at, const QColor& color)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(at, 4, 4);
+}
+
+// A resistor along a horizontal wire from x0 to x1.
+void resistor(QPainter& p, double x0, double x1, double y, const QColor& color, const QString& value)
+{
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(x0, y - 6, x1 - x0, 12));
+    p.setPen(color);
+    p.setFont(cjk(10));
+    p.drawText(QRectF(x0, y - 22, x1 - x0, 14), Qt::AlignCenter, value);
+}
+
+// An NPN transistor whose base is at `base` (the wire comes from the left): collector up,
+// emitter down; returns nothing, the leads end 26 px above and below the base's line at x+28.
+void npn(QPainter& p, QPointF base, const QString& name)
+{
+    const double x = base.x(), y = base.y();
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(x + 20, y), 21, 21);
+    p.setPen(QPen(kInk, 2));
+    p.drawLine(QPointF(x, y), QPointF(x + 12, y));
+    p.drawLine(QPointF(x + 12, y - 12), QPointF(x + 12, y + 12));
+    p.drawLine(QPointF(x + 12, y - 6), QPointF(x + 28, y - 18));
+    p.drawLine(QPointF(x + 28, y - 18), QPointF(x + 28, y - 26));
+    p.drawLine(QPointF(x + 12, y + 6), QPointF(x + 28, y + 18));
+    p.drawLine(QPointF(x + 28, y + 18), QPointF(x + 28, y + 26));
+    // The emitter's arrow, pointing out.
+    QPolygonF arrow;
+    arrow << QPointF(x + 28, y + 18) << QPointF(x + 19, y + 16) << QPointF(x + 24, y + 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawPolygon(arrow);
+    p.setPen(kInk);
+    p.setFont(cjk(11, true));
+    p.drawText(QRectF(x + 44, y - 8, 30, 16), Qt::AlignLeft | Qt::AlignVCenter, name);
+}
+
+// An inverter along a horizontal wire, its input at x.
+void inverter(QPainter& p, double x, double y)
+{
+    QPolygonF body;
+    body << QPointF(x, y - 14) << QPointF(x, y + 14) << QPointF(x + 30, y);
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(kPaper);
+    p.drawPolygon(body);
+    p.drawEllipse(QPointF(x + 34, y), 4, 4);
+}
+
+enum class Board { AutoReset, RtsToEn, DtrToEn, None };
+
+QImage circuit(Board board)
+{
+    QImage img(int(kCircuitW * kPixelRatio), int(kCircuitH * kPixelRatio), QImage::Format_RGB32);
+    img.setDevicePixelRatio(kPixelRatio);
+    img.fill(kPaper);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QString names[] = {QStringLiteral("双三极管自动复位电路（默认）"), QStringLiteral("只有 RTS 接 EN（经反相）"),
+                             QStringLiteral("只有 DTR 接 EN（经反相）"), QStringLiteral("无（控制线未接到模块）")};
+    p.fillRect(QRect(0, 0, kCircuitW, 34), kTitle);
+    p.setPen(Qt::white);
+    p.setFont(cjk(16, true));
+    p.drawText(QRect(12, 0, kCircuitW - 24, 34), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("模块板接法：") + names[int(board)]);
+
+    // The adapter at the left with DTR and RTS, the module at the right with EN and GPIO0.
+    const QRectF adapter(14, 50, 96, 216), module(370, 50, 96, 216);
+    p.setPen(QPen(QColor(0x2b, 0x3a, 0x55), 1.5));
+    p.setBrush(QColor(0x2f, 0x5d, 0x9c));
+    p.drawRoundedRect(adapter, 6, 6);
+    p.setBrush(kBoard);
+    p.drawRoundedRect(module, 6, 6);
+    p.setPen(Qt::white);
+    p.setFont(cjk(12, true));
+    p.drawText(QRectF(adapter.left(), adapter.bottom() - 44, adapter.width(), 40), Qt::AlignCenter,
+               QStringLiteral("USB 串口\n适配器"));
+    p.drawText(QRectF(module.left(), module.bottom() - 44, module.width(), 40), Qt::AlignCenter,
+               QStringLiteral("WN7330"));
+    const double dtrY = 100, rtsY = 200, enY = 74, gpioY = 174, ax = adapter.right() - 8, mx = module.left() + 8;
+    auto unconnected = [&p](QPointF from, double toX, const QColor& color) {
+        p.setPen(QPen(color, 3, Qt::DashLine, Qt::RoundCap));
+        p.drawLine(from, QPointF(toX, from.y()));
+        p.setPen(kPin);
+        p.setFont(cjk(11));
+        const double x0 = std::min(from.x(), toX), x1 = std::max(from.x(), toX);
+        p.drawText(QRectF(x0, from.y() - 20, x1 - x0, 16), Qt::AlignCenter, QStringLiteral("未接"));
+    };
+    auto pullUp = [&p](double x, double y) {
+        // To 3.3 V through a resistor, drawn upwards from the pin's wire.
+        p.setPen(QPen(kPower, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(x, y), QPointF(x, y - 8));
+        p.setPen(QPen(kInk, 1.5));
+        p.setBrush(kPaper);
+        p.drawRect(QRectF(x - 5, y - 30, 10, 22));
+        p.setPen(kPower);
+        p.setFont(cjk(10, true));
+        p.drawText(QRectF(x - 30, y - 46, 60, 14), Qt::AlignCenter, QStringLiteral("3.3V"));
+    };
+
+    QString notes[3];
+    switch (board) {
+    case Board::AutoReset: {
+        // Q1: base from DTR, emitter to RTS, collector to EN. Q2: base from RTS, emitter to DTR,
+        // collector to GPIO0.
+        wire(p, {{ax, dtrY}, {170, dtrY}}, kDtr);
+        wire(p, {{220, dtrY}, {250, dtrY}}, kDtr);
+        wire(p, {{ax, rtsY}, {170, rtsY}}, kRts);
+        wire(p, {{220, rtsY}, {250, rtsY}}, kRts);
+        wire(p, {{278, rtsY - 26}, {278, gpioY}, {mx, gpioY}}, kEnable);  // Q2's collector
+        wire(p, {{278, dtrY - 26}, {278, enY}, {mx, enY}}, kEnable);  // Q1's collector
+        wire(p, {{278, dtrY + 26}, {278, 145}, {155, 145}, {155, rtsY}}, kRts);  // Q1's emitter
+        wire(p, {{278, rtsY + 26}, {278, 250}, {136, 250}, {136, dtrY}}, kDtr);  // Q2's emitter
+        resistor(p, 170, 220, dtrY, kDtr, QStringLiteral("10kΩ"));
+        resistor(p, 170, 220, rtsY, kRts, QStringLiteral("10kΩ"));
+        npn(p, {250, dtrY}, QStringLiteral("Q1"));
+        npn(p, {250, rtsY}, QStringLiteral("Q2"));
+        dot(p, {155, rtsY}, kRts);
+        dot(p, {136, dtrY}, kDtr);
+        notes[0] = QStringLiteral("DTR 无效、RTS 有效：EN 为低，模块复位");
+        notes[1] = QStringLiteral("DTR 有效、RTS 无效：GPIO0 为低，EN 升高时进入下载模式");
+        notes[2] = QStringLiteral("两线同为有效或同为无效：模块正常运行");
+        break;
+    }
+    case Board::RtsToEn:
+    case Board::DtrToEn: {
+        const bool rts = board == Board::RtsToEn;
+        const double y = rts ? rtsY : dtrY, other = rts ? dtrY : rtsY;
+        const QColor color = rts ? kRts : kDtr;
+        wire(p, {{ax, y}, {190, y}}, color);
+        inverter(p, 190, y);
+        wire(p, {{228, y}, {300, y}, {300, enY}, {mx, enY}}, kEnable);
+        unconnected({ax, other}, 180, rts ? kDtr : kRts);
+        wire(p, {{330, gpioY}, {mx, gpioY}}, kEnable);
+        pullUp(330, gpioY);
+        notes[0] = (rts ? QStringLiteral("RTS") : QStringLiteral("DTR")) + QStringLiteral(" 有效：EN 为低，模块复位");
+        notes[1] = QStringLiteral("另一根线不接模块：“复位模块”时保持所选状态");
+        notes[2] = QStringLiteral("GPIO0 没有控制线：不能“进入下载模式”");
+        break;
+    }
+    case Board::None:
+        unconnected({ax, dtrY}, 180, kDtr);
+        unconnected({ax, rtsY}, 180, kRts);
+        wire(p, {{330, enY}, {mx, enY}}, kEnable);
+        wire(p, {{330, gpioY}, {mx, gpioY}}, kEnable);
+        pullUp(330, enY);
+        pullUp(330, gpioY);
+        notes[0] = QStringLiteral("DTR、RTS 不接模块，EN、GPIO0 上拉到 3.3V");
+        notes[1] = QStringLiteral("“复位模块”和“进入下载模式”不可用");
+        notes[2] = QStringLiteral("复位请按板上的按键，或发送 AT+RST");
+        break;
+    }
+    pad(p, {ax, dtrY}, QStringLiteral("DTR"), Qt::white, true);
+    pad(p, {ax, rtsY}, QStringLiteral("RTS"), Qt::white, true);
+    pad(p, {mx, enY}, QStringLiteral("EN"), Qt::white, false);
+    pad(p, {mx, gpioY}, QStringLiteral("GPIO0"), Qt::white, false);
+    for (int i = 0; i < 3; ++i)
+        note(p, QRect(14, 272 + i * 18, kCircuitW - 28, 18), QStringLiteral("● ") + notes[i], kInk);
+    p.setPen(QPen(QColor(0xc8, 0xd3, 0xe0), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, kCircuitW - 1, kCircuitH - 1));
+    return img;
+}
+
 bool save(const QImage& img, const QString& path, const char* format, int quality = -1)
 {
     // Three bytes a pixel, no alpha channel to store: the files stay well under 60 KB.
@@ -349,6 +529,18 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString assets = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("assets");
+    // The guide's circuit pictures, when a folder for them is given.
+    if (argc > 2) {
+        const QString guide = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
+        QDir().mkpath(guide);
+        const std::pair<Board, const char*> boards[] = {{Board::AutoReset, "wiring-auto-reset.png"},
+                                                        {Board::RtsToEn, "wiring-rts-en.png"},
+                                                        {Board::DtrToEn, "wiring-dtr-en.png"},
+                                                        {Board::None, "wiring-none.png"}};
+        for (const auto& [board, file] : boards)
+            if (!save(circuit(board), guide + QString::fromLatin1(file), "PNG"))
+                return 1;
+    }
     QDir().mkpath(assets + QStringLiteral("/images"));
     const QString images = assets + QStringLiteral("/images/");
     bool ok = save(quickStart(), images + QStringLiteral("01_quick_start.png"), "PNG")
