@@ -24,6 +24,7 @@ TEST(Guide, TroubleshootingQuotesTheRealOpenErrorTexts)
     ASSERT_FALSE(page.isEmpty());
     // The box's own text, with the port as the guide names it.
     EXPECT_TRUE(page.contains(wn::boxes::openErrorText(QStringLiteral("…")))) << "box text";
+    EXPECT_TRUE(page.contains(wn::boxes::deviceLostText(QStringLiteral("…")))) << "the lost device's box";
 
     // Reasons the real port gives, for a device that is not there (the guide's example device
     // stands for the path).
