@@ -117,7 +117,7 @@ public:
         controlLog.append({dtr, rts});
         return true;
     }
-    std::optional<ControlLines> controlLines() override
+    std::optional<ControlLines> controlLines() const override
     {
         if (!opened || !linesKnown)
             return std::nullopt;

@@ -88,8 +88,8 @@ TEST(LineSequence, EachWiringsTableFromEveryStartState)
         {Wiring::None, d11, S{}, S{}},
     };
     for (const Case& c : cases) {
-        const std::string what = wiringKey(c.wiring).toStdString() + " from " + std::to_string(c.start.dtr)
-            + std::to_string(c.start.rts);
+        const std::string what =
+            wiringKey(c.wiring).toStdString() + " from " + std::to_string(c.start.dtr) + std::to_string(c.start.rts);
         EXPECT_EQ(resetSequence(c.wiring, c.start), c.reset) << what;
         EXPECT_EQ(downloadSequence(c.wiring, c.start), c.download) << what;
         // No step but the last holds the module in reset for nothing, and the end runs it.
@@ -105,8 +105,7 @@ TEST(LineSequence, PlayerKeepsOrderAndHolds)
     FakeClock clock;
     QList<Level> got;
     bool done = false;
-    LineSequencePlayer player(clock.schedule(),
-                              [&](const LineStep& s) { got.append({clock.now, s.dtr, s.rts}); });
+    LineSequencePlayer player(clock.schedule(), [&](const LineStep& s) { got.append({clock.now, s.dtr, s.rts}); });
     const QList<LineStep> steps = downloadSequence(Wiring::AutoReset, {true, true});
     ASSERT_TRUE(player.play(steps, [&] { done = true; }));
     EXPECT_EQ(got.size(), 1) << "the first step at once, the rest on the clock";
@@ -344,8 +343,8 @@ TEST(LineControlWindow, DefaultsAreTheFormsOwnAndTheMenusHoldTheEntries)
     EXPECT_TRUE(f.port.controlLog.isEmpty()) << "lines left as the system leaves them";
     EXPECT_EQ(w.console().textLineEnd(), "");
 
-    const QStringList entries{"LineDtr",   "LineRts",    "KeepLinesAtOpen", "ResetModule",
-                              "EnterDownloadMode", "SendBreak", "WiringMenu", "LineFormatMenu"};
+    const QStringList entries{"LineDtr",           "LineRts",   "KeepLinesAtOpen", "ResetModule",
+                              "EnterDownloadMode", "SendBreak", "WiringMenu",      "LineFormatMenu"};
     auto* frameMenu = w.findChild<QMenu*>("LineControlMenu");
     ASSERT_NE(frameMenu, nullptr);
     EXPECT_EQ(f.w("Frame3")->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -411,7 +410,8 @@ TEST(LineControlWindow, ChoicesAreRemembered)
     EXPECT_EQ(f.port.lastSettings.dataBits, 7);
     EXPECT_EQ(f.port.lastSettings.parity, LineSettings::Parity::Even);
     EXPECT_EQ(f.port.lastSettings.flow, LineSettings::Flow::RtsCts);
-    EXPECT_EQ(f.port.controlLog, (QList<ControlLines>{{false, true}})) << "set in the open's first step, RTS the port's";
+    EXPECT_EQ(f.port.controlLog, (QList<ControlLines>{{false, true}}))
+        << "set in the open's first step, RTS the port's";
 }
 
 // Untick DTR (the usual board is then held in reset), press 复位模块, quit, start again, open:

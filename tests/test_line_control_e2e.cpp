@@ -11,10 +11,10 @@
 #include <QProcess>
 #include <sys/ioctl.h>
 
-#include "linectl/line_sequence.h"
-#include "pty_pair.h"
 #include "app/session_view.h"
 #include "app/simulated_port.h"
+#include "linectl/line_sequence.h"
+#include "pty_pair.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -83,8 +83,8 @@ TEST(LineControlEndToEnd, SequencesFromEveryStartStateReachTheLinesInOneStepEach
     const struct {
         const char* action;
         Wiring wiring;
-    } wirings[] = {{"WiringAutoReset", Wiring::AutoReset}, {"WiringRtsToEn", Wiring::RtsToEn},
-                   {"WiringDtrToEn", Wiring::DtrToEn}};
+    } wirings[] = {
+        {"WiringAutoReset", Wiring::AutoReset}, {"WiringRtsToEn", Wiring::RtsToEn}, {"WiringDtrToEn", Wiring::DtrToEn}};
     const char* starts[] = {"00", "01", "10", "11"};
     for (const auto& w : wirings) {
         PtyPair pty;
@@ -101,8 +101,9 @@ TEST(LineControlEndToEnd, SequencesFromEveryStartStateReachTheLinesInOneStepEach
             for (const bool download : {false, true}) {
                 if (download && w.wiring != Wiring::AutoReset)
                     continue;
-                steps << QStringLiteral("choose:") + start << "wait:30" << "mark"
-                      << (download ? "trigger:EnterDownloadMode" : "trigger:ResetModule") << "wait:350" << "mark";
+                steps << QStringLiteral("choose:") + start << "wait:30"
+                      << "mark" << (download ? "trigger:EnterDownloadMode" : "trigger:ResetModule") << "wait:350"
+                      << "mark";
                 runs.append({{start[0] == '1', start[1] == '1'}, download});
             }
         }
@@ -117,8 +118,8 @@ TEST(LineControlEndToEnd, SequencesFromEveryStartStateReachTheLinesInOneStepEach
             for (const auto& c : changes)
                 if (c.at >= from && c.at < to)
                     got.append(c);
-            const QList<LineStep> want = runs[r].download ? downloadSequence(w.wiring, runs[r].start)
-                                                           : resetSequence(w.wiring, runs[r].start);
+            const QList<LineStep> want =
+                runs[r].download ? downloadSequence(w.wiring, runs[r].start) : resetSequence(w.wiring, runs[r].start);
             // A first step that is the start state changes nothing on the lines.
             const bool firstIsStart = want.first().lines() == runs[r].start;
             const std::string what = std::string(w.action) + (runs[r].download ? " download" : " reset") + " from "
@@ -154,10 +155,11 @@ TEST(LineControlEndToEnd, OpeningWithoutChangingLeavesTheLinesAsTheyWere)
         shim.setLines(start);
         // A choice that differs from every start state's lines in at least one line.
         const QString choose = start == 0 ? "choose:11" : "choose:00";
-        const QString out = shim.run(
-            {pty.slavePath(), choose, "trigger:KeepLinesAtOpen", "open", "wait:150", "lines", "close", "open", "lines"});
+        const QString out = shim.run({pty.slavePath(), choose, "trigger:KeepLinesAtOpen", "open", "wait:150", "lines",
+                                      "close", "open", "lines"});
         EXPECT_TRUE(shim.changes().isEmpty()) << start;
-        const QString shown = QStringLiteral("DTR=%1 RTS=%2\n").arg(start & TIOCM_DTR ? 1 : 0).arg(start & TIOCM_RTS ? 1 : 0);
+        const QString shown =
+            QStringLiteral("DTR=%1 RTS=%2\n").arg(start & TIOCM_DTR ? 1 : 0).arg(start & TIOCM_RTS ? 1 : 0);
         EXPECT_EQ(out, shown + shown) << "the menu shows the lines as the port reads them";
     }
     // Without the choice, the chosen lines go out in one step as the port opens.
@@ -374,7 +376,8 @@ TEST(LineControlEndToEnd, SimulatedModuleRebootsOnTheResetPulseWithItsBannerAt74
     click("Command1");
     ASSERT_TRUE(port.isOpen());
     reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("wn7330 boot 2.1 cause:2"); }, 3000)) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("wn7330 boot 2.1 cause:2"); }, 3000))
+        << log().toStdString();
     QTest::qWait(150);
     EXPECT_FALSE(log().contains("ready")) << log().toStdString();
 

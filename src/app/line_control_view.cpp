@@ -144,7 +144,8 @@ void LineControlView::buildMenu()
             [this] { runOrTell(control_->resetModule(), LineControl::Action::Reset); });
     connect(download_, &QAction::triggered, this,
             [this] { runOrTell(control_->enterDownloadMode(), LineControl::Action::Download); });
-    connect(break_, &QAction::triggered, this, [this] { runOrTell(control_->sendBreak(), LineControl::Action::Break); });
+    connect(break_, &QAction::triggered, this,
+            [this] { runOrTell(control_->sendBreak(), LineControl::Action::Break); });
 
     QMenu* wiring = menu_->addMenu(QStringLiteral("模块板接法"));
     wiring->setObjectName(QStringLiteral("WiringMenu"));
@@ -353,13 +354,15 @@ void LineControlView::refreshActions()
                            ? QStringLiteral("DTR 无效、RTS 有效 %1 毫秒（EN 为低），两线释放 %2 毫秒，然后回到所选状态")
                                  .arg(kResetPulseMs)
                                  .arg(kBootLatchMs)
-                       : w == Wiring::None ? QStringLiteral("接法为“无”时不可用")
-                                           : QStringLiteral("接 EN 的线有效 %1 毫秒，然后回到所选状态").arg(kResetPulseMs));
-    download_->setToolTip(w == Wiring::AutoReset
-                              ? QStringLiteral("拉低 EN %1 毫秒，在 GPIO0 为低时让 EN 升高并保持 %2 毫秒，然后回到所选状态")
-                                    .arg(kBootResetMs)
-                                    .arg(kBootSelectMs)
-                              : QStringLiteral("只有双三极管自动复位电路能进入下载模式"));
+                           : w == Wiring::None
+                           ? QStringLiteral("接法为“无”时不可用")
+                           : QStringLiteral("接 EN 的线有效 %1 毫秒，然后回到所选状态").arg(kResetPulseMs));
+    download_->setToolTip(
+        w == Wiring::AutoReset
+            ? QStringLiteral("拉低 EN %1 毫秒，在 GPIO0 为低时让 EN 升高并保持 %2 毫秒，然后回到所选状态")
+                  .arg(kBootResetMs)
+                  .arg(kBootSelectMs)
+            : QStringLiteral("只有双三极管自动复位电路能进入下载模式"));
     showModemLines(control_->modemLines());
 }
 

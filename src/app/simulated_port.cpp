@@ -103,7 +103,7 @@ bool SimulatedLinesPort::setRequestToSend(bool on)
     return onSim_ ? setControlLines({lines_.dtr, on}) : real_.setRequestToSend(on);
 }
 
-std::optional<ControlLines> SimulatedLinesPort::controlLines()
+std::optional<ControlLines> SimulatedLinesPort::controlLines() const
 {
     if (!onSim_)
         return real_.controlLines();

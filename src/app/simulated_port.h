@@ -45,7 +45,7 @@ public:
     bool setDataTerminalReady(bool on) override;
     bool setRequestToSend(bool on) override;
     bool setControlLines(ControlLines lines) override;
-    std::optional<ControlLines> controlLines() override;
+    std::optional<ControlLines> controlLines() const override;
     bool setBreakEnabled(bool on) override { return real_.setBreakEnabled(on); }
     ModemLines modemLines() override { return real_.modemLines(); }
 

@@ -143,7 +143,7 @@ QString LineControl::refusal(Action action) const
         return QStringLiteral("这种接法只有一根控制线接到 EN，没有线接到 GPIO0：不能进入下载模式。");
     if (rtsByFlow_ && wiring_ != Wiring::DtrToEn)
         return QStringLiteral("硬件流控（RTS/CTS）下 RTS 由串口自己控制：请先把流控改为“无”。");
-    if (!const_cast<ISerialPort&>(port_).controlLines())
+    if (!port_.controlLines())
         return QStringLiteral("这个端口没有 DTR/RTS 控制线（例如伪终端），不能复位模块或进入下载模式。");
     return {};
 }

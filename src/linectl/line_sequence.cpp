@@ -8,8 +8,10 @@ struct WiringName {
     Wiring wiring;
     const char* key;
 };
-const WiringName kWiringNames[] = {
-    {Wiring::AutoReset, "autoReset"}, {Wiring::RtsToEn, "rtsToEn"}, {Wiring::DtrToEn, "dtrToEn"}, {Wiring::None, "none"}};
+const WiringName kWiringNames[] = {{Wiring::AutoReset, "autoReset"},
+                                   {Wiring::RtsToEn, "rtsToEn"},
+                                   {Wiring::DtrToEn, "dtrToEn"},
+                                   {Wiring::None, "none"}};
 
 // Equal neighbours merged (their holds added), the last hold dropped: each step is a change.
 QList<LineStep> normalized(const QList<LineStep>& steps)

@@ -298,7 +298,8 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
         setControlLines(*s.linesAtOpen);
     // Each setting on its own, so the box names the one the port refused.
     auto refused = [&](const QString& what) {
-        return refuse(QStringLiteral("端口不接受%1。%2").arg(what, serialErrorText(d_->port.error(), d_->port.errorString())));
+        return refuse(
+            QStringLiteral("端口不接受%1。%2").arg(what, serialErrorText(d_->port.error(), d_->port.errorString())));
     };
     if (!d_->port.setBaudRate(s.baud) || d_->port.baudRate() != s.baud)
         return refused(QStringLiteral("波特率 %1").arg(s.baud));
@@ -424,7 +425,7 @@ bool QtSerialPort::setControlLines(ControlLines lines)
 #endif
 }
 
-std::optional<ControlLines> QtSerialPort::controlLines()
+std::optional<ControlLines> QtSerialPort::controlLines() const
 {
     if (!d_->port.isOpen())
         return std::nullopt;
@@ -440,7 +441,8 @@ std::optional<ControlLines> QtSerialPort::controlLines()
         d_->port.clearError();
         return std::nullopt;
     }
-    return ControlLines{bool(bits & QSerialPort::DataTerminalReadySignal), bool(bits & QSerialPort::RequestToSendSignal)};
+    return ControlLines{bool(bits & QSerialPort::DataTerminalReadySignal),
+                        bool(bits & QSerialPort::RequestToSendSignal)};
 #endif
 }
 

@@ -85,7 +85,7 @@ public:
     }
     // The levels of DTR and RTS now, read back from the port; none when it cannot tell (a
     // pseudo-terminal) or is closed.
-    virtual std::optional<ControlLines> controlLines() { return std::nullopt; }
+    virtual std::optional<ControlLines> controlLines() const { return std::nullopt; }
     // A break on the line (the data line held at space) while on; the caller times it.
     virtual bool setBreakEnabled(bool on)
     {
@@ -122,7 +122,7 @@ public:
     bool setDataTerminalReady(bool on) override;
     bool setRequestToSend(bool on) override;
     bool setControlLines(ControlLines lines) override;
-    std::optional<ControlLines> controlLines() override;
+    std::optional<ControlLines> controlLines() const override;
     bool setBreakEnabled(bool on) override;
     ModemLines modemLines() override;
     // While bytes are in flight, how often the port looks how many left.
