@@ -19,7 +19,7 @@ qint32 ptySlaveBaud(int masterFd)
 }
 
 }  // namespace wn
-#else
+#elif defined(Q_OS_UNIX)
 #include <termios.h>
 
 namespace wn {
@@ -32,6 +32,15 @@ qint32 ptySlaveBaud(int masterFd)
     const speed_t s = ::cfgetospeed(&t);
     // On the BSDs and macOS the speed is the number itself.
     return s > 50 ? qint32(s) : 0;
+}
+
+}  // namespace wn
+#else
+namespace wn {
+
+qint32 ptySlaveBaud(int)
+{
+    return 0;  // no pseudo-terminals here
 }
 
 }  // namespace wn

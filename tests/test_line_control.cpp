@@ -234,6 +234,15 @@ TEST(LineControl, SequencesAndBreakRunOnTimersAndStopWithThePort)
     EXPECT_EQ(lines.dtr(), false);
     EXPECT_EQ(lines.rts(), false);
 
+    // A choice made while a sequence plays is applied after it, not lost.
+    port.controlLog.clear();
+    ASSERT_TRUE(lines.resetModule());
+    lines.setRts(true);
+    lines.setDtr(true);
+    clock.advance(1000);
+    EXPECT_EQ(port.controlLog, (QList<ControlLines>{{false, true}, {false, false}, {true, true}}));
+    EXPECT_EQ(lines.lines(), (ControlLines{true, true}));
+
     port.controlLog.clear();
     ASSERT_TRUE(lines.sendBreak());
     EXPECT_TRUE(port.breakOn);

@@ -1,5 +1,7 @@
 #include "linectl/line_control.h"
 
+#include <utility>
+
 namespace wn {
 
 LineControl::LineControl(ISerialPort& port, IPortOwner& owner, Schedule schedule, QObject* parent)
@@ -36,6 +38,7 @@ void LineControl::setDtr(std::optional<bool> on)
     if (on && !rts_)
         rts_ = levels_.rts;
     dtr_ = on;
+    choseWhilePlaying_ = player_.playing();
     if (!on)
         rts_.reset();  // both or neither
     else if (port_.isOpen() && !player_.playing())
@@ -50,6 +53,7 @@ void LineControl::setRts(std::optional<bool> on)
     if (on && !dtr_)
         dtr_ = levels_.dtr;
     rts_ = on;
+    choseWhilePlaying_ = player_.playing();
     if (!on)
         dtr_.reset();
     else if (port_.isOpen() && !player_.playing())
@@ -152,11 +156,17 @@ bool LineControl::start(Action action, const QList<LineStep>& steps)
 {
     if (!refusal(action).isEmpty() || steps.isEmpty())
         return false;
+    choseWhilePlaying_ = false;
     player_.play(steps, [this, end = steps.last().lines()] {
         // The sequence ends in the chosen states (or, where those held the module in reset,
-        // with the reset let go): that is the choice now, both lines.
-        dtr_ = end.dtr;
-        rts_ = end.rts;
+        // with the reset let go): that is the choice now, both lines. A choice made while it
+        // played comes after it.
+        if (std::exchange(choseWhilePlaying_, false) && (dtr_ || rts_)) {
+            apply(chosen());
+        } else {
+            dtr_ = end.dtr;
+            rts_ = end.rts;
+        }
         emit linesChanged();
         emit choiceChanged();
         emit openLinesChanged();

@@ -96,6 +96,7 @@ private:
     Wiring wiring_ = Wiring::AutoReset;
     bool rtsByFlow_ = false;
     bool keepAtOpen_ = false;
+    bool choseWhilePlaying_ = false;
     bool breakOn_ = false;
     int breakGeneration_ = 0;
     ModemLines modem_;
