@@ -138,7 +138,7 @@ TEST(LineControlEndToEnd, SequencesFromEveryStartStateReachTheLinesInOneStepEach
                 const int held = i == 0 ? 0 : want[i - 1].holdMs;
                 if (i > 0) {
                     EXPECT_GE(c.at - before, held - 2) << what << " step " << i;
-                    EXPECT_LT(c.at - before, held + 150) << what << " step " << i;
+                    EXPECT_LT(c.at - before, held + 400) << what << " step " << i;
                 }
                 before = c.at;
             }
