@@ -112,6 +112,7 @@ int main(int argc, char** argv)
     if (wn::wantsInfoOnly(argc, argv)) {
         QCoreApplication info(argc, argv);
         nameApplication();
+        wn::installCommandLineTexts(info);
         QCommandLineParser parser;
         Options o;
         describe(parser, o);
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
         return 0;
     nameApplication();
     wn::installChineseQtTexts(app);
+    wn::installCommandLineTexts(app);  // searched before Qt's own translation
 
     QCommandLineParser parser;
     Options o;

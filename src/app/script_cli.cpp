@@ -7,15 +7,20 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
 #include "app/simulated_port.h"
 #include "console/console.h"
+#include "platform/quit_signals.h"
+#include "platform/translations.h"
 #include "script/script.h"
 #include "script/script_execution.h"
 #include "script/script_report.h"
+#include "script/transcript.h"
 #include "serial/port_control.h"
+#include "session/report_file.h"
 
 namespace wn {
 
@@ -24,7 +29,8 @@ namespace {
 struct ScriptOptions {
     QCommandLineOption script{
         QStringLiteral("script"),
-        QStringLiteral("不开窗口运行 AT 脚本 FILE（退出码：0 全部通过，1 有步骤失败，2 用法、文件或串口错误）"),
+        QStringLiteral("不开窗口运行 AT 脚本 FILE（退出码：0 全部通过，1 有步骤失败，2 用法、文件或串口错误，"
+                       "128+信号编号 被信号中断：Ctrl+C 为 130，SIGTERM 为 143，SIGHUP 为 129）"),
         QStringLiteral("FILE")};
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("脚本使用的串口（COM3、ttyUSB0 或设备路径）"),
                             QStringLiteral("PATH")};
@@ -33,7 +39,7 @@ struct ScriptOptions {
     QCommandLineOption set{QStringLiteral("set"),
                            QStringLiteral("脚本变量 ${NAME} 的值，优先于脚本中的 set（可多次给出）"),
                            QStringLiteral("NAME=VALUE")};
-    QCommandLineOption junit{QStringLiteral("junit"), QStringLiteral("把脚本各步的结果写成 JUnit XML 报告"),
+    QCommandLineOption junit{QStringLiteral("junit"), QStringLiteral("把脚本的结果写成 JUnit XML 报告（文件名以 .xml 结尾；已有的须是普通文件）"),
                              QStringLiteral("REPORT.xml")};
 };
 
@@ -108,10 +114,40 @@ void addScriptOptions(QCommandLineParser& parser)
     parser.addOption(o.junit);
 }
 
+namespace {
+
+// The name a signal is known by in a shell, for the report.
+QString signalName(int sig)
+{
+#ifdef Q_OS_UNIX
+    switch (sig) {
+    case SIGINT:
+        return QStringLiteral("SIGINT（Ctrl+C）");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    }
+#endif
+    return QStringLiteral("信号 %1").arg(sig);
+}
+
+}  // namespace
+
 int runScriptCli(int argc, char** argv)
 {
+#ifdef Q_OS_UNIX
+    // Standard output closed early (`| head -1`) is no reason to stop the run or to lose its
+    // report: writes to it fail quietly instead of ending the process.
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("wn7330-console"));
+    installCommandLineTexts(app);
+    // From the start: Ctrl+C, a cancelled CI job or a closed terminal end the run in order (its
+    // report written, the port and its lock released) at whatever point they come.
+    QuitSignals quitSignals;
+    int signalled = 0;
     QCommandLineParser parser;
     const ScriptOptions o;
     const QCommandLineOption simulate{QStringLiteral("simulate"), QString()};
@@ -123,68 +159,108 @@ int runScriptCli(int argc, char** argv)
     parser.addOption(simulate);
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("多余的参数：") + parser.positionalArguments().join(QLatin1Char(' ')));
     if (parser.values(o.script).size() != 1)
         return usage(QStringLiteral("--script 只能给出一次"));
-    const bool simulated = parser.isSet(simulate);
-    if (simulated == parser.isSet(o.port))
-        return usage(QStringLiteral("请给出 --port PATH 或 --simulate 中的一个"));
-    bool baudOk = false;
-    const int baud = parser.value(o.baud).toInt(&baudOk);
-    if (!baudOk || baud <= 0)
-        return usage(QStringLiteral("波特率应是正整数：") + parser.value(o.baud));
+    const QString file = parser.value(o.script);
+    const QString scriptName = QFileInfo(file).fileName();
+
+    // The report's place is checked before anything else: a path that must not be written is
+    // refused before the run, not found out after it.
+    const QString junit = parser.value(o.junit);
+    if (parser.isSet(o.junit)) {
+        if (parser.values(o.junit).size() != 1)
+            return usage(QStringLiteral("--junit 只能给出一次"));
+        if (const QString why = reportPathProblem(junit, QStringLiteral(".xml"), {file}); !why.isEmpty())
+            return usage(QStringLiteral("不能把报告写到 %1：%2").arg(junit, why));
+    }
+    SecretMask mask;
+    // A run that ends before it starts still leaves a report, with the reason as its one error.
+    const auto notRun = [&](const QString& why, bool withUsage) {
+        const QString said = mask.apply(why);
+        const int code = withUsage ? usage(said) : (say(stderr, said), 2);
+        if (parser.isSet(o.junit)) {
+            QString writeWhy;
+            if (!writeReportFile(junit, junitErrorXml(scriptName, said), &writeWhy))
+                say(stderr, QStringLiteral("无法写入报告 %1：%2").arg(junit, writeWhy));
+        }
+        return code;
+    };
+
     ScriptValues values;
     for (const QString& a : parser.values(o.set)) {
         QString name, value;
+        // The value may be a password: an error names the variable, never its value.
         if (!parseAssignment(a, &name, &value))
-            return usage(QStringLiteral("--set 应写作 NAME=VALUE（NAME 由字母、数字和 _ 组成）：") + a);
+            return notRun(QStringLiteral("--set 应写作 NAME=VALUE（NAME 由字母、数字和 _ 组成）：")
+                              + a.section(QLatin1Char('='), 0, 0) + QStringLiteral("=…"),
+                          true);
+        if (value.size() > script_limits::kMaxValueChars)
+            return notRun(QStringLiteral("--set %1 的值太长（%2 个字符）：最多 %3 个字符")
+                              .arg(name)
+                              .arg(value.size())
+                              .arg(script_limits::kMaxValueChars),
+                          true);
         values.insert(name, value);
+        mask.add(value);
     }
+    if (!parser.positionalArguments().isEmpty())
+        return notRun(QStringLiteral("多余的参数：") + parser.positionalArguments().join(QLatin1Char(' ')), true);
+    const bool simulated = parser.isSet(simulate);
+    if (simulated == parser.isSet(o.port))
+        return notRun(QStringLiteral("请给出 --port PATH 或 --simulate 中的一个"), true);
+    bool baudOk = false;
+    const int baud = parser.value(o.baud).toInt(&baudOk);
+    if (!baudOk || baud <= 0)
+        return notRun(QStringLiteral("波特率应是正整数：") + parser.value(o.baud), true);
 
-    const QString file = parser.value(o.script);
     Script script;
     ScriptError error;
-    if (!loadScript(file, values, &script, &error)) {
-        say(stderr, file + QStringLiteral("：") + error.toString());
-        return 2;
-    }
+    if (!loadScript(file, values, &script, &error))
+        return notRun(file + QStringLiteral("：") + error.toString(), false);
 
     QtSerialPort port;
     SimulatedPort sim;
     QString portName;
     if (simulated) {
         QString why;
-        if (!sim.start(&why)) {
-            say(stderr, QStringLiteral("模拟模块未能启动：") + why);
-            return 2;
-        }
+        if (!sim.start(&why))
+            return notRun(QStringLiteral("模拟模块未能启动：") + why, false);
         portName = sim.devicePath();
     } else {
         const std::optional<QString> p = portToOpen(parser.value(o.port));
         if (!p)
-            return usage(QStringLiteral("不是可打开的串口：") + parser.value(o.port));
+            return notRun(QStringLiteral("不是可打开的串口：") + parser.value(o.port), true);
         portName = *p;
     }
     LineSettings settings;
     settings.baud = baud;
     if (!port.open(portName, settings)) {
         const QString why = port.openFailureReason();
-        say(stderr,
-            QStringLiteral("无法打开串口 %1%2").arg(portName, why.isEmpty() ? QString() : QStringLiteral("：") + why));
-        return 2;
+        return notRun(
+            QStringLiteral("无法打开串口 %1%2").arg(portName, why.isEmpty() ? QString() : QStringLiteral("：") + why),
+            false);
     }
 
     HeadlessOwner owner(port);
     StderrDialogs dialogs;
-    NullLog sendLog, receiveLog;
-    Console console(port, owner, dialogs, sendLog, receiveLog);
+    Transcript transcript;
+    NullLog receiveLog;
+    Console console(port, owner, dialogs, transcript.sendLog(), receiveLog);
+    // Connected before the run: an answer is recorded before the next command it sets off.
+    QObject::connect(&console, &Console::bytesReceived, [&transcript](const QByteArray& b) { transcript.receivedBytes(b); });
     ScriptExecution run(script, console);
-    QObject::connect(&run, &ScriptExecution::stepFinished, [](const StepResult& r) { say(stdout, stepLine(r)); });
+    QObject::connect(&run, &ScriptExecution::stepFinished,
+                     [&mask](const StepResult& r) { say(stdout, stepLine(r, mask)); });
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::Running;
     QObject::connect(&run, &ScriptExecution::finished, &app, [&](ScriptRunner::Outcome out) {
         outcome = out;
         app.quit();
+    });
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&](int sig) {
+        if (signalled)
+            return;  // the first one says why; the run is already ending
+        signalled = sig;
+        run.stop();
     });
     say(stdout,
         QStringLiteral("脚本 %1，串口 %2，%3 波特")
@@ -193,17 +269,32 @@ int runScriptCli(int argc, char** argv)
     app.exec();
     const qint64 elapsed = run.elapsedMs();
     port.close();
-    say(stdout, outcomeLine(outcome, run.runner().results()) + QStringLiteral("（%1 ms）").arg(elapsed));
 
+    RunRecord record;
+    record.scriptName = scriptName;
+    record.script = &run.runner().script();
+    record.results = run.runner().results();
+    record.outcome = outcome;
+    record.elapsedMs = elapsed;
+    record.transcript = transcript.text();
+    record.mask = mask;
+    if (signalled)
+        record.interruption = QStringLiteral("收到 %1，运行被中断").arg(signalName(signalled));
+    if (signalled)
+        say(stdout, record.interruption);
+    say(stdout, mask.apply(outcomeLine(outcome, record.results, elapsed)));
+
+    int code = outcome == ScriptRunner::Outcome::Passed ? 0 : 1;
+    if (signalled)
+        code = 128 + signalled;  // as a shell reports a process its signal ended
     if (parser.isSet(o.junit)) {
-        QSaveFile out(parser.value(o.junit));
-        if (!out.open(QIODevice::WriteOnly)
-            || out.write(junitXml(QFileInfo(file).fileName(), run.runner().results(), elapsed)) < 0 || !out.commit()) {
-            say(stderr, QStringLiteral("无法写入报告 %1：%2").arg(parser.value(o.junit), out.errorString()));
-            return 2;
+        QString why;
+        if (!writeReportFile(junit, junitXml(record), &why)) {
+            say(stderr, QStringLiteral("无法写入报告 %1：%2").arg(junit, why));
+            return signalled ? code : 2;
         }
     }
-    return outcome == ScriptRunner::Outcome::Passed ? 0 : 1;
+    return code;
 }
 
 }  // namespace wn

@@ -25,6 +25,11 @@ public:
     CommandListWindow* commandWindow();  // made and shown
     ScriptWindow* scriptWindow();  // made and shown
 
+protected:
+    // Closing the console closes the script window with it: its unsaved script is asked about
+    // first, and 取消 keeps both open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     MainWindow& window_;
     QPointer<CommandListWindow> commands_;
