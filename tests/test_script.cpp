@@ -159,7 +159,7 @@ TEST(ScriptParser, LoadsFilesAndRefusesMissingOnes)
         big.write(line);
     big.close();
     EXPECT_FALSE(loadScript(big.fileName(), {}, &s, &e));
-    EXPECT_EQ(e.line, 1024 * 1024 / 3 + 1);
+    EXPECT_EQ(e.line, 0);  // about the whole file
     EXPECT_TRUE(e.message.contains(QStringLiteral("1 MB")));
 }
 

@@ -53,14 +53,20 @@ void ScriptRunner::start(qint64 nowMs)
 void ScriptRunner::beginStep(qint64 now)
 {
     stepStart_ = now;
+    matched_ = false;
     const ScriptStep& s = script_.steps[pc_];
-    // A command's answer starts afresh; an expect also sees what came since the last step.
+    // A command's answer starts afresh: whatever came before its write (the rest of an earlier
+    // answer, unsolicited lines) is never taken for it. A bare expect reads on in what came
+    // since the last step.
     stepReply_ = s.kind == ScriptStep::Kind::Expect ? buffer_.right(kMaxReplyChars) : QString();
     if (s.kind == ScriptStep::Kind::Command) {
         buffer_.clear();
-        echo_ = s.text;
-    } else if (s.kind == ScriptStep::Kind::Send) {
+        echo_ = s.text.trimmed();
+        echoSeen_ = false;
+        answerOpen_ = true;
+    } else if (s.kind != ScriptStep::Kind::Expect) {
         echo_.clear();
+        answerOpen_ = false;
     }
     if (onStepStarted)
         onStepStarted(pc_, s);
@@ -143,6 +149,21 @@ void ScriptRunner::finishStep(StepResult::Status status, const QString& detail, 
         results_.removeFirst();
     results_.append(r);
     ++done_;
+    if (s.kind == ScriptStep::Kind::Command) {
+        // What the module does with echo, for the next command's answer.
+        const QString cmd = s.text.trimmed().toUpper();
+        if (status == StepResult::Status::Passed && (cmd == QLatin1String("ATE0") || cmd == QLatin1String("ATE1")))
+            echoMode_ = cmd == QLatin1String("ATE1") ? Echo::On : Echo::Off;
+        else if (cmd.startsWith(QLatin1String("AT+RST")) || cmd.startsWith(QLatin1String("AT+RESTORE")))
+            echoMode_ = Echo::Unknown;  // the module restarts with its default
+        else if (echoSeen_)
+            echoMode_ = Echo::On;
+        else if (status == StepResult::Status::Passed || status == StepResult::Status::Failed)
+            echoMode_ = echo_.isEmpty() ? Echo::Off : echoMode_;
+        else if (echoMode_ == Echo::On)
+            echoMode_ = Echo::Unknown;  // no echo in a whole step: look again next time
+    }
+    matched_ = false;
     phase_ = Phase::Idle;
     deadline_ = -1;
     echo_.clear();
@@ -176,70 +197,144 @@ void ScriptRunner::takeText(const QString& text)
         stepReply_.remove(0, stepReply_.size() - kMaxReplyChars);
 }
 
+bool ScriptRunner::passEcho()
+{
+    if (echo_.isEmpty())
+        return true;
+    // The echo may come after stale bytes (a late line of the previous answer): look for it on
+    // every complete line, and drop it with all that came before.
+    qsizetype pos = 0;
+    bool firstLine = true;
+    for (;;) {
+        const qsizetype nl = buffer_.indexOf(QLatin1Char('\n'), pos);
+        if (nl < 0)
+            break;
+        if (QStringView(buffer_).mid(pos, nl - pos).trimmed() == echo_) {
+            buffer_.remove(0, nl + 1);
+            echo_.clear();
+            echoSeen_ = true;
+            return true;
+        }
+        if (firstLine && echoMode_ != Echo::On) {
+            // The first line is not the echo: the echo is off (or unknown), the answer has begun.
+            echo_.clear();
+            return true;
+        }
+        firstLine = false;
+        pos = nl + 1;
+    }
+    if (echoMode_ == Echo::On)
+        return false;  // the answer opens with the echo
+    if (firstLine && (echo_ + QStringLiteral("\r\n")).startsWith(buffer_))
+        return false;  // may still be the echo
+    if (firstLine && !buffer_.isEmpty())
+        echo_.clear();
+    return echo_.isEmpty();
+}
+
+bool ScriptRunner::continuedByExpect() const
+{
+    return pc_ + 1 < script_.steps.size() && script_.steps[pc_ + 1].kind == ScriptStep::Kind::Expect;
+}
+
 void ScriptRunner::evaluate(qint64 now)
 {
     if (phase_ != Phase::Awaiting)
         return;
     const ScriptStep& s = script_.steps[pc_];
-    bool holdOff = false;
-    if (!echo_.isEmpty()) {
-        // The module repeats a command before answering it (echo on): that line is not the
-        // answer, and must not satisfy an expect that happens to be part of the command.
-        const qsizetype nl = buffer_.indexOf(QLatin1Char('\n'));
-        if (nl >= 0) {
-            if (buffer_.left(nl).trimmed() == echo_)
-                buffer_.remove(0, nl + 1);
-            echo_.clear();
-        } else if ((echo_ + QStringLiteral("\r\n")).startsWith(buffer_)) {
-            holdOff = true;  // may still be the echo
-        } else {
-            echo_.clear();
-        }
-    }
+    const bool open = passEcho();
 
-    qsizetype matchStart = -1, matchEnd = -1, failStart = -1;
+    // The first final line of the answer (OK, or the module's refusal) and where the
+    // expectation matched, in what is left of the buffer.
+    qsizetype okStart = -1, okEnd = -1, failStart = -1, failEnd = -1;
     QString failLine;
-    if (!holdOff) {
+    qsizetype matchStart = -1, matchEnd = -1;
+    if (open) {
         qsizetype pos = 0;
         for (;;) {
             const qsizetype nl = buffer_.indexOf(QLatin1Char('\n'), pos);
             if (nl < 0)
                 break;
             const QString line = buffer_.mid(pos, nl - pos).trimmed();
-            if (s.expect.kind == ScriptMatch::Kind::Ok && matchStart < 0 && line == QLatin1String("OK")) {
-                matchStart = pos;
-                matchEnd = nl + 1;
+            if (line == QLatin1String("OK")) {
+                okStart = pos;
+                okEnd = nl + 1;
+                break;
             }
-            if (failStart < 0 && isFailureLine(line)) {
+            if (isFailureLine(line)) {
                 failStart = pos;
+                failEnd = nl + 1;
                 failLine = line;
+                break;
             }
-            if ((matchStart >= 0 || s.expect.kind != ScriptMatch::Kind::Ok) && failStart >= 0)
-                break;
-            if (matchStart >= 0 && s.expect.kind == ScriptMatch::Kind::Ok)
-                break;
             pos = nl + 1;
         }
-        if (s.expect.kind == ScriptMatch::Kind::Text) {
-            matchStart = buffer_.indexOf(s.expect.text);
-            if (matchStart >= 0)
-                matchEnd = matchStart + s.expect.text.size();
-        } else if (s.expect.kind == ScriptMatch::Kind::Regex) {
-            const QRegularExpressionMatch m = s.expect.regex.match(buffer_);
-            if (m.hasMatch()) {
-                matchStart = m.capturedStart();
-                matchEnd = m.capturedEnd();
+        if (!matched_) {
+            if (s.expect.kind == ScriptMatch::Kind::Ok) {
+                matchStart = okStart;
+                matchEnd = okEnd;
+            } else if (s.expect.kind == ScriptMatch::Kind::Text) {
+                matchStart = buffer_.indexOf(s.expect.text);
+                if (matchStart >= 0)
+                    matchEnd = matchStart + s.expect.text.size();
+            } else {
+                const QRegularExpressionMatch m = s.expect.regex.match(buffer_);
+                if (m.hasMatch()) {
+                    matchStart = m.capturedStart();
+                    matchEnd = m.capturedEnd();
+                }
             }
         }
     }
-    if (matchStart >= 0 && (failStart < 0 || matchStart <= failStart)) {
-        buffer_.remove(0, matchEnd);
-        finishStep(StepResult::Status::Passed, {}, now);
+
+    if (matched_) {
+        // The expectation was met: read on to the answer's final line.
+        if (failStart >= 0) {
+            buffer_.remove(0, failEnd);
+            answerOpen_ = false;
+            finishStep(StepResult::Status::Failed,
+                       QStringLiteral("等到了 %1，但模块随后回答“%2”").arg(s.expect.describe(), failLine), now);
+        } else if (okStart >= 0) {
+            buffer_.remove(0, okEnd);
+            answerOpen_ = false;
+            finishStep(StepResult::Status::Passed, {}, now);
+        } else if (now >= deadline_) {
+            // An answer without a final line: the expectation held and nothing refused it.
+            finishStep(StepResult::Status::Passed, {}, now);
+        }
         return;
     }
-    if (failStart >= 0) {
-        buffer_.clear();
+
+    // A refusal that came before the match decides, unless the match is the refusal itself
+    // (expect "ERROR" on purpose).
+    const bool refusedFirst = failStart >= 0 && (matchStart < 0 || matchStart >= failEnd);
+    if (refusedFirst) {
+        buffer_.remove(0, failEnd);
+        answerOpen_ = false;
         finishStep(StepResult::Status::Failed, QStringLiteral("模块回答“%1”").arg(failLine), now);
+        return;
+    }
+    if (matchStart >= 0) {
+        const qsizetype finalStart = okStart >= 0 ? okStart : failStart;
+        const qsizetype finalEnd = okStart >= 0 ? okEnd : failEnd;
+        if (finalStart >= 0 && finalStart < matchEnd) {
+            // The final line came first or is the match itself: the answer is complete.
+            buffer_.remove(0, qMax(matchEnd, finalEnd));
+            answerOpen_ = false;
+            finishStep(StepResult::Status::Passed, {}, now);
+            return;
+        }
+        buffer_.remove(0, matchEnd);
+        // A command's answer (or the expect that ends its continuation) still has its final
+        // line to come; a bare expect on the next line reads on in this answer instead. What a
+        // send is answered with has no final line of its own beyond the one expected.
+        const bool readOn = answerOpen_ && s.kind != ScriptStep::Kind::Send && !continuedByExpect();
+        if (!readOn) {
+            finishStep(StepResult::Status::Passed, {}, now);
+            return;
+        }
+        matched_ = true;
+        evaluate(now);  // the final line may be here already
         return;
     }
     if (now >= deadline_)

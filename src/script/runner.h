@@ -71,6 +71,9 @@ public:
 
 private:
     enum class Phase { Idle, Waiting, Awaiting };
+    // Whether the module repeats what it is sent, as last seen: a command's answer opens after
+    // its echo while the echo is on; otherwise the first line tells.
+    enum class Echo { Unknown, On, Off };
     struct Loop {
         int begin;
         int left;
@@ -82,6 +85,10 @@ private:
     void finishRun(Outcome outcome);
     // Looks at what arrived for the awaited step; ends it when the reply decides.
     void evaluate(qint64 now);
+    // Drops the command's echo and whatever came before it; false while the echo may still come.
+    bool passEcho();
+    // The next step is a bare expect that reads on in the same answer.
+    bool continuedByExpect() const;
     void takeText(const QString& text);
 
     Script script_;
@@ -98,6 +105,12 @@ private:
     QString buffer_;  // received text not yet consumed by a step
     QString stepReply_;  // what arrived since the step began
     QString echo_;  // the command's echo, dropped from the reply once
+    bool echoSeen_ = false;
+    Echo echoMode_ = Echo::Unknown;
+    // The last command's answer has not yet shown its final line (OK, ERROR, …): an expect that
+    // matched before it reads on to that line, so the next step starts clean.
+    bool answerOpen_ = false;
+    bool matched_ = false;  // the awaited step's expectation was met; its final line is awaited
     StreamDecoder decoder_;
     QList<StepResult> results_;
     qint64 done_ = 0;

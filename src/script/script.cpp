@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/code_page.h"
+#include "script/script_file.h"
 
 namespace wn {
 
@@ -550,18 +551,10 @@ bool parseScript(const QByteArray& bytes, const ScriptValues& given, Script* out
 
 bool loadScript(const QString& path, const ScriptValues& given, Script* out, ScriptError* error)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
-        return fail(error, 0, 0, QStringLiteral("找不到脚本文件 %1").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, 0, 0, QStringLiteral("无法读取脚本文件 %1：%2").arg(path, file.errorString()));
-    // Read no more than the limit and a little, so a huge file costs no memory.
-    const QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes) {
-        return fail(error, int(bytes.left(kMaxBytes).count('\n')) + 1, 0,
-                    QStringLiteral("脚本超过 1 MB（文件 %1 字节）：只接受 1 MB 以内的脚本").arg(file.size()));
-    }
-    return parseScript(bytes, given, out, error);
+    QString text, why;
+    if (!readScriptFile(path, &text, &why))
+        return fail(error, 0, 0, why);
+    return parseScript(text.toUtf8(), given, out, error);
 }
 
 }  // namespace wn
