@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
+#include "script/script_file.h"
 #include "script/script_report.h"
 #include "session/recent_files.h"
 #include "session/report_file.h"
@@ -31,23 +32,6 @@ constexpr int kMaxRowsShown = 10000;
 // Finished steps reach the list at most this often: a row a step, each laid out and painted,
 // would cost more than the step.
 constexpr int kRowIntervalMs = 50;
-
-// Stand-in until the script layer reads files itself.
-bool readScriptFile(const QString& path, QString* text, QString* why)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > script_limits::kMaxBytes) {
-        *why = QStringLiteral("不是 1 MB 以内的普通文件");
-        return false;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *why = f.errorString();
-        return false;
-    }
-    *text = QString::fromUtf8(f.read(script_limits::kMaxBytes + 1));
-    return true;
-}
 
 QString tip()
 {
@@ -432,7 +416,7 @@ bool ScriptWindow::openPath(const QString& path)
         return false;
     QString text, why;
     if (!readScriptFile(path, &text, &why)) {
-        context_.dialogs.message(QStringLiteral("无法打开脚本 %1：%2").arg(path, why), tip(),
+        context_.dialogs.message(QStringLiteral("无法打开脚本：") + why, tip(),
                                  IDialogs::Icon::Exclamation);
         return false;
     }
