@@ -16,6 +16,7 @@
 #include "app/display_guard.h"
 #include "app/main_window.h"
 #include "app/script_cli.h"
+#include "app/script_tools.h"
 #include "app/session_view.h"
 #include "app/simulated_port.h"
 #include "platform/display_choice.h"
@@ -214,6 +215,8 @@ int main(int argc, char** argv)
     // exec() and main()).
     wn::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &wn::QuitSignals::quitRequested, &window, [&window] {
+        if (auto* tools = window.findChild<wn::ScriptTools*>())
+            tools->closeWithoutAsking();
         window.close();
         QCoreApplication::quit();
     });

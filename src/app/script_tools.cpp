@@ -67,7 +67,7 @@ ScriptWindow* ScriptTools::scriptWindow()
 
 bool ScriptTools::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &window_ && event->type() == QEvent::Close && script_ && !script_->mayDiscard()) {
+    if (watched == &window_ && event->type() == QEvent::Close && ask_ && script_ && !script_->mayDiscard()) {
         event->ignore();
         return true;
     }

@@ -24,6 +24,9 @@ public:
     explicit ScriptTools(MainWindow& window);
     CommandListWindow* commandWindow();  // made and shown
     ScriptWindow* scriptWindow();  // made and shown
+    // The console is ending on a signal (log-out, `kill`): a question there may be nobody to
+    // answer would hold the port and everything else open.
+    void closeWithoutAsking() { ask_ = false; }
 
 protected:
     // Closing the console closes the script window with it: its unsaved script is asked about
@@ -34,6 +37,7 @@ private:
     MainWindow& window_;
     QPointer<CommandListWindow> commands_;
     QPointer<ScriptWindow> script_;
+    bool ask_ = true;
 };
 
 ScriptTools* installScriptTools(MainWindow& window);
