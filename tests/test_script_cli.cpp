@@ -310,6 +310,9 @@ TEST(ScriptCli, RefusesReportPathsItMustNotReplace)
     const QString script = writeScript(dir, QStringLiteral("s.xml"), "AT\n");  // a script that looks like a report
     const QString fifo = dir.filePath(QStringLiteral("fifo.xml"));
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    // A script that includes a file the report would replace.
+    const QString included = writeScript(dir, QStringLiteral("inc.xml"), "AT\n");
+    const QString including = writeScript(dir, QStringLiteral("main.at"), "include \"inc.xml\"\n");
     const QString device = dir.filePath(QStringLiteral("device.xml"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
     struct Case {
@@ -324,6 +327,13 @@ TEST(ScriptCli, RefusesReportPathsItMustNotReplace)
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
     }
+    const CliRun inc = runConsole({QStringLiteral("--script"), including, QStringLiteral("--simulate"),
+                                   QStringLiteral("--junit"), included});
+    EXPECT_EQ(inc.exitCode, 2);
+    EXPECT_TRUE(inc.err.contains(QStringLiteral("读取的文件"))) << inc.err.toStdString();
+    QFile i(included);
+    ASSERT_TRUE(i.open(QIODevice::ReadOnly));
+    EXPECT_EQ(i.readAll(), QByteArray("AT\n"));
     struct stat st {};
     ASSERT_EQ(::stat(fifo.toLocal8Bit().constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

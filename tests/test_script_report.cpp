@@ -190,6 +190,42 @@ TEST(ScriptReport, JunitGroupsStepsAndNamesFailedInterruptedAndUnreachedSteps)
     EXPECT_TRUE(text.contains(QStringLiteral("- 第 6 行 AT")));
 }
 
+TEST(ScriptReport, EachCaseIsATestCaseWithItsStepsAndLogs)
+{
+    const Script s = parseOk("AT\ncase \"连接\"\nAT+CWMODE=1\nlog \"mode set\"\ncase \"发送\"\nAT+CIPSEND=5\ncase \"收尾\"\nAT\n");
+    RunRecord run;
+    run.scriptName = QStringLiteral("bring-up.at");
+    run.script = &s;
+    for (int i = 0; i < s.steps.size(); ++i) {
+        StepResult r = result(s, i, StepResult::Status::Passed);
+        r.caseName = s.steps[i].caseName;
+        if (s.steps[i].kind == ScriptStep::Kind::Log)
+            r.log = QStringLiteral("mode set");
+        run.results.append(r);
+        if (s.steps[i].title.startsWith(QLatin1String("AT+CIPSEND")))
+            break;
+    }
+    run.results.last().status = StepResult::Status::Failed;
+    run.results.last().detail = QStringLiteral("模块回答“ERROR”");
+    run.outcome = ScriptRunner::Outcome::Failed;
+    const Suite j = readSuite(junitXml(run));
+    ASSERT_TRUE(j.ok);
+    ASSERT_EQ(j.cases.size(), 4);
+    // The steps before the first case are the file's own case.
+    EXPECT_EQ(j.cases[0].name, QStringLiteral("bring-up.at"));
+    EXPECT_EQ(j.cases[0].verdict, QStringLiteral("passed"));
+    EXPECT_EQ(j.cases[1].name, QStringLiteral("连接"));
+    EXPECT_TRUE(j.cases[1].out.contains(QStringLiteral("日志：mode set"))) << j.cases[1].out.toStdString();
+    EXPECT_EQ(j.cases[2].verdict, QStringLiteral("failure"));
+    EXPECT_EQ(j.cases[3].name, QStringLiteral("收尾"));
+    EXPECT_EQ(j.cases[3].verdict, QStringLiteral("skipped"));
+    EXPECT_TRUE(j.cases[3].message.contains(QStringLiteral("第 6 行 AT+CIPSEND=5"))) << j.cases[3].message.toStdString();
+    EXPECT_EQ(j.tests, 4);
+    EXPECT_EQ(j.failures, 1);
+    EXPECT_EQ(j.skipped, 1);
+    EXPECT_TRUE(textReport(run).contains(QStringLiteral("日志：mode set")));
+}
+
 TEST(ScriptReport, ARunThatNeverStartedIsOneErrorCase)
 {
     const Suite j = readSuite(junitErrorXml(QStringLiteral("bad.at"), QStringLiteral("第 2 行第 1 列：repeat 缺少对应的 end\x01")));

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <optional>
 
+#include "app/script_lines.h"
 #include "app/simulated_port.h"
+#include "linectl/line_control.h"
 #include "console/console.h"
 #include "platform/quit_signals.h"
 #include "platform/translations.h"
@@ -41,7 +44,60 @@ struct ScriptOptions {
                            QStringLiteral("NAME=VALUE")};
     QCommandLineOption junit{QStringLiteral("junit"), QStringLiteral("把脚本的结果写成 JUnit XML 报告（文件名以 .xml 结尾；已有的须是普通文件）"),
                              QStringLiteral("REPORT.xml")};
+    QCommandLineOption dataBits{QStringLiteral("databits"), QStringLiteral("脚本串口的数据位：5、6、7 或 8（默认 8）"),
+                                QStringLiteral("N"), QStringLiteral("8")};
+    QCommandLineOption parity{QStringLiteral("parity"),
+                              QStringLiteral("脚本串口的校验：none、odd、even、mark 或 space（默认 none）"),
+                              QStringLiteral("P"), QStringLiteral("none")};
+    QCommandLineOption stopBits{QStringLiteral("stopbits"), QStringLiteral("脚本串口的停止位：1、1.5 或 2（默认 1）"),
+                                QStringLiteral("S"), QStringLiteral("1")};
+    QCommandLineOption flow{QStringLiteral("flow"), QStringLiteral("脚本串口的流控：none、rtscts 或 xonxoff（默认 none）"),
+                            QStringLiteral("F"), QStringLiteral("none")};
+    QCommandLineOption dtr{QStringLiteral("dtr"), QStringLiteral("打开串口后 DTR 的电平：on 或 off（默认不改变）"),
+                           QStringLiteral("on|off")};
+    QCommandLineOption rts{QStringLiteral("rts"), QStringLiteral("打开串口后 RTS 的电平：on 或 off（默认不改变）"),
+                           QStringLiteral("on|off")};
+    QList<QCommandLineOption> all() const { return {script, port, baud, set, junit, dataBits, parity, stopBits, flow, dtr, rts}; }
 };
+
+// The line format and start levels from the options; empty when they are fine, else the usage error.
+QString lineOptions(const QCommandLineParser& parser, const ScriptOptions& o, LineSettings* settings,
+                    std::optional<bool>* dtr, std::optional<bool>* rts)
+{
+    const QString bits = parser.value(o.dataBits);
+    static const QStringList bitNames{QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")};
+    if (!bitNames.contains(bits))
+        return QStringLiteral("数据位应是 5、6、7 或 8：") + bits;
+    settings->dataBits = bits.toInt();
+    static const QStringList parities{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even"),
+                                      QStringLiteral("mark"), QStringLiteral("space")};
+    const qsizetype parity = parities.indexOf(parser.value(o.parity).toLower());
+    if (parity < 0)
+        return QStringLiteral("校验应是 none、odd、even、mark 或 space：") + parser.value(o.parity);
+    settings->parity = LineSettings::Parity(int(parity));
+    static const QStringList stops{QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
+    const qsizetype stop = stops.indexOf(parser.value(o.stopBits));
+    if (stop < 0)
+        return QStringLiteral("停止位应是 1、1.5 或 2：") + parser.value(o.stopBits);
+    settings->stop = LineSettings::Stop(int(stop));
+    static const QStringList flows{QStringLiteral("none"), QStringLiteral("rtscts"), QStringLiteral("xonxoff")};
+    const qsizetype flow = flows.indexOf(parser.value(o.flow).toLower());
+    if (flow < 0)
+        return QStringLiteral("流控应是 none、rtscts 或 xonxoff：") + parser.value(o.flow);
+    settings->flow = LineSettings::Flow(int(flow));
+    const std::pair<const QCommandLineOption*, std::optional<bool>*> levels[] = {{&o.dtr, dtr}, {&o.rts, rts}};
+    for (const auto& [option, level] : levels) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString v = parser.value(*option).toLower();
+        if (v != QLatin1String("on") && v != QLatin1String("off"))
+            return QStringLiteral("--%1 应是 on 或 off：").arg(option->names().first()) + parser.value(*option);
+        *level = v == QLatin1String("on");
+    }
+    if (*rts && settings->flow == LineSettings::Flow::RtsCts)
+        return QStringLiteral("--rts 与 --flow rtscts 不能同时给出：RTS 由流控驱动");
+    return {};
+}
 
 void say(FILE* to, const QString& text)
 {
@@ -55,6 +111,7 @@ int usage(const QString& why)
     say(stderr, QStringLiteral("wn7330-console: ") + why);
     say(stderr,
         QStringLiteral("用法：wn7330-console --script FILE (--port PATH | --simulate) [--baud N] "
+                       "[--databits N] [--parity P] [--stopbits S] [--flow F] [--dtr on|off] [--rts on|off] "
                        "[--set NAME=VALUE]... [--junit REPORT.xml]"));
     return 2;
 }
@@ -107,14 +164,40 @@ bool wantsScript(int argc, char** argv)
 void addScriptOptions(QCommandLineParser& parser)
 {
     static const ScriptOptions o;
-    parser.addOption(o.script);
-    parser.addOption(o.port);
-    parser.addOption(o.baud);
-    parser.addOption(o.set);
-    parser.addOption(o.junit);
+    for (const QCommandLineOption& option : o.all())
+        parser.addOption(option);
 }
 
 namespace {
+
+// The files a run reads: the script and what it includes. An include is written relative to the
+// file that includes it, which a step does not record: each is tried against the folder of
+// every file found so far (a wrong guess only ever refuses a report path, never allows one).
+QStringList scriptInputs(const QString& file, const Script& script)
+{
+    QStringList inputs{file};
+    QStringList dirs{QFileInfo(file).absolutePath()};
+    QStringList names;
+    for (const ScriptStep& s : script.steps)
+        if (!s.file.isEmpty() && !names.contains(s.file))
+            names << s.file;
+    for (int round = 0; round <= script_limits::kMaxIncludeDepth; ++round) {
+        const qsizetype before = inputs.size();
+        for (const QString& name : names) {
+            for (qsizetype d = 0; d < dirs.size(); ++d) {
+                const QFileInfo fi(QDir(dirs[d]).filePath(name));
+                if (fi.isFile() && !inputs.contains(fi.absoluteFilePath())) {
+                    inputs << fi.absoluteFilePath();
+                    if (!dirs.contains(fi.absolutePath()))
+                        dirs << fi.absolutePath();
+                }
+            }
+        }
+        if (inputs.size() == before)
+            break;
+    }
+    return inputs;
+}
 
 // The name a signal is known by in a shell, for the report.
 QString signalName(int sig)
@@ -151,11 +234,8 @@ int runScriptCli(int argc, char** argv)
     QCommandLineParser parser;
     const ScriptOptions o;
     const QCommandLineOption simulate{QStringLiteral("simulate"), QString()};
-    parser.addOption(o.script);
-    parser.addOption(o.port);
-    parser.addOption(o.baud);
-    parser.addOption(o.set);
-    parser.addOption(o.junit);
+    for (const QCommandLineOption& option : o.all())
+        parser.addOption(option);
     parser.addOption(simulate);
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
@@ -212,11 +292,20 @@ int runScriptCli(int argc, char** argv)
     const int baud = parser.value(o.baud).toInt(&baudOk);
     if (!baudOk || baud <= 0)
         return notRun(QStringLiteral("波特率应是正整数：") + parser.value(o.baud), true);
+    LineSettings settings;
+    std::optional<bool> startDtr, startRts;
+    if (const QString why = lineOptions(parser, o, &settings, &startDtr, &startRts); !why.isEmpty())
+        return notRun(why, true);
 
     Script script;
     ScriptError error;
     if (!loadScript(file, values, &script, &error))
         return notRun(file + QStringLiteral("：") + error.toString(), false);
+    if (parser.isSet(o.junit)) {
+        if (const QString why = reportPathProblem(junit, QStringLiteral(".xml"), scriptInputs(file, script));
+            !why.isEmpty())
+            return usage(QStringLiteral("不能把报告写到 %1：%2").arg(junit, why));
+    }
 
     QtSerialPort port;
     SimulatedPort sim;
@@ -232,8 +321,9 @@ int runScriptCli(int argc, char** argv)
             return notRun(QStringLiteral("不是可打开的串口：") + parser.value(o.port), true);
         portName = *p;
     }
-    LineSettings settings;
     settings.baud = baud;
+    if (const QString problem = lineSettingsProblem(settings); !problem.isEmpty())
+        return notRun(problem, true);
     if (!port.open(portName, settings)) {
         const QString why = port.openFailureReason();
         return notRun(
@@ -248,9 +338,26 @@ int runScriptCli(int argc, char** argv)
     Console console(port, owner, dialogs, transcript.sendLog(), receiveLog);
     // Connected before the run: an answer is recorded before the next command it sets off.
     QObject::connect(&console, &Console::bytesReceived, [&transcript](const QByteArray& b) { transcript.receivedBytes(b); });
+    // The lines at the levels asked for, and for the script's dtr, rts, reset, download, baud.
+    LineControl lineControl(port, owner);
+    lineControl.setRtsDrivenByFlow(settings.flow == LineSettings::Flow::RtsCts);
+    if (startDtr)
+        lineControl.setDtr(*startDtr);
+    if (startRts)
+        lineControl.setRts(*startRts);
+    PortScriptLines scriptLines(lineControl, port, owner, [&](QString* name, LineSettings* now) {
+        *name = portName;
+        *now = settings;
+        return true;
+    });
     ScriptExecution run(script, console);
+    run.setLines(&scriptLines);
     QObject::connect(&run, &ScriptExecution::stepFinished,
-                     [&mask](const StepResult& r) { say(stdout, stepLine(r, mask)); });
+                     [&mask](const StepResult& r) {
+                         say(stdout, stepLine(r, mask));
+                         if (const QString log = logLine(r, mask); !log.isEmpty())
+                             say(stdout, log);
+                     });
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::Running;
     QObject::connect(&run, &ScriptExecution::finished, &app, [&](ScriptRunner::Outcome out) {
         outcome = out;

@@ -313,6 +313,10 @@ void ScriptWindow::onStep(const StepResult& r)
         results_.removeFirst();
     pendingRows_.append(stepLine(r, mask_));
     pendingPassed_.append(r.passed());
+    if (const QString log = logLine(r, mask_); !log.isEmpty()) {
+        pendingRows_.append(log);
+        pendingPassed_.append(true);
+    }
     if (pendingRows_.size() > kMaxRowsShown) {
         pendingRows_.removeFirst();
         pendingPassed_.removeFirst();

@@ -50,26 +50,101 @@ void ScriptRunner::start(qint64 nowMs)
     run(nowMs);
 }
 
+bool ScriptRunner::expand(const QString& text, QString* out, QString* why) const
+{
+    if (!text.contains(QChar(script::kVarOpen))) {
+        *out = text;
+        return true;
+    }
+    QString r;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() == script::kRawByte && i + 1 < text.size()) {
+            r += text[i];
+            r += text[++i];
+            continue;
+        }
+        if (text[i].unicode() != script::kVarOpen) {
+            r += text[i];
+            continue;
+        }
+        const qsizetype close = text.indexOf(QChar(script::kVarClose), i);
+        const QString name = text.mid(i + 1, close - i - 1);
+        i = close;
+        const auto it = captured_.constFind(name);
+        if (it == captured_.constEnd()) {
+            const int line = unmatched_.value(name, 0);
+            *why = line > 0 ? QStringLiteral("变量 ${%1} 没有值：第 %2 行的捕获没有匹配").arg(name).arg(line)
+                            : QStringLiteral("变量 ${%1} 没有值：捕获它的步骤没有运行").arg(name);
+            return false;
+        }
+        r += *it;
+    }
+    *out = r;
+    return true;
+}
+
 void ScriptRunner::beginStep(qint64 now)
 {
-    stepStart_ = now;
+    if (attempt_ == 1)
+        stepStart_ = now;
     matched_ = false;
     const ScriptStep& s = script_.steps[pc_];
     // A command's answer starts afresh: whatever came before its write (the rest of an earlier
     // answer, unsolicited lines) is never taken for it. A bare expect reads on in what came
     // since the last step.
-    stepReply_ = s.kind == ScriptStep::Kind::Expect ? buffer_.right(kMaxReplyChars) : QString();
+    if (attempt_ == 1)
+        stepReply_ = s.kind == ScriptStep::Kind::Expect ? buffer_.right(kMaxReplyChars) : QString();
     if (s.kind == ScriptStep::Kind::Command) {
         buffer_.clear();
-        echo_ = s.text.trimmed();
         echoSeen_ = false;
         answerOpen_ = true;
     } else if (s.kind != ScriptStep::Kind::Expect) {
         echo_.clear();
         answerOpen_ = false;
     }
-    if (onStepStarted)
+    if (onStepStarted && attempt_ == 1)
         onStepStarted(pc_, s);
+}
+
+void ScriptRunner::executeLine(const ScriptStep& s, qint64 now)
+{
+    IScriptLines* lines = link_.lines();
+    QString why;
+    if (!lines) {
+        finishStep(StepResult::Status::Failed, QStringLiteral("这里不能控制串口的线路"), now);
+        return;
+    }
+    if (!lines->control(s.action, s.value, &why)) {
+        finishStep(StepResult::Status::Failed, why, now);
+        return;
+    }
+    if (s.action == LineAction::Reset || s.action == LineAction::Download) {
+        // The module restarts with its own echo setting; what it says while booting is kept
+        // for the expect that follows.
+        echoMode_ = Echo::Unknown;
+        phase_ = Phase::Pulse;
+        giveUp_ = now + s.timeoutMs;
+        deadline_ = qMin(giveUp_, now + kPulsePollMs);
+        pollPulse(now);
+        return;
+    }
+    finishStep(StepResult::Status::Passed, {}, now);
+}
+
+void ScriptRunner::pollPulse(qint64 now)
+{
+    if (phase_ != Phase::Pulse)
+        return;
+    const ScriptStep& s = script_.steps[pc_];
+    IScriptLines* lines = link_.lines();
+    if (!lines || !lines->busy()) {
+        finishStep(StepResult::Status::Passed, {}, now);
+    } else if (now >= giveUp_) {
+        finishStep(StepResult::Status::TimedOut, QStringLiteral("%1 内线路时序没有结束").arg(durationText(s.timeoutMs)),
+                   now);
+    } else {
+        deadline_ = qMin(giveUp_, now + kPulsePollMs);
+    }
 }
 
 void ScriptRunner::run(qint64 now)
@@ -83,6 +158,10 @@ void ScriptRunner::run(qint64 now)
         const ScriptStep& s = script_.steps[pc_];
         switch (s.kind) {
         case ScriptStep::Kind::RepeatBegin:
+            if (s.count == 0) {
+                pc_ = s.jump + 1;  // `repeat 0`: the body is skipped
+                continue;
+            }
             loops_.append({pc_, s.count});
             ++pc_;
             continue;
@@ -105,8 +184,36 @@ void ScriptRunner::run(qint64 now)
         case ScriptStep::Kind::Send: {
             beginStep(now);
             const bool command = s.kind == ScriptStep::Kind::Command;
-            QString why;
-            const bool sent = link_.send(command ? s.text + QStringLiteral("\r\n") : s.text, &why);
+            QString why, text;
+            if (!expand(s.text, &text, &why) || !expand(s.expect.text, &expectText_, &why)) {
+                finishStep(StepResult::Status::Failed, why, now);
+                continue;
+            }
+            if (command && (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))) {
+                finishStep(StepResult::Status::Failed, QStringLiteral("捕获的值含有换行，会成为另一条命令：不发送"), now);
+                continue;
+            }
+            currentText_ = text;
+            echo_ = command ? text.trimmed() : QString();
+            bool sent;
+            if (!command && text.contains(QChar(script::kRawByte))) {
+                // Bytes above 7F go as they are; the text around them in the code page.
+                QByteArray bytes;
+                QString run;
+                for (qsizetype i = 0; i < text.size(); ++i) {
+                    if (text[i].unicode() == script::kRawByte && i + 1 < text.size()) {
+                        bytes += encodeText(run);
+                        run.clear();
+                        bytes += char(text[++i].unicode());
+                    } else {
+                        run += text[i];
+                    }
+                }
+                bytes += encodeText(run);
+                sent = link_.sendBytes(bytes, &why);
+            } else {
+                sent = link_.send(command ? text + QStringLiteral("\r\n") : text, &why);
+            }
             if (!pendingFailure_.isEmpty() || !sent) {
                 finishStep(StepResult::Status::Failed, pendingFailure_.isEmpty() ? why : pendingFailure_, now);
                 continue;
@@ -120,11 +227,45 @@ void ScriptRunner::run(qint64 now)
             evaluate(now);
             continue;
         }
-        case ScriptStep::Kind::Expect:
+        case ScriptStep::Kind::Expect: {
             beginStep(now);
+            QString why;
+            if (!expand(s.expect.text, &expectText_, &why)) {
+                finishStep(StepResult::Status::Failed, why, now);
+                continue;
+            }
             phase_ = Phase::Awaiting;
             deadline_ = now + s.timeoutMs;
             evaluate(now);
+            continue;
+        }
+        case ScriptStep::Kind::Log: {
+            beginStep(now);
+            QString why, text;
+            if (!expand(s.text, &text, &why)) {
+                finishStep(StepResult::Status::Failed, why, now);
+                continue;
+            }
+            logText_ = text;
+            finishStep(StepResult::Status::Passed, {}, now);
+            continue;
+        }
+        case ScriptStep::Kind::Flush:
+            beginStep(now);
+            buffer_.clear();
+            answerOpen_ = false;
+            finishStep(StepResult::Status::Passed, {}, now);
+            continue;
+        case ScriptStep::Kind::Quiet:
+            beginStep(now);
+            phase_ = Phase::Quiet;
+            quietUntil_ = now + s.quietMs;
+            giveUp_ = now + s.quietMs + s.timeoutMs;
+            deadline_ = quietUntil_;
+            continue;
+        case ScriptStep::Kind::Line:
+            beginStep(now);
+            executeLine(s, now);
             continue;
         }
     }
@@ -133,25 +274,12 @@ void ScriptRunner::run(qint64 now)
         finishStep(StepResult::Status::Failed, pendingFailure_, now);
 }
 
-void ScriptRunner::finishStep(StepResult::Status status, const QString& detail, qint64 now)
+void ScriptRunner::finishStep(StepResult::Status status, const QString& detail, qint64 now, bool retryable)
 {
     const ScriptStep& s = script_.steps[pc_];
-    StepResult r;
-    r.status = status;
-    r.index = pc_;
-    r.line = s.line;
-    r.title = s.title;
-    r.detail = detail;
-    r.reply = stepReply_.trimmed();
-    r.startMs = stepStart_;
-    r.elapsedMs = now - stepStart_;
-    if (results_.size() >= kMaxResultsKept)
-        results_.removeFirst();
-    results_.append(r);
-    ++done_;
     if (s.kind == ScriptStep::Kind::Command) {
         // What the module does with echo, for the next command's answer.
-        const QString cmd = s.text.trimmed().toUpper();
+        const QString cmd = currentText_.trimmed().toUpper();
         if (status == StepResult::Status::Passed && (cmd == QLatin1String("ATE0") || cmd == QLatin1String("ATE1")))
             echoMode_ = cmd == QLatin1String("ATE1") ? Echo::On : Echo::Off;
         else if (cmd.startsWith(QLatin1String("AT+RST")) || cmd.startsWith(QLatin1String("AT+RESTORE")))
@@ -164,9 +292,46 @@ void ScriptRunner::finishStep(StepResult::Status status, const QString& detail, 
             echoMode_ = Echo::Unknown;  // no echo in a whole step: look again next time
     }
     matched_ = false;
+    echo_.clear();
+    if (retryable && status != StepResult::Status::Passed && attempt_ <= s.retries) {
+        // Tried again after the pause; the failure is kept for the report if no try passes.
+        ++attempt_;
+        lastTryFailure_ = detail;
+        if (s.retryWaitMs > 0) {
+            phase_ = Phase::RetryPause;
+            deadline_ = now + s.retryWaitMs;
+        } else {
+            phase_ = Phase::Idle;
+            deadline_ = -1;
+        }
+        return;
+    }
+    StepResult r;
+    r.status = status;
+    r.index = pc_;
+    r.line = s.line;
+    r.title = s.title;
+    r.detail = detail;
+    if (attempt_ > 1)
+        r.detail = status == StepResult::Status::Passed
+            ? QStringLiteral("第 %1 次尝试通过（上次：%2）").arg(attempt_).arg(lastTryFailure_)
+            : QStringLiteral("%1（共试 %2 次）").arg(detail).arg(attempt_);
+    r.reply = stepReply_.trimmed();
+    r.startMs = stepStart_;
+    r.elapsedMs = now - stepStart_;
+    r.file = s.file;
+    r.caseName = s.caseName;
+    r.attempts = attempt_;
+    if (s.kind == ScriptStep::Kind::Log)
+        r.log = logText_;
+    if (results_.size() >= kMaxResultsKept)
+        results_.removeFirst();
+    results_.append(r);
+    ++done_;
+    attempt_ = 1;
+    logText_.clear();
     phase_ = Phase::Idle;
     deadline_ = -1;
-    echo_.clear();
     ++pc_;
     if (onStepFinished)
         onStepFinished(r);
@@ -243,13 +408,28 @@ void ScriptRunner::evaluate(qint64 now)
         return;
     const ScriptStep& s = script_.steps[pc_];
     const bool open = passEcho();
+    const QString expected = s.expect.kind == ScriptMatch::Kind::Text
+        ? QLatin1Char('"') + expectText_ + QLatin1Char('"')
+        : s.expect.describe();
 
     // The first final line of the answer (OK, or the module's refusal) and where the
     // expectation matched, in what is left of the buffer.
     qsizetype okStart = -1, okEnd = -1, failStart = -1, failEnd = -1;
     QString failLine;
     qsizetype matchStart = -1, matchEnd = -1;
+    QRegularExpressionMatch regexMatch;
     if (open) {
+        if (s.hasNot) {
+            // What must not be seen, anywhere in the step's answer so far.
+            const QRegularExpressionMatch bad = s.notMatch.regex.match(buffer_);
+            if (bad.hasMatch()) {
+                const QString seen = bad.captured(0).left(80);
+                buffer_.remove(0, bad.capturedEnd());
+                finishStep(StepResult::Status::Failed,
+                           QStringLiteral("出现了不应出现的 %1（“%2”）").arg(s.notMatch.describe(), seen), now, true);
+                return;
+            }
+        }
         qsizetype pos = 0;
         for (;;) {
             const qsizetype nl = buffer_.indexOf(QLatin1Char('\n'), pos);
@@ -274,14 +454,14 @@ void ScriptRunner::evaluate(qint64 now)
                 matchStart = okStart;
                 matchEnd = okEnd;
             } else if (s.expect.kind == ScriptMatch::Kind::Text) {
-                matchStart = buffer_.indexOf(s.expect.text);
+                matchStart = buffer_.indexOf(expectText_);
                 if (matchStart >= 0)
-                    matchEnd = matchStart + s.expect.text.size();
+                    matchEnd = matchStart + expectText_.size();
             } else {
-                const QRegularExpressionMatch m = s.expect.regex.match(buffer_);
-                if (m.hasMatch()) {
-                    matchStart = m.capturedStart();
-                    matchEnd = m.capturedEnd();
+                regexMatch = s.expect.regex.match(buffer_);
+                if (regexMatch.hasMatch()) {
+                    matchStart = regexMatch.capturedStart();
+                    matchEnd = regexMatch.capturedEnd();
                 }
             }
         }
@@ -293,7 +473,7 @@ void ScriptRunner::evaluate(qint64 now)
             buffer_.remove(0, failEnd);
             answerOpen_ = false;
             finishStep(StepResult::Status::Failed,
-                       QStringLiteral("等到了 %1，但模块随后回答“%2”").arg(s.expect.describe(), failLine), now);
+                       QStringLiteral("等到了 %1，但模块随后回答“%2”").arg(expected, failLine), now, true);
         } else if (okStart >= 0) {
             buffer_.remove(0, okEnd);
             answerOpen_ = false;
@@ -311,10 +491,20 @@ void ScriptRunner::evaluate(qint64 now)
     if (refusedFirst) {
         buffer_.remove(0, failEnd);
         answerOpen_ = false;
-        finishStep(StepResult::Status::Failed, QStringLiteral("模块回答“%1”").arg(failLine), now);
+        finishStep(StepResult::Status::Failed, QStringLiteral("模块回答“%1”").arg(failLine), now, true);
         return;
     }
     if (matchStart >= 0) {
+        if (!s.captureName.isEmpty()) {
+            // The first group; a group that took no part leaves the value unset.
+            if (regexMatch.capturedStart(1) >= 0) {
+                captured_.insert(s.captureName, regexMatch.captured(1));
+                unmatched_.remove(s.captureName);
+            } else {
+                captured_.remove(s.captureName);
+                unmatched_.insert(s.captureName, s.line);
+            }
+        }
         const qsizetype finalStart = okStart >= 0 ? okStart : failStart;
         const qsizetype finalEnd = okStart >= 0 ? okEnd : failEnd;
         if (finalStart >= 0 && finalStart < matchEnd) {
@@ -338,8 +528,8 @@ void ScriptRunner::evaluate(qint64 now)
         return;
     }
     if (now >= deadline_)
-        finishStep(StepResult::Status::TimedOut,
-                   QStringLiteral("%1 内没有等到 %2").arg(durationText(s.timeoutMs), s.expect.describe()), now);
+        finishStep(StepResult::Status::TimedOut, QStringLiteral("%1 内没有等到 %2").arg(durationText(s.timeoutMs), expected),
+                   now, true);
 }
 
 void ScriptRunner::received(const QByteArray& bytes, qint64 nowMs)
@@ -347,6 +537,10 @@ void ScriptRunner::received(const QByteArray& bytes, qint64 nowMs)
     if (!running())
         return;
     takeText(decoder_.decode(bytes));
+    if (phase_ == Phase::Quiet) {
+        quietUntil_ = nowMs + script_.steps[pc_].quietMs;
+        deadline_ = qMin(quietUntil_, giveUp_);
+    }
     if (busy_)
         return;
     evaluate(nowMs);
@@ -358,10 +552,32 @@ void ScriptRunner::advance(qint64 nowMs)
 {
     if (!running() || busy_ || deadline_ < 0 || nowMs < deadline_)
         return;
-    if (phase_ == Phase::Waiting)
+    switch (phase_) {
+    case Phase::Waiting:
         finishStep(StepResult::Status::Passed, {}, nowMs);
-    else
+        break;
+    case Phase::RetryPause:
+        phase_ = Phase::Idle;
+        deadline_ = -1;
+        break;
+    case Phase::Quiet:
+        if (nowMs >= quietUntil_)
+            finishStep(StepResult::Status::Passed, {}, nowMs);
+        else if (nowMs >= giveUp_)
+            finishStep(StepResult::Status::TimedOut,
+                       QStringLiteral("%1 内一直有数据到来，没有安静 %2")
+                           .arg(durationText(giveUp_ - stepStart_), durationText(script_.steps[pc_].quietMs)),
+                       nowMs);
+        break;
+    case Phase::Pulse:
+        pollPulse(nowMs);
+        break;
+    case Phase::Awaiting:
         evaluate(nowMs);
+        break;
+    case Phase::Idle:
+        break;
+    }
     if (phase_ == Phase::Idle)
         run(nowMs);
 }

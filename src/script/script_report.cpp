@@ -48,24 +48,26 @@ bool runnable(const ScriptStep& s)
     return s.kind != ScriptStep::Kind::RepeatBegin && s.kind != ScriptStep::Kind::RepeatEnd;
 }
 
+// "第 3 行", or "wifi.at 第 3 行" for a step of an included file.
+QString where(const QString& file, int line)
+{
+    const QString l = QStringLiteral("第 %1 行").arg(line);
+    return file.isEmpty() ? l : file + QLatin1Char(' ') + l;
+}
+
 QString stepName(const ScriptStep& s)
 {
-    return QStringLiteral("第 %1 行 %2").arg(QString::number(s.line), s.title);
+    return where(s.file, s.line) + QLatin1Char(' ') + s.title;
 }
 
 // The case a step belongs to: the steps before the first `case` belong to the file.
 QString caseOf(const RunRecord& run, int index)
 {
-    (void)index;
+    if (run.script && index >= 0 && index < run.script->steps.size() && !run.script->steps[index].caseName.isEmpty())
+        return run.script->steps[index].caseName;
     return run.scriptName;
 }
 
-// What a `log` statement put into the report.
-QString logOf(const StepResult& r)
-{
-    (void)r;
-    return {};
-}
 
 QString seconds(qint64 ms)
 {
@@ -80,8 +82,8 @@ QString notRunReason(const RunRecord& run)
     if (run.outcome == ScriptRunner::Outcome::Stopped)
         return QStringLiteral("未运行：运行被停止");
     if (!run.results.isEmpty())
-        return QStringLiteral("未运行：第 %1 行 %2 没有通过")
-            .arg(QString::number(run.results.last().line), run.results.last().title);
+        return QStringLiteral("未运行：%1 %2 没有通过")
+            .arg(where(run.results.last().file, run.results.last().line), run.results.last().title);
     return QStringLiteral("未运行");
 }
 
@@ -95,7 +97,7 @@ QList<CaseRecord> casesOf(const RunRecord& run)
 {
     QList<CaseRecord> cases;
     for (const StepResult& r : run.results) {
-        const QString name = caseOf(run, r.index);
+        const QString name = r.caseName.isEmpty() ? run.scriptName : r.caseName;
         if (cases.isEmpty() || cases.last().name != name || !cases.last().notRun.isEmpty())
             cases.append({name, {}, {}});
         cases.last().results.append(&r);
@@ -125,10 +127,16 @@ QString reasonLine(const StepResult& r, const SecretMask& mask)
     return s;
 }
 
+QString logLine(const StepResult& r, const SecretMask& mask)
+{
+    return r.log.isEmpty() ? QString() : QStringLiteral("    日志：") + oneLine(mask.apply(r.log), 4000);
+}
+
 QString stepLine(const StepResult& r, const SecretMask& mask)
 {
-    QString s = QStringLiteral("%1 第 %2 行 %3（%4 ms）")
-                    .arg(r.mark(), QString::number(r.line), mask.apply(r.title), QString::number(r.elapsedMs));
+    QString s = QStringLiteral("%1 %2 %3（%4 ms%5）")
+                    .arg(r.mark(), where(r.file, r.line), mask.apply(r.title), QString::number(r.elapsedMs),
+                         r.attempts > 1 ? QStringLiteral("，试了 %1 次").arg(r.attempts) : QString());
     if (!r.passed())
         s += QStringLiteral(" %1：%2").arg(r.statusText(), reasonLine(r, mask));
     return s;
@@ -146,8 +154,8 @@ QString outcomeLine(ScriptRunner::Outcome outcome, const QList<StepResult>& resu
             return QStringLiteral("失败") + (total.isEmpty() ? QString() : QStringLiteral("（%1）").arg(total));
         // The failed step's own time: the run's would hide a step that failed at once.
         const StepResult& r = results.last();
-        return QStringLiteral("失败：第 %1 行 %2（本步 %3 ms%4）")
-            .arg(QString::number(r.line), r.title, QString::number(r.elapsedMs),
+        return QStringLiteral("失败：%1 %2（本步 %3 ms%4）")
+            .arg(where(r.file, r.line), r.title, QString::number(r.elapsedMs),
                  total.isEmpty() ? QString() : QStringLiteral("，") + total);
     }
     case ScriptRunner::Outcome::Stopped:
@@ -178,8 +186,8 @@ QString textReport(const RunRecord& run)
                          QString::number(run.elapsedMs));
     for (const StepResult& r : run.results) {
         s += stepLine(r, m) + QLatin1Char('\n');
-        if (const QString log = logOf(r); !log.isEmpty())
-            s += QStringLiteral("    日志：") + oneLine(m.apply(log), 4000) + QLatin1Char('\n');
+        if (const QString log = logLine(r, m); !log.isEmpty())
+            s += log + QLatin1Char('\n');
     }
     if (run.script) {
         const QList<int> rest = stepsNotRun(*run.script, run.results, run.outcome);
@@ -241,8 +249,8 @@ QByteArray junitXml(const RunRecord& run)
         for (const StepResult* r : c.results) {
             ms += r->elapsedMs;
             steps += stepLine(*r, m) + QLatin1Char('\n');
-            if (const QString log = logOf(*r); !log.isEmpty())
-                steps += QStringLiteral("    日志：") + m.apply(log) + QLatin1Char('\n');
+            if (const QString log = logLine(*r, m); !log.isEmpty())
+                steps += log + QLatin1Char('\n');
             if (!r->passed() && !bad)
                 bad = r;
         }
@@ -261,8 +269,8 @@ QByteArray junitXml(const RunRecord& run)
         case Verdict::Failed:
             w.writeStartElement(QStringLiteral("failure"));
             w.writeAttribute(QStringLiteral("message"),
-                             xmlSafe(QStringLiteral("第 %1 行 %2 %3：%4（本步 %5 ms）")
-                                         .arg(QString::number(bad->line), m.apply(bad->title), bad->statusText(),
+                             xmlSafe(QStringLiteral("%1 %2 %3：%4（本步 %5 ms）")
+                                         .arg(where(bad->file, bad->line), m.apply(bad->title), bad->statusText(),
                                               m.apply(bad->detail), QString::number(bad->elapsedMs))));
             w.writeAttribute(QStringLiteral("type"), bad->status == StepResult::Status::TimedOut
                                                          ? QStringLiteral("timeout")
@@ -274,8 +282,8 @@ QByteArray junitXml(const RunRecord& run)
             const QString why = run.interruption.isEmpty() ? QStringLiteral("运行被停止") : run.interruption;
             w.writeStartElement(QStringLiteral("error"));
             w.writeAttribute(QStringLiteral("message"),
-                             xmlSafe(bad ? QStringLiteral("%1：第 %2 行 %3（本步 %4 ms）")
-                                               .arg(why, QString::number(bad->line), m.apply(bad->title),
+                             xmlSafe(bad ? QStringLiteral("%1：%2 %3（本步 %4 ms）")
+                                               .arg(why, where(bad->file, bad->line), m.apply(bad->title),
                                                     QString::number(bad->elapsedMs))
                                          : why));
             w.writeAttribute(QStringLiteral("type"), QStringLiteral("interrupted"));

@@ -13,7 +13,9 @@ namespace wn {
 
 // "✓ 第 3 行 AT+CWMODE=1（12 ms）", and for a failed step its reason and the reply.
 QString stepLine(const StepResult& r, const SecretMask& mask = {});
-QString reasonLine(const StepResult& r, const SecretMask& mask = {});  // "模块回答“ERROR”；回复：…" or empty
+QString reasonLine(const StepResult& r, const SecretMask& mask = {});
+// "    日志：IP 192.168.4.2" for a `log` step, empty for the others.
+QString logLine(const StepResult& r, const SecretMask& mask = {});  // "模块回答“ERROR”；回复：…" or empty
 // "全部通过：3 步", "失败：第 3 行 AT+X（本步 12 ms）", "已停止"; with the run's own time when
 // totalMs >= 0.
 QString outcomeLine(ScriptRunner::Outcome outcome, const QList<StepResult>& results, qint64 totalMs = -1);
