@@ -69,6 +69,8 @@ public:
     // What a step's reply keeps at most, and how much received text is held for matching.
     static constexpr int kMaxReplyChars = 4000;
     static constexpr int kMaxBufferChars = 64 * 1024;
+    // How often a pulse (reset, download) is asked whether it has ended.
+    static constexpr int kPulsePollMs = 10;
 
     ScriptRunner(Script script, IScriptLink& link);
 
@@ -97,8 +99,6 @@ public:
 
 private:
     enum class Phase { Idle, Waiting, Awaiting, Quiet, Pulse, RetryPause };
-    // How often a pulse (reset, download) is asked whether it has ended.
-    static constexpr int kPulsePollMs = 10;
     // Whether the module repeats what it is sent, as last seen: a command's answer opens after
     // its echo while the echo is on; otherwise the first line tells.
     enum class Echo { Unknown, On, Off };
