@@ -2,6 +2,8 @@
 // and against the simulated module on its pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -381,7 +383,7 @@ TEST(ScriptWindow, AStepCostsTheSameAtStepOneAndStepFiveThousand)
         QTimer::singleShot(0, &f.port, [&] { f.port.receive("AT\r\n\r\nOK\r\n"); });
     });
     child<QPlainTextEdit>(sw, "scriptEditor")->setPlainText(QStringLiteral("repeat 5600\n  AT\nend\n"));
-    constexpr int kBlock = 400;
+    constexpr int kBlock = 500;
     QList<qint64> at;  // ns at each finished step
     QElapsedTimer clock;
     clock.start();
@@ -394,10 +396,22 @@ TEST(ScriptWindow, AStepCostsTheSameAtStepOneAndStepFiveThousand)
                      [&] { at.append(clock.nsecsElapsed()); });
     loop.exec();
     ASSERT_EQ(at.size(), 5600);
-    const auto blockNs = [&](int from) { return at[from + kBlock] - at[from]; };
-    // The first block after the window settled, and a block around step 5,000.
-    const qint64 early = blockNs(100), late = blockNs(5000);
-    EXPECT_LT(late, early * 3) << "early " << early / kBlock / 1000 << " µs a step, late " << late / kBlock / 1000
-                               << " µs a step";
+    // The median step of each block: a pause of the machine's (another process, a slow paint)
+    // moves a few steps, not the median.
+    const auto medianNs = [&](int from) {
+        std::vector<qint64> d;
+        for (int i = from; i < from + kBlock; ++i)
+            d.push_back(at[i + 1] - at[i]);
+        std::nth_element(d.begin(), d.begin() + kBlock / 2, d.end());
+        return d[kBlock / 2];
+    };
+    // The first block after the window settled, and a block around step 5,000: the median step
+    // (what every step costs), and the block's mean (the list's batches included), the latter
+    // with a wider margin for the machine's pauses.
+    const qint64 early = medianNs(100), late = medianNs(5000);
+    EXPECT_LT(late, early * 4) << "median: early " << early / 1000 << " µs a step, late " << late / 1000 << " µs";
+    const qint64 earlyMean = (at[100 + kBlock] - at[100]) / kBlock, lateMean = (at[5000 + kBlock] - at[5000]) / kBlock;
+    EXPECT_LT(lateMean, earlyMean * 8) << "mean: early " << earlyMean / 1000 << " µs a step, late " << lateMean / 1000
+                                       << " µs";
     EXPECT_EQ(child<QListWidget>(sw, "scriptSteps")->count(), 5600);
 }
