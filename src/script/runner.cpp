@@ -327,6 +327,10 @@ void ScriptRunner::finishStep(StepResult::Status status, const QString& detail, 
     if (results_.size() >= kMaxResultsKept)
         results_.removeFirst();
     results_.append(r);
+    // What is kept of a passed step is its line and time: its reply is told once (to
+    // onStepFinished) and not held for every step of a long run.
+    if (r.passed())
+        results_.last().reply.clear();
     ++done_;
     attempt_ = 1;
     logText_.clear();
