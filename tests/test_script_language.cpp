@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/script_tools.h"
+#include "app/script_window.h"
 #include "pty_pair.h"
+#include "window_fixture.h"
 
 #include "platform/code_page.h"
 #include "script/runner.h"
@@ -418,4 +421,31 @@ TEST(ScriptLanguage, HeadlessLineOptions)
                   &err),
               0)
         << err.toStdString();
+}
+
+// In the window, the line statements drive the same lines as the menu: a run started from the
+// script window finds the window's line control.
+TEST(ScriptLanguage, LineStatementsInTheWindow)
+{
+    wn::test::WindowFixture f;
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.conf")), QSettings::IniFormat);
+    f.settings = &settings;
+    f.make();
+    f.openPort();
+    auto* tools = f.window->findChild<ScriptTools*>(QStringLiteral("ScriptTools"));
+    ASSERT_NE(tools, nullptr);
+    ScriptWindow* sw = tools->scriptWindow();
+    sw->findChild<QPlainTextEdit*>(QStringLiteral("scriptEditor"))
+        ->setPlainText(QStringLiteral("dtr on\nrts off\ndtr off\nAT\n"));
+    f.port.lineLog.clear();
+    ASSERT_TRUE(sw->run());
+    EXPECT_EQ(f.port.written, QByteArray("AT\r\n"));
+    EXPECT_TRUE(f.port.dtr == false && f.port.rts == false);
+    ASSERT_GE(f.port.lineLog.size(), 3);
+    EXPECT_EQ(f.port.lineLog[0].first, 'D');
+    EXPECT_TRUE(f.port.lineLog[0].second);
+    f.port.receive("\r\nOK\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sw->running(); }));
+    EXPECT_TRUE(sw->report().contains(QStringLiteral("✓ 第 1 行 dtr on"))) << sw->report().toStdString();
 }
