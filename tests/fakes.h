@@ -49,8 +49,15 @@ public:
         *text = answers.takeFirst();
         return true;
     }
+    SaveChoice askSave(const QString& text, const QString&) override
+    {
+        saveQuestions.append(text);
+        return saveAnswers.isEmpty() ? SaveChoice::Cancel : saveAnswers.takeFirst();
+    }
     QList<Box> boxes;
     QStringList answers;  // what askText answers, in order; none left: cancelled
+    QList<SaveChoice> saveAnswers;  // what askSave answers, in order; none left: cancelled
+    QStringList saveQuestions;
     QStringList asked;  // "label=offered text" of every question
 };
 

@@ -61,12 +61,12 @@ TEST(ScriptParser, RefusesBadInputNamingLineAndColumn)
         {"bad duration", "wait 5 s\n", 1, 6, "500ms"},
         {"zero timeout", "AT timeout 0ms\n", 1, 12, "大于 0"},
         {"huge duration", "wait 99999999999s\n", 1, 6, "时间"},
-        {"repeat count", "repeat 0\nAT\nend\n", 1, 8, "次数"},
+        {"repeat count", "repeat -1\nAT\nend\n", 1, 8, "次数"},
         {"trailing words", "AT+GMR foo\n", 1, 8, "多余的内容"},
         {"expect twice", "AT expect \"a\" expect \"b\"\n", 1, 15, "多余的内容"},
         {"bad escape", "send \"a\\qb\"\n", 1, 8, "转义"},
         {"bad hex escape", "send \"\\xZ1\"\n", 1, 7, "十六进制"},
-        {"not GBK", "send \"\xF0\x9F\x98\x80\"\n", 1, 6, "GBK"},
+        {"not GBK", "send \"\xF0\x9F\x98\x80\"\n", 1, 7, "GBK"},  // at the character itself
         {"empty expect", "expect \"\"\n", 1, 8, "空的"},
         {"bad set", "set 1A=x\n", 1, 5, "set 名字=值"},
         {"line break from a value", "set A=\"x\\r\\nAT+RST\"\nAT+CWJAP=${A}\n", 2, 10, "换行"},
@@ -159,7 +159,7 @@ TEST(ScriptParser, LoadsFilesAndRefusesMissingOnes)
         big.write(line);
     big.close();
     EXPECT_FALSE(loadScript(big.fileName(), {}, &s, &e));
-    EXPECT_EQ(e.line, 1024 * 1024 / 3 + 1);
+    EXPECT_EQ(e.line, 0);  // about the whole file
     EXPECT_TRUE(e.message.contains(QStringLiteral("1 MB")));
 }
 

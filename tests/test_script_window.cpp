@@ -2,9 +2,14 @@
 // and against the simulated module on its pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QTabWidget>
@@ -13,8 +18,13 @@
 #include "app/script_tools.h"
 #include "app/script_window.h"
 #include "app/simulated_port.h"
+#include "platform/code_page.h"
 #include "pty_pair.h"
 #include "window_fixture.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace wn;
 using namespace wn::test;
@@ -217,4 +227,191 @@ TEST(ScriptWindow, RunsAgainstTheSimulatedModule)
     EXPECT_EQ(child<QListWidget>(sw, "scriptSteps")->count(), 5);
     EXPECT_EQ(child<QProgressBar>(sw, "scriptProgress")->value(), 1000);
     EXPECT_TRUE(rw.window->receiveLog()->text().contains(QStringLiteral("+CWMODE:")));
+}
+
+TEST(ScriptWindow, KeepsTheUsersScriptSavedNamedAndAskedAbout)
+{
+    ToolsFixture f;
+    ScriptWindow* sw = f.tools()->scriptWindow();
+    auto* editor = child<QPlainTextEdit>(sw, "scriptEditor");
+    EXPECT_TRUE(sw->windowTitle().startsWith(QStringLiteral("未命名[*]")));
+    EXPECT_FALSE(sw->isWindowModified());
+    editor->insertPlainText(QStringLiteral("AT\nAT+GMR\n"));
+    EXPECT_TRUE(sw->isWindowModified());
+
+    // Ctrl+S on a script without a file: 另存为.
+    const QString a = f.settingsDir.filePath(QStringLiteral("a.at"));
+    f.files.answer = a;
+    emit child<QShortcut>(sw, "saveScriptShortcut")->activated();
+    QFile fa(a);
+    ASSERT_TRUE(fa.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fa.readAll(), QByteArray("AT\nAT+GMR\n"));
+    EXPECT_EQ(sw->windowTitle(), QStringLiteral("a.at[*] - AT 脚本"));
+    EXPECT_FALSE(sw->isWindowModified());
+    // 保存 writes to the same file without asking where.
+    editor->appendPlainText(QStringLiteral("AT+CWMODE?"));
+    f.files.answer.clear();
+    clickIn(sw, "saveScript");
+    fa.close();
+    ASSERT_TRUE(fa.open(QIODevice::ReadOnly));  // the file was replaced whole
+    EXPECT_EQ(fa.readAll(), QByteArray("AT\nAT+GMR\n\nAT+CWMODE?"));
+    EXPECT_EQ(f.files.suggestions.size(), 1);
+
+    // Unsaved changes: closing asks; 取消 keeps the window and the text, 不保存 lets it go.
+    editor->appendPlainText(QStringLiteral("AT+RST"));
+    f.dialogs.saveAnswers = {IDialogs::SaveChoice::Cancel};
+    EXPECT_FALSE(sw->close());
+    EXPECT_TRUE(sw->isVisible());
+    ASSERT_EQ(f.dialogs.saveQuestions.size(), 1);
+    EXPECT_TRUE(f.dialogs.saveQuestions[0].contains(QStringLiteral("a.at")));
+    // Closing the console asks the same, and 取消 keeps the console open too.
+    f.dialogs.saveAnswers = {IDialogs::SaveChoice::Cancel};
+    EXPECT_FALSE(f.window->close());
+    f.dialogs.saveAnswers = {IDialogs::SaveChoice::Discard};
+    EXPECT_TRUE(sw->close());
+
+    // 另存为 another file; both are recent, newest first.
+    sw->show();
+    const QString b = f.settingsDir.filePath(QStringLiteral("b.at"));
+    f.files.answer = b;
+    clickIn(sw, "saveScriptAs");
+    EXPECT_EQ(sw->filePath(), b);
+    EXPECT_EQ(sw->recentFiles(), (QStringList{b, a}));
+
+    // The next start has the last script back, and the recent list.
+    f.window.reset();
+    f.make();
+    sw = f.tools()->scriptWindow();
+    EXPECT_EQ(sw->filePath(), b);
+    EXPECT_EQ(child<QPlainTextEdit>(sw, "scriptEditor")->toPlainText(), QStringLiteral("AT\nAT+GMR\n\nAT+CWMODE?\nAT+RST"));
+    EXPECT_FALSE(sw->isWindowModified());
+    auto* recent = child<QMenu>(sw, "recentScriptsMenu");
+    emit recent->aboutToShow();
+    ASSERT_GE(recent->actions().size(), 2);
+    recent->actions()[1]->trigger();
+    EXPECT_EQ(sw->filePath(), a);
+
+    // A script saved by Windows Notepad in GBK reads as written.
+    const QString gbk = f.settingsDir.filePath(QStringLiteral("gbk.at"));
+    QFile g(gbk);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(encodeText(QStringLiteral("# 加入实验室网络\r\nAT+CWJAP=\"实验室\",\"x\"\r\n")));
+    g.close();
+    ASSERT_TRUE(sw->openPath(gbk));
+    EXPECT_TRUE(child<QPlainTextEdit>(sw, "scriptEditor")->toPlainText().contains(QStringLiteral("\"实验室\"")));
+}
+
+#ifdef Q_OS_UNIX
+TEST(ScriptWindow, OpensOnlyRegularFilesOfAtMostOneMegabyteWithoutBlocking)
+{
+    ToolsFixture f;
+    ScriptWindow* sw = f.tools()->scriptWindow();
+    auto* editor = child<QPlainTextEdit>(sw, "scriptEditor");
+    editor->setPlainText(QStringLiteral("AT\n"));
+    editor->document()->setModified(false);
+    const QString fifo = f.settingsDir.filePath(QStringLiteral("fifo.at"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString big = f.settingsDir.filePath(QStringLiteral("big.at"));
+    QFile bf(big);
+    ASSERT_TRUE(bf.open(QIODevice::WriteOnly));
+    bf.write(QByteArray(1024 * 1024 + 1, 'A'));
+    bf.close();
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), big, f.settingsDir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        const qsizetype boxes = f.dialogs.boxes.size();
+        QElapsedTimer t;
+        t.start();
+        sw->chooseOpenFile = [&] { return path; };
+        clickIn(sw, "openScript");
+        EXPECT_LT(t.elapsed(), 5000);
+        ASSERT_EQ(f.dialogs.boxes.size(), boxes + 1);
+        EXPECT_TRUE(f.dialogs.boxes.last().text.contains(path));
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("AT\n"));
+    }
+}
+#endif
+
+TEST(ScriptWindow, ValuesShowTheirNamesAndStayOutOfEveryReport)
+{
+    ToolsFixture f;
+    ScriptWindow* sw = f.tools()->scriptWindow();
+    auto* values = child<QLineEdit>(sw, "scriptValues");
+    values->setText(QStringLiteral("SSID=lab-net PASS=TopSecret99"));
+    auto* names = child<QLabel>(sw, "scriptValueNames");
+    EXPECT_EQ(names->text(), QStringLiteral("变量：SSID=•••• PASS=••••"));
+    // One value shown on request.
+    auto* reveal = child<QMenu>(sw, "revealValueMenu");
+    ASSERT_EQ(reveal->actions().size(), 2);
+    reveal->actions()[0]->trigger();
+    EXPECT_EQ(names->text(), QStringLiteral("变量：SSID=lab-net PASS=••••"));
+
+    f.openPort();
+    child<QPlainTextEdit>(sw, "scriptEditor")->setPlainText(QStringLiteral("AT+CWJAP=\"${SSID}\",\"${PASS}\"\nAT\n"));
+    ASSERT_TRUE(sw->run());
+    EXPECT_EQ(f.port.written, QByteArray("AT+CWJAP=\"lab-net\",\"TopSecret99\"\r\n"));
+    // The module echoes the password back with its refusal.
+    f.port.receive("AT+CWJAP=\"lab-net\",\"TopSecret99\"\r\n+CWJAP:1\r\nFAIL\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QAbstractButton>(sw, "saveScriptReport")->isEnabled(); }));
+    // The receive log stays a true record.
+    EXPECT_TRUE(f.receiveLog().contains(QStringLiteral("TopSecret99")));
+    f.files.answer = f.settingsDir.filePath(QStringLiteral("report.txt"));
+    clickIn(sw, "saveScriptReport");
+    QFile report(f.files.answer);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    auto* steps = child<QListWidget>(sw, "scriptSteps");
+    ASSERT_EQ(steps->count(), 1);
+    for (const QString& shown : {text, steps->item(0)->text(), child<QLabel>(sw, "scriptOutcome")->text()}) {
+        EXPECT_FALSE(shown.contains(QStringLiteral("TopSecret99"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("lab-net"))) << shown.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("\\\"***\\\",\\\"***\\\"")) || text.contains(QStringLiteral("\"***\",\"***\"")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- 第 2 行 AT")));
+}
+
+// A long script: a step late in the run costs what a step early in it does. Each step is
+// answered from the event loop, as a port's arrival is; the time of a block of steps early and
+// late in the run is compared (generous: a cost that grows with the steps before it, as a list
+// measuring every row for each new one, is ten times over by step 5,000).
+TEST(ScriptWindow, AStepCostsTheSameAtStepOneAndStepFiveThousand)
+{
+    ToolsFixture f;
+    ScriptWindow* sw = f.tools()->scriptWindow();
+    f.openPort();
+    QObject::connect(&f.port, &ISerialPort::bytesWritten, &f.port, [&] {
+        QTimer::singleShot(0, &f.port, [&] { f.port.receive("AT\r\n\r\nOK\r\n"); });
+    });
+    child<QPlainTextEdit>(sw, "scriptEditor")->setPlainText(QStringLiteral("repeat 5600\n  AT\nend\n"));
+    constexpr int kBlock = 500;
+    QList<qint64> at;  // ns at each finished step
+    QElapsedTimer clock;
+    clock.start();
+    // The event loop runs freely (a waiting helper that sleeps between looks would set the pace).
+    QEventLoop loop;
+    QObject::connect(sw, &ScriptWindow::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    ASSERT_TRUE(sw->run());
+    QObject::connect(sw->findChild<ScriptExecution*>(), &ScriptExecution::stepFinished, sw,
+                     [&] { at.append(clock.nsecsElapsed()); });
+    loop.exec();
+    ASSERT_EQ(at.size(), 5600);
+    // The median step of each block: a pause of the machine's (another process, a slow paint)
+    // moves a few steps, not the median.
+    const auto medianNs = [&](int from) {
+        std::vector<qint64> d;
+        for (int i = from; i < from + kBlock; ++i)
+            d.push_back(at[i + 1] - at[i]);
+        std::nth_element(d.begin(), d.begin() + kBlock / 2, d.end());
+        return d[kBlock / 2];
+    };
+    // The first block after the window settled, and a block around step 5,000: the median step
+    // (what every step costs), and the block's mean (the list's batches included), the latter
+    // with a wider margin for the machine's pauses.
+    const qint64 early = medianNs(100), late = medianNs(5000);
+    EXPECT_LT(late, early * 4) << "median: early " << early / 1000 << " µs a step, late " << late / 1000 << " µs";
+    const qint64 earlyMean = (at[100 + kBlock] - at[100]) / kBlock, lateMean = (at[5000 + kBlock] - at[5000]) / kBlock;
+    EXPECT_LT(lateMean, earlyMean * 8) << "mean: early " << earlyMean / 1000 << " µs a step, late " << lateMean / 1000
+                                       << " µs";
+    EXPECT_EQ(child<QListWidget>(sw, "scriptSteps")->count(), 5600);
 }

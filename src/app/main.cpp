@@ -16,6 +16,7 @@
 #include "app/display_guard.h"
 #include "app/main_window.h"
 #include "app/script_cli.h"
+#include "app/script_tools.h"
 #include "app/session_view.h"
 #include "app/simulated_port.h"
 #include "platform/display_choice.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     if (wn::wantsInfoOnly(argc, argv)) {
         QCoreApplication info(argc, argv);
         nameApplication();
+        wn::installCommandLineTexts(info);
         QCommandLineParser parser;
         Options o;
         describe(parser, o);
@@ -139,6 +141,7 @@ int main(int argc, char** argv)
         return 0;
     nameApplication();
     wn::installChineseQtTexts(app);
+    wn::installCommandLineTexts(app);  // searched before Qt's own translation
 
     QCommandLineParser parser;
     Options o;
@@ -214,6 +217,8 @@ int main(int argc, char** argv)
     // exec() and main()).
     wn::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &wn::QuitSignals::quitRequested, &window, [&window] {
+        if (auto* tools = window.findChild<wn::ScriptTools*>())
+            tools->closeWithoutAsking();
         window.close();
         QCoreApplication::quit();
     });

@@ -23,6 +23,7 @@
 #include "app/line_control_view.h"
 #include "app/log_view.h"
 #include "app/network_view.h"
+#include "app/script_lines.h"
 #include "app/script_tools.h"
 #include "app/serial_data_page.h"
 #include "app/session_view.h"
@@ -278,7 +279,25 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
                                    }});  // docking, picture panel, links
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks, services_.files);
-    new LineControlView(*context_, *services_.port);
+    auto* lineView = new LineControlView(*context_, *services_.port);
+    // Scripts drive the same lines; a run started from a tool window finds them here.
+    new PortScriptLines(
+        lineView->lineControl(), *services_.port, *portControl_,
+        [this](QString* name, LineSettings* settings) {
+            const OpenRequest r = portControl_->lastRequest();
+            const auto port = portToOpen(r.portListText);
+            const auto parsed = parseLineSettings(r.baudText + QStringLiteral(",N,8,") + r.stopText);
+            if (!port || !parsed)
+                return false;
+            *name = *port;
+            *settings = *parsed;
+            const LineSettings format = portControl_->lineFormat();
+            settings->dataBits = format.dataBits;
+            settings->parity = format.parity;
+            settings->flow = format.flow;
+            return true;
+        },
+        this);
     // Menus, shortcuts, history, the live port list, remembered settings.
     session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher,
                                services_.files, [this](const QString& report) { ckxx_ = report; }});

@@ -8,7 +8,8 @@ namespace wn {
 bool wantsScript(int argc, char** argv);
 // The options of the headless run, for --help.
 void addScriptOptions(QCommandLineParser& parser);
-// Runs it: exit status 0 every step passed, 1 a step failed, 2 a usage, file or port error.
+// Runs it: exit status 0 every step passed, 1 a step failed, 2 a usage, file or port error,
+// 128 + the signal's number when SIGINT, SIGTERM or SIGHUP cut it short.
 int runScriptCli(int argc, char** argv);
 
 }  // namespace wn

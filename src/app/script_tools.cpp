@@ -1,5 +1,6 @@
 #include "app/script_tools.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -22,6 +23,7 @@ QPushButton* toolButton(QWidget* parent, const char* name, const QString& text)
 ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
 {
     setObjectName(QStringLiteral("ScriptTools"));
+    window.installEventFilter(this);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), &window);
     f5->setObjectName(QStringLiteral("ScriptShortcut"));
     connect(f5, &QShortcut::activated, this, [this] { scriptWindow(); });
@@ -61,6 +63,15 @@ ScriptWindow* ScriptTools::scriptWindow()
     script_->show();
     script_->raise();
     return script_;
+}
+
+bool ScriptTools::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && event->type() == QEvent::Close && ask_ && script_ && !script_->mayDiscard()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 ScriptTools* installScriptTools(MainWindow& window)

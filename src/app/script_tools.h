@@ -24,11 +24,20 @@ public:
     explicit ScriptTools(MainWindow& window);
     CommandListWindow* commandWindow();  // made and shown
     ScriptWindow* scriptWindow();  // made and shown
+    // The console is ending on a signal (log-out, `kill`): a question there may be nobody to
+    // answer would hold the port and everything else open.
+    void closeWithoutAsking() { ask_ = false; }
+
+protected:
+    // Closing the console closes the script window with it: its unsaved script is asked about
+    // first, and 取消 keeps both open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MainWindow& window_;
     QPointer<CommandListWindow> commands_;
     QPointer<ScriptWindow> script_;
+    bool ask_ = true;
 };
 
 ScriptTools* installScriptTools(MainWindow& window);

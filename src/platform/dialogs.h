@@ -26,6 +26,14 @@ public:
         (void)text;
         return false;
     }
+    // Work not yet saved is about to go: 保存, 不保存 or 取消. Without an answer the work stays.
+    enum class SaveChoice { Save, Discard, Cancel };
+    virtual SaveChoice askSave(const QString& text, const QString& title)
+    {
+        (void)text;
+        (void)title;
+        return SaveChoice::Cancel;
+    }
 };
 
 class QtDialogs : public IDialogs {
@@ -36,6 +44,7 @@ public:
     void message(const QString& text, const QString& title, Icon icon) override;
     void detailed(const QString& text, const QString& title, Icon icon, const QString& detail) override;
     bool askText(const QString& title, const QString& label, QString* text) override;
+    SaveChoice askSave(const QString& text, const QString& title) override;
 
 private:
     QWidget* parent_;

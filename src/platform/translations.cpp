@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstring>
 
 namespace wn {
 
@@ -19,6 +20,48 @@ bool installChineseQtTexts(QCoreApplication& app)
     }
     delete translator;
     return false;
+}
+
+namespace {
+
+class CommandLineTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        (void)disambiguation;
+        (void)n;
+        if (!context || !source || std::strcmp(context, "QCommandLineParser") != 0)
+            return {};
+        static const struct {
+            const char* source;
+            const char16_t* text;
+        } kTexts[] = {
+            {"Usage: %1", u"用法：%1"},
+            {"[options]", u"[选项]"},
+            {"Options:", u"选项："},
+            {"Arguments:", u"参数："},
+            {"Displays help on commandline options.", u"显示命令行选项的说明。"},
+            {"Displays help including Qt specific options.", u"显示说明，包括 Qt 自己的选项。"},
+            {"Displays version information.", u"显示版本。"},
+            {"Unknown option '%1'.", u"未知的选项“%1”。"},
+            {"Unknown options: %1.", u"未知的选项：%1。"},
+            {"Missing value after '%1'.", u"“%1”后缺少值。"},
+            {"Unexpected value after '%1'.", u"“%1”不带值。"},
+        };
+        for (const auto& t : kTexts)
+            if (std::strcmp(source, t.source) == 0)
+                return QString::fromUtf16(t.text);
+        return {};
+    }
+};
+
+}  // namespace
+
+void installCommandLineTexts(QCoreApplication& app)
+{
+    QCoreApplication::installTranslator(new CommandLineTexts(&app));
 }
 
 }  // namespace wn

@@ -11,4 +11,9 @@ namespace wn {
 // Windows install ships it there). False when it was found nowhere; the texts stay English.
 bool installChineseQtTexts(QCoreApplication& app);
 
+// The command line's own texts in Chinese: --help's "Usage/Options" lines and the help and
+// version options, and the errors of a bad command line ("Missing value after …"). Built in,
+// so they do not depend on a translation file being installed.
+void installCommandLineTexts(QCoreApplication& app);
+
 }  // namespace wn

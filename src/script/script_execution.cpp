@@ -4,12 +4,28 @@
 
 namespace wn {
 
+bool ConsoleScriptLink::portCheck(QString* why) const
+{
+    if (console_.portOpen())
+        return true;
+    *why = QStringLiteral("串口尚未连接");
+    return false;
+}
+
+bool ConsoleScriptLink::sendBytes(const QByteArray& bytes, QString* why)
+{
+    if (!portCheck(why))
+        return false;
+    if (console_.writeBytesLogged(bytes))
+        return true;
+    *why = QStringLiteral("写入串口失败，串口已关闭");
+    return false;
+}
+
 bool ConsoleScriptLink::send(const QString& text, QString* why)
 {
-    if (!console_.portOpen()) {
-        *why = QStringLiteral("串口尚未连接");
+    if (!portCheck(why))
         return false;
-    }
     if (console_.writeLogged(text))
         return true;
     *why = console_.portOpen() ? QStringLiteral("发送被拒绝：有 GBK 无法编码的字符")
@@ -54,6 +70,10 @@ ScriptExecution::~ScriptExecution()
 
 void ScriptExecution::start()
 {
+    if (!ownLink_->lines()) {
+        for (QObject* o = parent(); o && !ownLink_->lines(); o = o->parent())
+            ownLink_->setLines(o->findChild<ScriptLineControl*>(QString(), Qt::FindDirectChildrenOnly));
+    }
     // Each answer is read the moment it comes, not held back as a flood would be.
     console_.setPromptReads(true);
     clock_.start();

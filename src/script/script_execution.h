@@ -13,14 +13,27 @@ namespace wn {
 
 class Console;
 
+// The port's lines for scripts, owned by the window (or the headless run) that owns the port.
+// A run whose lines were not given finds the one among its ancestors' direct children.
+class ScriptLineControl : public QObject, public IScriptLines {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
 // The send road as the runner sees it.
 class ConsoleScriptLink : public IScriptLink {
 public:
     explicit ConsoleScriptLink(Console& console) : console_(console) {}
     bool send(const QString& text, QString* why) override;
+    bool sendBytes(const QByteArray& bytes, QString* why) override;
+    IScriptLines* lines() override { return lines_; }
+    void setLines(IScriptLines* lines) { lines_ = lines; }
 
 private:
+    bool portCheck(QString* why) const;
     Console& console_;
+    IScriptLines* lines_ = nullptr;
 };
 
 class ScriptExecution : public QObject {
@@ -30,6 +43,9 @@ public:
     // closing reach the runner.
     ScriptExecution(Script script, Console& console, QObject* parent = nullptr);
     ~ScriptExecution() override;
+
+    // The port's lines for dtr, rts, reset, download and baud (before start()).
+    void setLines(IScriptLines* lines) { ownLink_->setLines(lines); }
 
     void start();
     void stop();

@@ -10,7 +10,7 @@ const char* const kSecretNames[] = {"Text11", "Text6"};
 QStringList RememberedSettings::ownGroups()
 {
     return {QStringLiteral("port"),    QStringLiteral("pages"),  QStringLiteral("send"),   QStringLiteral("history"),
-            QStringLiteral("receive"), QStringLiteral("window"), QStringLiteral("netpage")};
+            QStringLiteral("receive"), QStringLiteral("window"), QStringLiteral("netpage"), QStringLiteral("scripts")};
 }
 
 RememberedSettings::RememberedSettings(QSettings& settings) : s_(settings)
