@@ -3,6 +3,7 @@
 #include "app/extras_view.h"
 
 #include <QCursor>
+#include <cstdlib>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -107,12 +108,11 @@ protected:
                                              remembered_);
             window_.move(wanted_);
             // Before the window manager has framed the window its frame is not known, and the
-            // first placement may land the frame off by the title bar: once framed, the real
-            // frame is put where it was wanted, so a restart opens exactly where the window was.
-            if (remembered_)
-                settle_.start();
-            else
-                deleteLater();
+            // first placement may land the frame off by the title bar, or fit only the client
+            // area into the screen: once framed, the real frame is put where it was wanted, moved
+            // in as far as the frame needs, so a restart opens exactly where the window was and
+            // never with its bottom (the status bar) off the screen.
+            settle_.start();
         }
         return false;
     }
@@ -126,16 +126,42 @@ private:
         // which is where it was asked to be, so that alone says nothing. Without a window
         // manager there is no frame: the looks end after the last try, having moved nothing.
         const bool framed = window_.windowHandle() && !realFrameMargins(window_).isNull();
+        // At a scale such as 150 % a logical pixel is not a whole pixel of the screen: the frame
+        // reads a pixel either way of where it is, and a move to one logical place lands on
+        // either neighbour. Such a window is taken as in place within a pixel, and fitted a pixel
+        // inside the available area so that neither neighbour leaves it.
+        const qreal ratio = window_.devicePixelRatioF();
+        const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 1;
+        QList<QRect> available = availableScreenRects();
+        for (QRect& r : available)
+            r.adjust(0, 0, -slack, -slack);
+        const auto near = [slack](QPoint a, QPoint b) {
+            return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack;
+        };
+        if (framed) {
+            if (!remembered_) {
+                // Centred: the window manager's placement stands, moved in only when the frame,
+                // title bar included, is not wholly on the screen.
+                const QPoint fitted = docking::startPosition(frame.size(), QCursor::pos(), available, frame.topLeft());
+                if (!near(fitted, frame.topLeft()))
+                    window_.move(window_.pos() + (fitted - frame.topLeft()));
+                deleteLater();
+                return;
+            }
+            // The frame, title bar included, inside the available area: the first fit knew only
+            // the client area.
+            wanted_ = docking::startPosition(frame.size(), QCursor::pos(), available, wanted_);
+        }
         // A late adjustment may still move a framed window once: settled means in place for a
         // while.
-        steady_ = framed && frame.topLeft() == wanted_ ? steady_ + 1 : 0;
+        steady_ = framed && near(frame.topLeft(), wanted_) ? steady_ + 1 : 0;
         if (++tries_ > kSettleTries || steady_ >= kSteadyTicks) {
             deleteLater();
             return;
         }
         // By the difference: the toolkit may believe the frame is already where it was asked to
         // be, and would take a move to that same place as nothing to do.
-        if (frame.topLeft() != wanted_)
+        if (!near(frame.topLeft(), wanted_))
             window_.move(window_.pos() + (wanted_ - frame.topLeft()));
         settle_.start();
     }

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/setting_bindings.h"
+#include "extras/docking.h"
 #include "form/form.h"
 #include "platform/desktop.h"
 #include "session/settings.h"
@@ -149,8 +150,14 @@ void SessionView::save()
     logMenus_->save(r);
     saveSettings(r, pageFields(context_.view.form));
     sendHistory_->save(r);
-    if (context_.window.isVisible())
-        r.setPoint(windowPositionKey(), realFrameGeometry(context_.window).topLeft());  // as the placement reads it
+    if (context_.window.isVisible()) {
+        // As the placement reads it, and moved into the available area: a place half off the
+        // screen (a frame that grew with the scale, a window tucked away at an edge) is never
+        // kept for the next start.
+        const QRect frame = realFrameGeometry(context_.window);
+        r.setPoint(windowPositionKey(),
+                   docking::startPosition(frame.size(), frame.topLeft(), availableScreenRects(), frame.topLeft()));
+    }
     saveSoon_.stop();
     // A file that cannot be written (read-only file or folder) would lose every change without
     // a word: said once per run in the status bar.

@@ -150,7 +150,9 @@ QRect realFrameGeometry(const QWidget& window)
     const qreal ratio = serverPixelsPerUnit(*window.windowHandle());
     const QPoint client(qRound(origin->x() / ratio), qRound(origin->y() / ratio));
     const QMargins m = realFrameMargins(window);
-    frame.moveTopLeft(client - QPoint(m.left(), m.top()));
+    // Sized from the server's margins too: the toolkit's frame size lags behind them just as
+    // its position does.
+    frame = QRect(client - QPoint(m.left(), m.top()), window.size().grownBy(m));
 #endif
     return frame;
 }
