@@ -35,6 +35,9 @@ NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSour
     connect(&link_, &INetLink::peerConnected, this, &NetSession::onPeerConnected);
     connect(&link_, &INetLink::peerDisconnected, this, &NetSession::onPeerDisconnected);
     connect(&link_, &INetLink::received, this, &NetSession::onReceived);
+    // Counted as the system takes the bytes, not as they are queued: a packet still queued when
+    // the peer hangs up never reaches it.
+    connect(&link_, &INetLink::written, this, [this](qint64 n) { sent_.add(n); });
     connect(&link_, &INetLink::failed, this, [this](const QString& reason) {
         if (!active_)
             return;
@@ -375,7 +378,6 @@ bool NetSession::send(const QString& text, bool crlf)
     for (const QString& peer : to) {
         const qint64 n = link_.send(peer, bytes);
         if (n > 0) {
-            sent_.add(n);
             any = true;
             went << peer;
         } else {
