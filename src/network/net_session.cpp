@@ -203,7 +203,10 @@ bool NetSession::checkRemote(const QString& hostText, const QString& portText, Q
 
 bool NetSession::checkLocal(const QString& ipText, const QString& portText, QHostAddress* address, quint16* port)
 {
-    if (!parseAnyAddress(ipText, address)) {
+    // The one host name that is always this computer, as the remote fields take it.
+    if (ipText.trimmed().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        *address = QHostAddress(QHostAddress::LocalHost);
+    else if (!parseAnyAddress(ipText, address)) {
         fail(QStringLiteral("本地IP地址“%1”不是有效的 IPv4 地址（也不是 IPv6 地址）。").arg(ipText));
         return false;
     }
@@ -327,7 +330,7 @@ void NetSession::onReceived(const QString& peer, const QByteArray& bytes)
             in.endLine();
             if (!log_.atLineStart())
                 log_.append(QStringLiteral("\n"));
-            log_.append(QLatin1Char('[') + peer + QStringLiteral("] "));
+            in.setLeader(QLatin1Char('[') + peer + QStringLiteral("] "));
         }
     }
     in.take(bytes);
@@ -394,9 +397,9 @@ void NetSession::showSentLine(const QStringList& to, const QByteArray& bytes)
     if (!showSent_)
         return;
     switchTo(QString());
-    QString head = sentMark();
-    if (stamps_)
-        head += LineStamper::stampText(QTime::currentTime());
+    // In the order of every line of the log: time, then who, then the text.
+    QString head = stamps_ ? LineStamper::stampText(QTime::currentTime()) : QString();
+    head += sentMark();
     // Whom it went to, when there was a choice.
     if (peers_.size() > 1)
         head += QLatin1Char('[') + (to.size() == 1 ? to.front() : allPeersText()) + QStringLiteral("] ");
