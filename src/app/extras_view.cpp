@@ -262,11 +262,16 @@ void openLink(const LinkOpening& context, const QUrl& url)
     // The browser comes to the front: the console steps back from topmost while it opens.
     if (context.beforeLink)
         context.beforeLink();
-    if (urls->openUrl(url))
-        return;
     const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
-    context.dialogs->message(QStringLiteral("无法自动打开下面的页面（没有可用的浏览器？），请手动打开：\n") + where,
-                             boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+    IDialogs* dialogs = context.dialogs;
+    // Said once either way: no opener at all, or one that started and failed (no browser set
+    // up, or it would not start). The box's text can be selected and copied.
+    const auto tell = [dialogs, where](const QString& why) {
+        dialogs->message(QStringLiteral("无法自动打开下面的页面（%1），请复制地址后手动打开：\n").arg(why) + where,
+                         boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+    };
+    if (!urls->openUrl(url, [tell] { tell(QStringLiteral("打开网页的程序出错：没有可用的浏览器？")); }))
+        tell(QStringLiteral("没有可用的浏览器？"));
 }
 
 }  // namespace
