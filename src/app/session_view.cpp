@@ -132,6 +132,20 @@ void SessionView::restore()
     restoreSettings(r, pageFields(context_.view.form));
     sendHistory_->restore(r);
     logMenus_->restore(r);
+    // What this window holds now is its baseline: a later save writes only what differs from
+    // it, so a second window closing later keeps what the first one's user changed.
+    written_.clear();
+    RememberedSettings record(*settings);
+    record.setBaseline(&written_, true);
+    writeAll(record);
+}
+
+void SessionView::writeAll(RememberedSettings& r)
+{
+    portBox_->save(r);
+    logMenus_->save(r);
+    saveSettings(r, pageFields(context_.view.form));
+    sendHistory_->save(r);
 }
 
 void SessionView::restorePortChoice()
@@ -146,16 +160,16 @@ void SessionView::save()
     if (!settings)
         return;
     RememberedSettings r(*settings);
-    portBox_->save(r);
-    logMenus_->save(r);
-    saveSettings(r, pageFields(context_.view.form));
-    sendHistory_->save(r);
+    r.setBaseline(&written_);
+    writeAll(r);
     if (context_.window.isVisible()) {
         // As the placement reads it, and moved into the available area: a place half off the
         // screen (a frame that grew with the scale, a window tucked away at an edge) is never
         // kept for the next start.
         const QRect frame = realFrameGeometry(context_.window);
-        r.setPoint(windowPositionKey(),
+        // Always: the next start opens where the last window closed.
+        RememberedSettings place(*settings);
+        place.setPoint(windowPositionKey(),
                    docking::startPosition(frame.size(), frame.topLeft(), availableScreenRects(), frame.topLeft()));
     }
     saveSoon_.stop();
