@@ -40,7 +40,7 @@ grep -qx "program dir: $root/usr/lib/wn7330-console" <<<"$out" || { echo "FAIL: 
 grep -qx "skin: applied" <<<"$out" || { echo "FAIL: skin not applied"; exit 1; }
 grep -qx "picture: shown" <<<"$out" || { echo "FAIL: no picture shown"; exit 1; }
 # The example scripts the guide and the manual page point to.
-for example in docs/examples/*.at; do
+for example in "$(dirname "$0")"/../docs/examples/*.at; do
   [ -f "$root/usr/share/doc/wn7330-console/docs/examples/$(basename "$example")" ] \
     || { echo "FAIL: $example is not in the package"; exit 1; }
 done

@@ -90,8 +90,8 @@ void dockingStep(QWidget& window)
 // screen that holds the pointer, or where it was last when that is remembered, fully visible.
 class StartPlacement : public QObject {
 public:
-    StartPlacement(QWidget& window, std::optional<QPoint> remembered)
-        : QObject(&window), window_(window), remembered_(remembered)
+    StartPlacement(QWidget& window, std::optional<QPoint> remembered, int instance)
+        : QObject(&window), window_(window), remembered_(remembered), instance_(instance)
     {
         settle_.setSingleShot(true);
         settle_.setInterval(kSettleMs);
@@ -104,8 +104,15 @@ protected:
     {
         if (watched == &window_ && event->type() == QEvent::Show) {
             window_.removeEventFilter(this);
-            wanted_ = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(), availableScreenRects(),
-                                             remembered_);
+            const QSize size = window_.frameGeometry().size();
+            wanted_ = docking::startPosition(size, QCursor::pos(), availableScreenRects(), remembered_);
+            if (instance_ > 0) {
+                // A second window at once opens a title bar lower and to the right, not exactly
+                // on top of the first; it is then placed as a remembered place is.
+                wanted_ = docking::startPosition(size, QCursor::pos(), availableScreenRects(),
+                                                 wanted_ + QPoint(kOffset, kOffset) * instance_);
+                remembered_ = wanted_;
+            }
             window_.move(wanted_);
             // Before the window manager has framed the window its frame is not known, and the
             // first placement may land the frame off by the title bar, or fit only the client
@@ -170,8 +177,10 @@ private:
     static constexpr int kSettleMs = 50;
     static constexpr int kSettleTries = 100;  // 5 s: a busy desktop frames a window late
     static constexpr int kSteadyTicks = 10;
+    static constexpr int kOffset = 32;
     QWidget& window_;
     std::optional<QPoint> remembered_;
+    int instance_ = 0;
     QPoint wanted_;
     QTimer settle_;
     int tries_ = 0;
@@ -284,7 +293,7 @@ std::function<void()> installExtras(const ExtrasContext& context)
     form.build(extrasRows());
 
     // Start position and docking.
-    new StartPlacement(window, context.rememberedPosition);
+    new StartPlacement(window, context.rememberedPosition, context.instance);
     if (QTimer* timer1 = context.view.timer(QStringLiteral("Timer1")))
         QObject::connect(timer1, &QTimer::timeout, &window, [&window] { dockingStep(window); });
 
