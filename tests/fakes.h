@@ -200,13 +200,15 @@ public:
 
 class RecordingUrlOpener : public IUrlOpener {
 public:
-    bool openUrl(const QUrl& url) override
+    bool openUrl(const QUrl& url, std::function<void()> failedLater = {}) override
     {
         opened.append(url);
+        failLater = std::move(failedLater);
         return !refuse;
     }
     QList<QUrl> opened;
     bool refuse = false;  // as when no browser is there
+    std::function<void()> failLater;  // the last opener's failure, for the test to call
 };
 
 // Pictures by path; a path not in the map is unreadable.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -155,7 +156,7 @@ protected:
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start(xvfb,
                       {QString::fromLatin1(display_), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("%1x%2x24").arg(kScreenW).arg(kScreenH), QStringLiteral("-nolisten"),
+                       QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()), QStringLiteral("-nolisten"),
                        QStringLiteral("tcp")});
         if (!server_.waitForStarted(3000))
             GTEST_SKIP() << "Xvfb does not start";
@@ -181,15 +182,22 @@ protected:
             GTEST_SKIP() << "openbox does not start";
 
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        env_ = env;
         app_.setProcessEnvironment(env);
         app_.setWorkingDirectory(home_.path());
         app_.setProcessChannelMode(QProcess::MergedChannels);
         // The pointer away from where the window opens, so that nothing docks by itself.
-        x_->warpPointer(kScreenW / 2, kScreenH / 2);
+        x_->warpPointer(screen_.width() / 2, screen_.height() / 2);
         startApp();
     }
-    void startApp()
+    // Starts the console, at a scale of its own when one is given (as a desktop set to 150 %).
+    void startApp(const QString& scale = {})
     {
+        QProcessEnvironment env = env_;
+        if (!scale.isEmpty())
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        app_.setProcessEnvironment(env);
         client_ = 0;
         app_.start(QStringLiteral(WN_CONSOLE_BINARY), {});
         ASSERT_TRUE(app_.waitForStarted(3000));
@@ -214,6 +222,8 @@ protected:
     }
     static bool onScreen(const QRect& f) { return f.intersects(QRect(0, 0, kScreenW, kScreenH)); }
 
+    QSize screen_{kScreenW, kScreenH};
+    QProcessEnvironment env_;
     QTemporaryDir home_;
     QByteArray display_;
     QProcess server_, wm_, app_;
@@ -315,6 +325,36 @@ TEST_F(WmDesktop, TenRestartsLeaveTheWindowWhereItWas)
         EXPECT_TRUE(waitFor(2000, [&] { return frame().topLeft() == left; })) << frame().x() << "," << frame().y();
         if (frame().topLeft() != left)
             break;
+    }
+}
+
+// A full-HD screen, as a laptop has.
+class WmDesktopFullHd : public WmDesktop {
+public:
+    WmDesktopFullHd() { screen_ = QSize(1920, 1080); }
+};
+
+// Saved at 100 %, started at 200 % (which starts at the largest scale that fits) and at 150 %:
+// the whole frame, status bar included, is on the screen every time, and what is saved for the
+// next start is such a place too.
+TEST_F(WmDesktopFullHd, TheWholeFrameIsOnTheScreenAtEveryScaleAfterASaveAtOne)
+{
+    const QRect screen(QPoint(0, 0), screen_);
+    ASSERT_TRUE(screen.contains(frame()));
+    for (const QString scale : {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1.5"), QStringLiteral("1.5"),
+                                QStringLiteral("1")}) {
+        SCOPED_TRACE(scale.toStdString());
+        stop(app_);  // the settings are written on the way out
+        startApp(scale);
+        const auto inside = [&] {
+            const QRect f = frame();
+            return !x_->cardinals(client_, "_NET_FRAME_EXTENTS").empty() && screen.contains(f) && f.height() > 500;
+        };
+        EXPECT_TRUE(waitFor(3500, inside)) << frame().x() << "," << frame().y() << " " << frame().width() << "x"
+                                           << frame().height();
+        QThread::msleep(600);  // and it stays there
+        EXPECT_TRUE(inside()) << frame().x() << "," << frame().y() << " " << frame().width() << "x"
+                              << frame().height();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "extras/docking.h"
 #include "extras/links.h"
 #include "extras/slideshow.h"
+#include "platform/instance_slot.h"
 #include "platform/display_choice.h"
 #include "window_fixture.h"
 
@@ -720,3 +721,18 @@ TEST(DisplayChoice, XWaylandWhenBothDisplaysAndNoChoice)
 }
 
 }  // namespace
+
+// The console's windows open at once take the lowest free slot; a slot comes free when its
+// window goes.
+TEST(InstanceSlots, LowestFreeSlotAndFreedWhenItsWindowGoes)
+{
+    QTemporaryDir dir;
+    const QString where = dir.filePath(QStringLiteral("windows"));
+    auto first = std::make_unique<InstanceSlot>(where);
+    const InstanceSlot second(where);
+    EXPECT_EQ(first->index(), 0);
+    EXPECT_EQ(second.index(), 1);
+    first.reset();
+    EXPECT_EQ(InstanceSlot(where).index(), 0);
+    EXPECT_EQ(InstanceSlot(QString()).index(), 0);
+}

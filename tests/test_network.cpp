@@ -187,8 +187,18 @@ TEST(NetworkWindow, TheViewRunsOnTheLinkTheServicesMake)
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(f.window->findChildren<INetLink*>(), QList<INetLink*>{link});
 
-    f.w<QLineEdit>("Text16")->setText("127.0.0.1");
+    // The protocol box is editable: a text that names no protocol is refused, a name in other
+    // letter case is taken; "localhost" is this computer.
+    f.w<QLineEdit>("Text16")->setText("localhost");
     f.w<QLineEdit>("Text17")->setText("5000");
+    auto* protocol = f.w<QComboBox>("Combo12");
+    protocol->setEditText("abc");
+    f.click("Command10");
+    EXPECT_TRUE(link->calls.isEmpty());
+    ASSERT_EQ(f.dialogs.boxes.size(), 1);
+    EXPECT_EQ(f.dialogs.boxes[0].text, "协议类型“abc”无效：请选择 UDP、TCP Client 或 TCP Server。");
+    f.dialogs.boxes.clear();
+    protocol->setEditText(" tcp server ");
     f.click("Command10");
     EXPECT_EQ(link->calls, QStringList{"listen 127.0.0.1:5000"});
     EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "断 开");

@@ -181,3 +181,36 @@ TEST(NetworkLink, SmallPiecesAreReadInPausesNothingLost)
     EXPECT_EQ(got, sent);
     EXPECT_LT(reads, 100) << "one read per piece: not paced";
 }
+
+// The peer hangs up while packets keep going (as repeat sending does): the sent counter ends at
+// exactly what the peer read. A packet sent after the hang-up, before the socket has heard of it,
+// is not counted; one that stays queued when the connection ends is not counted either.
+TEST(NetworkHosts, AHangUpCountsOnlyWhatThePeerRead)
+{
+    QTcpServer far;
+    ASSERT_TRUE(far.listen(QHostAddress::LocalHost, 0));
+    Real r;
+    ASSERT_TRUE(r.session.start({NetMode::TcpClient, "", "", "127.0.0.1", QString::number(far.serverPort())}));
+    ASSERT_TRUE(far.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> peer(far.nextPendingConnection());
+    ASSERT_TRUE(r.connected());
+
+    const QString packet = QStringLiteral("0123456789abcdefghij");  // 22 bytes with CR LF
+    QByteArray read;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(r.session.send(packet, true));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                read += peer->readAll();
+                return read.size() == 22 * (i + 1);
+            },
+            3000));
+    }
+    // The peer hangs up; the next packet comes before the console's socket has looked.
+    peer->close();
+    r.session.send(packet, true);
+    QTest::qWait(100);
+    EXPECT_TRUE(r.session.peers().isEmpty());
+    EXPECT_EQ(r.session.sentBytes(), quint64(read.size()));
+    EXPECT_EQ(read.size(), 22 * 5);
+}

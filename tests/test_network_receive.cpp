@@ -58,6 +58,42 @@ TEST(NetworkReceive, EachPeerDecodesOnItsOwn)
     EXPECT_EQ(s.session.receivedBytes(), 3u + 3u + 2u + 2u);
 }
 
+// One peer's CR and LF in different reads with the other peer between them: the LF ends the
+// line the CR made and writes nothing, so no line is left holding only a peer's name. Every line
+// reads in one order: time, who, text (the session's own lines and what was sent too).
+TEST(NetworkReceive, ALateLfLeavesNoEmptyLineAndEveryLineHasOneOrder)
+{
+    const QList<QPair<QString, QByteArray>> reads = {{kA, "A1 \xd6"},
+                                                    {kB, "B1 xyz\r"},
+                                                    {kA, "\xd0\xce\xc4 end\r"},
+                                                    {kB, "\nB2\r\n"},
+                                                    {kA, "\n"}};
+    for (const bool stamps : {false, true}) {
+        SCOPED_TRACE(stamps);
+        Served s;
+        s.session.setTimeStamps(stamps);
+        for (const auto& [peer, bytes] : reads)
+            emit s.link.received(peer, bytes);
+        QString text = s.log.text;
+        if (stamps) {
+            static const QRegularExpression stamp(QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "));
+            EXPECT_EQ(text.count(stamp), 4) << text.toStdString();
+            text.remove(stamp);
+        }
+        EXPECT_EQ(text, "[127.0.0.1:40001] A1 \n[127.0.0.1:40002] B1 xyz\r[127.0.0.1:40001] 中文 end\r"
+                        "[127.0.0.1:40002] B2\r\n");
+        EXPECT_EQ(s.session.receivedBytes(), 4u + 7u + 8u + 5u + 1u);
+
+        // What was sent and the session's own lines: the time first as well.
+        s.log.clear();
+        ASSERT_TRUE(s.session.send(QStringLiteral("hi"), false));
+        emit s.link.peerDisconnected(kB);
+        const QString stampRe = stamps ? QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] ") : QString();
+        const QRegularExpression ordered(QStringLiteral("^%1→ \\[全部\\] hi\n%1\\[127\\.0\\.0\\.1:40002 已断开\\]\n$").arg(stampRe));
+        EXPECT_TRUE(ordered.match(s.log.text).hasMatch()) << s.log.text.toStdString();
+    }
+}
+
 TEST(NetworkReceive, HexViewShowsEveryByteAndTimeStampsEveryLine)
 {
     Served s;

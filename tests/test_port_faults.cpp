@@ -8,15 +8,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
+#include <poll.h>
+#include <thread>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/session_view.h"
 #include "console/manual_send.h"
 #include "platform/port_lock.h"
 #include "pty_pair.h"
@@ -78,6 +84,54 @@ TEST(PortFaults, UnplugDuringThePauseGivesOneBoxAndDropsThePacket)
     EXPECT_FALSE(p.boxes()[0].text.contains("不存在")) << p.boxes()[0].text.toStdString();
     EXPECT_EQ(p.w().console().sentBytes(), sent);
     EXPECT_FALSE(p.w().sendLog()->text().contains("深圳"));
+}
+
+// The far end hangs up during repeat sending: the sent counter ends at exactly what the far end
+// read, never a packet more (one that was still on its way when the line went).
+TEST(PortFaults, HangUpDuringRepeatSendingCountsOnlyWhatArrived)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        PtyWindow p;
+        WN_REQUIRE_PTY(p.pty);
+        p.click("Command1");
+        ASSERT_TRUE(p.rw->port.isOpen());
+        p.get<QPlainTextEdit>("Text23")->setPlainText("0123456789abcdefghijkl");  // 22 bytes
+        p.rw->dialogs.answers = {"10"};
+        std::unique_ptr<QMenu> menu(p.w().session()->contextMenu("Text23"));
+        QAction* repeat = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String("SendRepeat"))
+                repeat = a;
+        ASSERT_TRUE(repeat);
+        repeat->setChecked(true);
+        // The far end reads on its own thread, as a device would, and hangs up at some moment.
+        std::atomic<qint64> got{0};
+        const int fd = p.pty.masterFd();
+        std::thread far([&] {
+            QElapsedTimer t;
+            t.start();
+            char buf[4096];
+            while (t.elapsed() < 150 + 7 * run) {
+                pollfd pfd{fd, POLLIN, 0};
+                if (::poll(&pfd, 1, 1) > 0) {
+                    const ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n > 0)
+                        got += n;
+                }
+            }
+            p.pty.closeMaster();
+        });
+        while (p.rw->port.isOpen())
+            QTest::qWait(1);
+        far.join();
+        QByteArray read(got.load(), 'x');
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p.rw->port.isOpen(); }, 3000));
+        QTest::qWait(100);
+        EXPECT_GT(read.size(), 22 * 5);
+        EXPECT_EQ(p.w().console().sentBytes(), quint64(read.size()));
+        EXPECT_EQ(p.boxes().size(), 1);
+    }
 }
 
 // A pause of 24.8 days no longer locks the send buttons: closing the port frees them, and

@@ -19,6 +19,7 @@
 #include "app/script_window.h"
 #include "app/simulated_port.h"
 #include "platform/code_page.h"
+#include "script/command_list.h"
 #include "pty_pair.h"
 #include "window_fixture.h"
 
@@ -75,8 +76,17 @@ TEST(CommandListWindow, EditsSendsThroughTheSendRoadAndIsRemembered)
     add(QStringLiteral("版本"), QStringLiteral("AT+GMR"), true, false);
     add(QStringLiteral("退出透传"), QStringLiteral("+++"), false, false);
     add(QStringLiteral("十六进制"), QStringLiteral("41 54 0d 0A"), false, true);
-    add(QStringLiteral("坏字节"), QStringLiteral("81"), false, true);  // half a GBK character
-    ASSERT_EQ(cw->commands().size(), 4);
+    add(QStringLiteral("半个字"), QStringLiteral("81 D6"), false, true);  // not GBK text
+    // Ticking 十六进制 drops the line end (chosen again, it stays).
+    child<QComboBox>(cw, "commandLineEnd")->setCurrentIndex(0);
+    child<QCheckBox>(cw, "commandHex")->setChecked(false);
+    child<QCheckBox>(cw, "commandHex")->click();
+    EXPECT_EQ(child<QComboBox>(cw, "commandLineEnd")->currentIndex(), 1);
+    child<QLineEdit>(cw, "commandName")->setText(QStringLiteral("坏"));
+    child<QLineEdit>(cw, "commandText")->setText(QStringLiteral("41 5G"));
+    clickIn(cw, "addCommand");
+    ASSERT_EQ(cw->commands().size(), 5);
+    EXPECT_FALSE(cw->commands()[4].crlf);
 
     // Port closed: the console's box, nothing written.
     auto* list = child<QListWidget>(cw, "commandList");
@@ -95,13 +105,23 @@ TEST(CommandListWindow, EditsSendsThroughTheSendRoadAndIsRemembered)
                 || f.sendLog().contains(QStringLiteral("AT+GMR\n+++")))
         << f.sendLog().toStdString();
     EXPECT_EQ(f.window->console().sentBytes(), quint64(15));
-    // Bytes GBK cannot carry as text are refused, not mangled.
+    // Hex bytes go as they are, GBK text or not, logged as hex pairs; bad hex text is refused
+    // with its place, nothing sent.
     list->setCurrentRow(3);
     clickIn(cw, "sendCommand");
-    EXPECT_EQ(f.port.written.size(), 15);
-    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("GBK")));
+    EXPECT_EQ(f.port.written, QByteArray("AT+GMR\r\n+++AT\r\n\x81\xd6"));
+    EXPECT_EQ(f.window->console().sentBytes(), quint64(17));
+    EXPECT_TRUE(f.sendLog().contains(QStringLiteral("81 D6"))) << f.sendLog().toStdString();
+    EXPECT_EQ(f.dialogs.boxes.size(), 1);
+    list->setCurrentRow(4);
+    clickIn(cw, "sendCommand");
+    EXPECT_EQ(f.port.written.size(), 17);
+    ASSERT_EQ(f.dialogs.boxes.size(), 2);
+    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("“G”"))) << f.dialogs.boxes.last().text.toStdString();
 
     // Edit, reorder, delete.
+    list->setCurrentRow(4);
+    clickIn(cw, "removeCommand");
     list->setCurrentRow(3);
     clickIn(cw, "removeCommand");
     list->setCurrentRow(1);
@@ -414,4 +434,34 @@ TEST(ScriptWindow, AStepCostsTheSameAtStepOneAndStepFiveThousand)
     EXPECT_LT(lateMean, earlyMean * 8) << "mean: early " << earlyMean / 1000 << " µs a step, late " << lateMean / 1000
                                        << " µs";
     EXPECT_EQ(child<QListWidget>(sw, "scriptSteps")->count(), 5600);
+// A hex command is its bytes, any bytes, with a line end only when one is asked for (in the file
+// too: a hex command without "lineEnd" has none); a text command ends in CR LF by default.
+TEST(CommandList, HexCommandsCarryAnyBytesAndNoLineEndUnlessChosen)
+{
+    QList<UserCommand> read;
+    QString error;
+    ASSERT_TRUE(commandsFromJson(R"({"format": "wn7330-commands", "version": 1, "commands": [
+        {"name": "a", "text": "41 54 0D 0A", "hex": true},
+        {"name": "b", "text": "AT"},
+        {"name": "c", "text": "d6\n00 ff", "hex": true, "lineEnd": "CRLF"}]})",
+                                     &read, &error))
+        << error.toStdString();
+    ASSERT_EQ(read.size(), 3);
+    struct Case {
+        int row;
+        bool hex;
+        QByteArray bytes;
+        QString text;
+    };
+    for (const Case& c : {Case{0, true, QByteArray("AT\r\n"), {}}, Case{1, false, {}, QStringLiteral("AT\r\n")},
+                          Case{2, true, QByteArray("\xd6\x00\xff\r\n", 5), {}}}) {
+        CommandWire wire;
+        ASSERT_TRUE(commandWire(read[c.row], &wire, &error)) << c.row;
+        EXPECT_EQ(wire.hex, c.hex) << c.row;
+        EXPECT_EQ(wire.bytes, c.bytes) << c.row;
+        EXPECT_EQ(wire.text, c.text) << c.row;
+    }
+    CommandWire wire;
+    EXPECT_FALSE(commandWire({QStringLiteral("x"), QStringLiteral("4"), false, true}, &wire, &error));
+    EXPECT_FALSE(commandWire({QStringLiteral("x"), QStringLiteral(" "), false, true}, &wire, &error));
 }

@@ -600,3 +600,34 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
     EXPECT_TRUE(rw.dialogs.boxes.isEmpty());
 }
 #endif
+
+// Two windows on one settings file (two programs at once): each writes only what its user
+// changed, so the second to close keeps what the first one saved, and a damaged value is still
+// written over soundly.
+TEST(RememberedSettings, TwoWindowsWriteOnlyWhatTheirUsersChanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.conf");
+    {
+        QSettings seed(path, QSettings::IniFormat);
+        seed.setValue("pages/Text4", "180");
+        seed.setValue("pages/Check1", "not a flag");
+    }
+    QSettings firstFile(path, QSettings::IniFormat), secondFile(path, QSettings::IniFormat);
+    WindowFixture first, second;
+    first.settings = &firstFile;
+    second.settings = &secondFile;
+    first.make();
+    second.make();
+    EXPECT_EQ(second.w<QLineEdit>("Text4")->text(), "180");
+
+    first.w<QLineEdit>("Text4")->setText("300");
+    first.window->session()->save();
+    second.w<QPlainTextEdit>("Text23")->setPlainText("AT+GMR");
+    second.window->session()->save();  // closes later, Text4 untouched there
+
+    QSettings after(path, QSettings::IniFormat);
+    EXPECT_EQ(after.value("pages/Text4").toString(), "300");
+    EXPECT_EQ(after.value("send/text").toString(), "AT+GMR") << after.allKeys().join(' ').toStdString();
+    EXPECT_EQ(after.value("pages/Check1").toString(), "false");
+}

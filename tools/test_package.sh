@@ -39,6 +39,11 @@ echo "$out"
 grep -qx "program dir: $root/usr/lib/wn7330-console" <<<"$out" || { echo "FAIL: program dir"; exit 1; }
 grep -qx "skin: applied" <<<"$out" || { echo "FAIL: skin not applied"; exit 1; }
 grep -qx "picture: shown" <<<"$out" || { echo "FAIL: no picture shown"; exit 1; }
+# The example scripts the guide and the manual page point to.
+for example in "$(dirname "$0")"/../docs/examples/*.at; do
+  [ -f "$root/usr/share/doc/wn7330-console/docs/examples/$(basename "$example")" ] \
+    || { echo "FAIL: $example is not in the package"; exit 1; }
+done
 # The manual pages read without complaint from man itself.
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)

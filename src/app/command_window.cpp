@@ -72,6 +72,12 @@ CommandListWindow::CommandListWindow(const ViewContext& context, IFileDialogs* s
     connect(up, &QPushButton::clicked, this, [this] { move(-1); });
     connect(down, &QPushButton::clicked, this, [this] { move(1); });
     connect(send, &QPushButton::clicked, this, [this] { sendRow(list_->currentRow()); });
+    // Hex bytes are the whole command: ticking it drops the line end, which the user may then
+    // choose again.
+    connect(hex_, &QCheckBox::clicked, this, [this](bool on) {
+        if (on)
+            lineEnd_->setCurrentIndex(1);
+    });
     connect(importButton, &QPushButton::clicked, this, &CommandListWindow::importFile);
     connect(exportB, &QPushButton::clicked, this, &CommandListWindow::exportFile);
     connect(list_, &QListWidget::currentRowChanged, this, &CommandListWindow::showSelected);
@@ -179,12 +185,14 @@ bool CommandListWindow::sendRow(int row)
         console.showPortClosed();
         return false;
     }
-    QString text, error;
-    if (!commandWireText(commands_[row], &text, &error)) {
-        context_.dialogs.message(error, QStringLiteral("温馨提示！"), IDialogs::Icon::Exclamation);
+    CommandWire wire;
+    QString error;
+    if (!commandWire(commands_[row], &wire, &error)) {
+        context_.dialogs.message(error + QStringLiteral("\n未发送任何内容。"), QStringLiteral("温馨提示！"),
+                                 IDialogs::Icon::Exclamation);
         return false;
     }
-    return console.writeLogged(text);
+    return wire.hex ? console.writeBytesLogged(wire.bytes) : console.writeLogged(wire.text);
 }
 
 void CommandListWindow::importFile()

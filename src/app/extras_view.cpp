@@ -3,6 +3,7 @@
 #include "app/extras_view.h"
 
 #include <QCursor>
+#include <cstdlib>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -89,8 +90,8 @@ void dockingStep(QWidget& window)
 // screen that holds the pointer, or where it was last when that is remembered, fully visible.
 class StartPlacement : public QObject {
 public:
-    StartPlacement(QWidget& window, std::optional<QPoint> remembered)
-        : QObject(&window), window_(window), remembered_(remembered)
+    StartPlacement(QWidget& window, std::optional<QPoint> remembered, int instance)
+        : QObject(&window), window_(window), remembered_(remembered), instance_(instance)
     {
         settle_.setSingleShot(true);
         settle_.setInterval(kSettleMs);
@@ -103,16 +104,22 @@ protected:
     {
         if (watched == &window_ && event->type() == QEvent::Show) {
             window_.removeEventFilter(this);
-            wanted_ = docking::startPosition(window_.frameGeometry().size(), QCursor::pos(), availableScreenRects(),
-                                             remembered_);
+            const QSize size = window_.frameGeometry().size();
+            wanted_ = docking::startPosition(size, QCursor::pos(), availableScreenRects(), remembered_);
+            if (instance_ > 0) {
+                // A second window at once opens a title bar lower and to the right, not exactly
+                // on top of the first; it is then placed as a remembered place is.
+                wanted_ = docking::startPosition(size, QCursor::pos(), availableScreenRects(),
+                                                 wanted_ + QPoint(kOffset, kOffset) * instance_);
+                remembered_ = wanted_;
+            }
             window_.move(wanted_);
             // Before the window manager has framed the window its frame is not known, and the
-            // first placement may land the frame off by the title bar: once framed, the real
-            // frame is put where it was wanted, so a restart opens exactly where the window was.
-            if (remembered_)
-                settle_.start();
-            else
-                deleteLater();
+            // first placement may land the frame off by the title bar, or fit only the client
+            // area into the screen: once framed, the real frame is put where it was wanted, moved
+            // in as far as the frame needs, so a restart opens exactly where the window was and
+            // never with its bottom (the status bar) off the screen.
+            settle_.start();
         }
         return false;
     }
@@ -126,16 +133,42 @@ private:
         // which is where it was asked to be, so that alone says nothing. Without a window
         // manager there is no frame: the looks end after the last try, having moved nothing.
         const bool framed = window_.windowHandle() && !realFrameMargins(window_).isNull();
+        // At a scale such as 150 % a logical pixel is not a whole pixel of the screen: the frame
+        // reads a pixel either way of where it is, and a move to one logical place lands on
+        // either neighbour. Such a window is taken as in place within a pixel, and fitted a pixel
+        // inside the available area so that neither neighbour leaves it.
+        const qreal ratio = window_.devicePixelRatioF();
+        const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 1;
+        QList<QRect> available = availableScreenRects();
+        for (QRect& r : available)
+            r.adjust(0, 0, -slack, -slack);
+        const auto near = [slack](QPoint a, QPoint b) {
+            return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack;
+        };
+        if (framed) {
+            if (!remembered_) {
+                // Centred: the window manager's placement stands, moved in only when the frame,
+                // title bar included, is not wholly on the screen.
+                const QPoint fitted = docking::startPosition(frame.size(), QCursor::pos(), available, frame.topLeft());
+                if (!near(fitted, frame.topLeft()))
+                    window_.move(window_.pos() + (fitted - frame.topLeft()));
+                deleteLater();
+                return;
+            }
+            // The frame, title bar included, inside the available area: the first fit knew only
+            // the client area.
+            wanted_ = docking::startPosition(frame.size(), QCursor::pos(), available, wanted_);
+        }
         // A late adjustment may still move a framed window once: settled means in place for a
         // while.
-        steady_ = framed && frame.topLeft() == wanted_ ? steady_ + 1 : 0;
+        steady_ = framed && near(frame.topLeft(), wanted_) ? steady_ + 1 : 0;
         if (++tries_ > kSettleTries || steady_ >= kSteadyTicks) {
             deleteLater();
             return;
         }
         // By the difference: the toolkit may believe the frame is already where it was asked to
         // be, and would take a move to that same place as nothing to do.
-        if (frame.topLeft() != wanted_)
+        if (!near(frame.topLeft(), wanted_))
             window_.move(window_.pos() + (wanted_ - frame.topLeft()));
         settle_.start();
     }
@@ -144,8 +177,10 @@ private:
     static constexpr int kSettleMs = 50;
     static constexpr int kSettleTries = 100;  // 5 s: a busy desktop frames a window late
     static constexpr int kSteadyTicks = 10;
+    static constexpr int kOffset = 32;
     QWidget& window_;
     std::optional<QPoint> remembered_;
+    int instance_ = 0;
     QPoint wanted_;
     QTimer settle_;
     int tries_ = 0;
@@ -236,11 +271,16 @@ void openLink(const LinkOpening& context, const QUrl& url)
     // The browser comes to the front: the console steps back from topmost while it opens.
     if (context.beforeLink)
         context.beforeLink();
-    if (urls->openUrl(url))
-        return;
     const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
-    context.dialogs->message(QStringLiteral("无法自动打开下面的页面（没有可用的浏览器？），请手动打开：\n") + where,
-                             boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+    IDialogs* dialogs = context.dialogs;
+    // Said once either way: no opener at all, or one that started and failed (no browser set
+    // up, or it would not start). The box's text can be selected and copied.
+    const auto tell = [dialogs, where](const QString& why) {
+        dialogs->message(QStringLiteral("无法自动打开下面的页面（%1），请复制地址后手动打开：\n").arg(why) + where,
+                         boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+    };
+    if (!urls->openUrl(url, [tell] { tell(QStringLiteral("打开网页的程序出错：没有可用的浏览器？")); }))
+        tell(QStringLiteral("没有可用的浏览器？"));
 }
 
 }  // namespace
@@ -253,7 +293,7 @@ std::function<void()> installExtras(const ExtrasContext& context)
     form.build(extrasRows());
 
     // Start position and docking.
-    new StartPlacement(window, context.rememberedPosition);
+    new StartPlacement(window, context.rememberedPosition, context.instance);
     if (QTimer* timer1 = context.view.timer(QStringLiteral("Timer1")))
         QObject::connect(timer1, &QTimer::timeout, &window, [&window] { dockingStep(window); });
 

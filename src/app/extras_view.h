@@ -25,6 +25,8 @@ struct ExtrasContext {
     IUrlOpener* urls = nullptr;  // none: the links do nothing
     // Called before a link opens (the window steps back from topmost so the browser shows).
     std::function<void()> beforeLink = {};
+    // Which of the console's windows open at once this is: later ones open offset down and right.
+    int instance = 0;
 };
 
 // Builds and wires the extras; returns the picture panel's first load (start-up steps 5 to 7),

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QProcess>
@@ -23,6 +24,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/port_watcher.h"
 #include "platform/quit_signals.h"
+#include "platform/instance_slot.h"
 #include "platform/scale_fit.h"
 #include "platform/translations.h"
 #include "session/settings.h"
@@ -202,6 +204,11 @@ int main(int argc, char** argv)
     services.settings = parser.isSet(report) ? nullptr : &settings;
     if (services.settings)
         services.rememberedPosition = wn::rememberedWindowPosition(settings);
+    // Held while the window lives: the next console started meanwhile opens offset from this one.
+    const wn::InstanceSlot slot(services.settings
+                                    ? QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/windows")
+                                    : QString());
+    services.instance = slot.index();
     services.portWatcher = watcher.get();
     services.files = &files;
     wn::SettingsNetworkOption networkOption;

@@ -276,7 +276,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
                                    services_.pictures, services_.urls, [this] {
                                        if (topmost_)
                                            topmost_->releaseForLink();
-                                   }});  // docking, picture panel, links
+                                   },
+                                   services_.instance});  // docking, picture panel, links
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks, services_.files);
     auto* lineView = new LineControlView(*context_, *services_.port);

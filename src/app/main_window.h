@@ -44,6 +44,9 @@ struct Services {
     // Where the window's frame was last, when that is remembered; the window then opens there
     // (moved onto a screen if need be) instead of centred.
     std::optional<QPoint> rememberedPosition;
+    // Which of the console's windows open at once this is (0: the first); later ones open
+    // offset, so that none hides another.
+    int instance = 0;
     QSettings* settings = nullptr;  // remembered settings; none: every start is the design
     IPortWatcher* portWatcher = nullptr;  // device events; none: the list changes on 扫描 only
     IFileDialogs* files = nullptr;  // none: the desktop's file dialog

@@ -375,7 +375,17 @@ void NetworkView::toggleConnection()
     }
     form::Form& f = context_.form;
     NetRequest r;
-    r.mode = NetMode(qBound(0, f.get<QComboBox>(QStringLiteral("Combo12"))->currentIndex(), 2));
+    // The box is editable (as the form has it): what it says is the protocol, not the item
+    // chosen last, and a text that names none is refused before anything opens.
+    auto* protocol = f.get<QComboBox>(QStringLiteral("Combo12"));
+    const int mode = protocol->findText(protocol->currentText().trimmed(), Qt::MatchFixedString);
+    if (mode < 0 || mode > 2) {
+        context_.dialogs.message(QStringLiteral("协议类型“%1”无效：请选择 UDP、TCP Client 或 TCP Server。")
+                                     .arg(protocol->currentText()),
+                                 NetSession::boxTitle(), IDialogs::Icon::Exclamation);
+        return;
+    }
+    r.mode = NetMode(mode);
     r.localIp = f.get<QLineEdit>(QStringLiteral("Text16"))->text();
     r.localPort = f.get<QLineEdit>(QStringLiteral("Text17"))->text();
     r.remoteIp = f.get<QLineEdit>(QStringLiteral("NetRemoteIp"))->text();

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/setting_bindings.h"
+#include "extras/docking.h"
 #include "form/form.h"
 #include "platform/desktop.h"
 #include "session/settings.h"
@@ -133,6 +134,20 @@ void SessionView::restore()
     restoreSettings(r, pageFields(context_.view.form));
     sendHistory_->restore(r);
     logMenus_->restore(r);
+    // What this window holds now is its baseline: a later save writes only what differs from
+    // it, so a second window closing later keeps what the first one's user changed.
+    written_.clear();
+    RememberedSettings record(*settings);
+    record.setBaseline(&written_, true);
+    writeAll(record);
+}
+
+void SessionView::writeAll(RememberedSettings& r)
+{
+    portBox_->save(r);
+    logMenus_->save(r);
+    saveSettings(r, pageFields(context_.view.form));
+    sendHistory_->save(r);
 }
 
 void SessionView::restorePortChoice()
@@ -147,12 +162,18 @@ void SessionView::save()
     if (!settings)
         return;
     RememberedSettings r(*settings);
-    portBox_->save(r);
-    logMenus_->save(r);
-    saveSettings(r, pageFields(context_.view.form));
-    sendHistory_->save(r);
-    if (context_.window.isVisible())
-        r.setPoint(windowPositionKey(), realFrameGeometry(context_.window).topLeft());  // as the placement reads it
+    r.setBaseline(&written_);
+    writeAll(r);
+    if (context_.window.isVisible()) {
+        // As the placement reads it, and moved into the available area: a place half off the
+        // screen (a frame that grew with the scale, a window tucked away at an edge) is never
+        // kept for the next start.
+        const QRect frame = realFrameGeometry(context_.window);
+        // Always: the next start opens where the last window closed.
+        RememberedSettings place(*settings);
+        place.setPoint(windowPositionKey(),
+                   docking::startPosition(frame.size(), frame.topLeft(), availableScreenRects(), frame.topLeft()));
+    }
     saveSoon_.stop();
     // A file that cannot be written (read-only file or folder) would lose every change without
     // a word: said once per run in the status bar.

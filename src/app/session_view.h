@@ -4,13 +4,16 @@
 // capture, time stamps, hex view) and the send history. This owner builds them, remembers the
 // command pages' fields and the window's place, and saves everything when the window closes.
 // Wiring only; the logic lives in session/ and serial/.
+#include <QHash>
 #include <QObject>
 #include <QTimer>
+#include <QVariant>
 
 #include "app/log_menus.h"
 #include "app/port_box.h"
 #include "app/send_history_view.h"
 #include "app/session_context.h"
+#include "session/settings.h"
 
 class QMenu;
 
@@ -52,6 +55,9 @@ protected:
 private:
     SessionContext context_;
     QTimer saveSoon_;
+    // What this window last took from or wrote to the settings, key by key.
+    QHash<QString, QVariant> written_;
+    void writeAll(RememberedSettings& r);
     bool toldUnwritable_ = false;
     PortBox* portBox_ = nullptr;
     LogMenus* logMenus_ = nullptr;

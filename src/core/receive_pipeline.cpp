@@ -1,5 +1,7 @@
 #include "core/receive_pipeline.h"
 
+#include <algorithm>
+
 namespace wn {
 
 ReceivePipeline::ReceivePipeline(ILog& log, QObject* parent) : QObject(parent), log_(log)
@@ -9,7 +11,16 @@ void ReceivePipeline::put(const QString& text)
 {
     if (text.isEmpty())
         return;
-    log_.append(text);
+    if (!leader_.isEmpty()) {
+        // After the time stamp the stamper put at the start of the line, when there is one.
+        const qsizetype stamp = stamps_ && !hex_ ? LineStamper::stampText(QTime(0, 0)).size() : 0;
+        QString led = text;
+        led.insert(std::min(stamp, led.size()), leader_);
+        leader_.clear();
+        log_.append(led);
+    } else {
+        log_.append(text);
+    }
     atLineStart_ = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
 }
 
@@ -47,6 +58,7 @@ void ReceivePipeline::appendNote(const QString& note)
 
 void ReceivePipeline::endLine()
 {
+    leader_.clear();
     if (hex_) {
         put(hexLines_.finish());
     } else if (!atLineStart_) {

@@ -57,6 +57,11 @@ public:
     // line gets its text beside) and the next text of this stream starts a line of its own,
     // stamped anew. Nothing is decoded afresh: a half character still pairs with its second.
     void endLine();
+    // Text that the next line of this stream starts with, after its time stamp (the network log
+    // names the peer so: "[time] [peer] text"). Written only when the stream really writes: an
+    // arrival that adds nothing (the LF of a CR that came earlier) leaves no line of its own.
+    // endLine() forgets it.
+    void setLeader(const QString& leader) { leader_ = leader; }
     // Whether the log's last text from this stream ended a line.
     bool atLineStart() const { return atLineStart_; }
 
@@ -74,6 +79,7 @@ private:
     bool stamps_ = false;
     bool hex_ = false;
     bool atLineStart_ = true;
+    QString leader_;
 };
 
 }  // namespace wn

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 #include "platform/error_texts.h"
 
 namespace wn {
@@ -84,6 +88,23 @@ void watchReads(QTcpSocket* socket, bool on)
         if (n->type() == QSocketNotifier::Read)
             n->setEnabled(on);
     }
+}
+
+// The peer has closed its side and nothing it sent waits unread: the socket has not heard of it
+// yet (that comes with its next read), and bytes written now would go to a peer that never reads
+// them. Repeat sending would count such a packet after every hang-up.
+bool peerHungUp(const QTcpSocket& socket)
+{
+#ifdef Q_OS_UNIX
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0)
+        return false;
+    char c = 0;
+    return ::recv(int(fd), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+#else
+    Q_UNUSED(socket);
+    return false;
+#endif
 }
 
 }  // namespace
@@ -204,6 +225,7 @@ void QtNetLink::adopt(QTcpSocket* socket, const QString& peer)
             resume->start(kReadPacingMs);
         }
     });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) { emit written(n); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
         const QByteArray rest = socket->readAll();
         if (!rest.isEmpty())
@@ -342,10 +364,13 @@ qint64 QtNetLink::send(const QString& peer, const QByteArray& bytes)
         const auto it = udpPeers_.constFind(peer);
         if (it == udpPeers_.constEnd())
             return -1;
-        return udp_->writeDatagram(bytes, it->first, it->second);
+        const qint64 n = udp_->writeDatagram(bytes, it->first, it->second);
+        if (n > 0)
+            emit written(n);
+        return n;
     }
     QTcpSocket* s = sockets_.value(peer);
-    if (!s || s->state() != QAbstractSocket::ConnectedState)
+    if (!s || s->state() != QAbstractSocket::ConnectedState || peerHungUp(*s))
         return -1;
     return s->write(bytes);
 }

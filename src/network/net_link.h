@@ -27,7 +27,8 @@ public:
     virtual bool bindUdp(const QHostAddress& local, quint16 port, QString* error) = 0;
     // Closes everything; no signals follow.
     virtual void closeAll() = 0;
-    // Bytes handed to the peer's socket, or -1 when the peer is not there.
+    // Bytes handed to the peer's socket, or -1 when the peer is not there (or has hung up).
+    // What the system has taken of them is reported by written().
     virtual qint64 send(const QString& peer, const QByteArray& bytes) = 0;
     // UDP: where datagrams go that have no peer heard from yet: an address or a host name
     // (looked up without waiting; failed when it cannot be found).
@@ -37,6 +38,9 @@ signals:
     void peerConnected(const QString& peer);
     void peerDisconnected(const QString& peer);
     void received(const QString& peer, const QByteArray& bytes);
+    // Bytes the system took for the line (a TCP socket writes what it queued later, and drops it
+    // when the peer hangs up first).
+    void written(qint64 bytes);
     // A client connection that did not come about, or a socket error worth telling.
     void failed(const QString& reason);
 };

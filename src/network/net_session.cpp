@@ -35,6 +35,9 @@ NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSour
     connect(&link_, &INetLink::peerConnected, this, &NetSession::onPeerConnected);
     connect(&link_, &INetLink::peerDisconnected, this, &NetSession::onPeerDisconnected);
     connect(&link_, &INetLink::received, this, &NetSession::onReceived);
+    // Counted as the system takes the bytes, not as they are queued: a packet still queued when
+    // the peer hangs up never reaches it.
+    connect(&link_, &INetLink::written, this, [this](qint64 n) { sent_.add(n); });
     connect(&link_, &INetLink::failed, this, [this](const QString& reason) {
         if (!active_)
             return;
@@ -200,7 +203,10 @@ bool NetSession::checkRemote(const QString& hostText, const QString& portText, Q
 
 bool NetSession::checkLocal(const QString& ipText, const QString& portText, QHostAddress* address, quint16* port)
 {
-    if (!parseAnyAddress(ipText, address)) {
+    // The one host name that is always this computer, as the remote fields take it.
+    if (ipText.trimmed().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        *address = QHostAddress(QHostAddress::LocalHost);
+    else if (!parseAnyAddress(ipText, address)) {
         fail(QStringLiteral("本地IP地址“%1”不是有效的 IPv4 地址（也不是 IPv6 地址）。").arg(ipText));
         return false;
     }
@@ -324,7 +330,7 @@ void NetSession::onReceived(const QString& peer, const QByteArray& bytes)
             in.endLine();
             if (!log_.atLineStart())
                 log_.append(QStringLiteral("\n"));
-            log_.append(QLatin1Char('[') + peer + QStringLiteral("] "));
+            in.setLeader(QLatin1Char('[') + peer + QStringLiteral("] "));
         }
     }
     in.take(bytes);
@@ -375,7 +381,6 @@ bool NetSession::send(const QString& text, bool crlf)
     for (const QString& peer : to) {
         const qint64 n = link_.send(peer, bytes);
         if (n > 0) {
-            sent_.add(n);
             any = true;
             went << peer;
         } else {
@@ -392,9 +397,9 @@ void NetSession::showSentLine(const QStringList& to, const QByteArray& bytes)
     if (!showSent_)
         return;
     switchTo(QString());
-    QString head = sentMark();
-    if (stamps_)
-        head += LineStamper::stampText(QTime::currentTime());
+    // In the order of every line of the log: time, then who, then the text.
+    QString head = stamps_ ? LineStamper::stampText(QTime::currentTime()) : QString();
+    head += sentMark();
     // Whom it went to, when there was a choice.
     if (peers_.size() > 1)
         head += QLatin1Char('[') + (to.size() == 1 ? to.front() : allPeersText()) + QStringLiteral("] ");

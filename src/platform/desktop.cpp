@@ -1,5 +1,8 @@
 #include "platform/desktop.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -18,11 +21,40 @@
 
 namespace wn {
 
-bool QtUrlOpener::openUrl(const QUrl& url)
+bool QtUrlOpener::openUrl(const QUrl& url, std::function<void()> failedLater)
 {
     if (!url.isValid())
         return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop's opener, run here rather than by QDesktopServices, which only says whether it
+    // started: its exit status tells whether a browser took the page. The address is one
+    // argument; no shell sees it.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return false;
+    // Never deleted while it runs: a process object kills its process when destroyed, and the
+    // opener may stay as long as the browser it started.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({QString::fromUtf8(url.toEncoded())});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failedLater](int code, QProcess::ExitStatus status) {
+                         if ((code != 0 || status != QProcess::NormalExit) && failedLater)
+                             failedLater();
+                         process->deleteLater();
+                     });
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    return true;
+#else
+    Q_UNUSED(failedLater);
     return QDesktopServices::openUrl(url);
+#endif
 }
 
 std::optional<QImage> QtPictureLoader::load(const QString& path)
@@ -150,7 +182,9 @@ QRect realFrameGeometry(const QWidget& window)
     const qreal ratio = serverPixelsPerUnit(*window.windowHandle());
     const QPoint client(qRound(origin->x() / ratio), qRound(origin->y() / ratio));
     const QMargins m = realFrameMargins(window);
-    frame.moveTopLeft(client - QPoint(m.left(), m.top()));
+    // Sized from the server's margins too: the toolkit's frame size lags behind them just as
+    // its position does.
+    frame = QRect(client - QPoint(m.left(), m.top()), window.size().grownBy(m));
 #endif
     return frame;
 }

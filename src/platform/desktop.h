@@ -5,22 +5,25 @@
 #include <QRect>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace wn {
 
-// Opens a web address in the desktop's browser (never through a shell).
+// Opens a web address in the desktop's browser (never through a shell). False when no opener
+// could be started; an opener that started and then failed (the desktop's opener ends with a
+// status other than 0: no browser, or the browser would not start) calls `failedLater` once.
 class IUrlOpener {
 public:
     virtual ~IUrlOpener() = default;
-    virtual bool openUrl(const QUrl& url) = 0;
+    virtual bool openUrl(const QUrl& url, std::function<void()> failedLater = {}) = 0;
 };
 
 class QtUrlOpener : public IUrlOpener {
 public:
-    bool openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url, std::function<void()> failedLater = {}) override;
 };
 
 // Reads a picture file; nothing when the file is missing or not a readable picture.

@@ -5,9 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <cctype>
 
-#include "platform/code_page.h"
+#include "core/hex_text.h"
 
 namespace wn {
 
@@ -68,8 +67,10 @@ bool commandsFromJson(const QByteArray& json, QList<UserCommand>* out, QString* 
         UserCommand c;
         c.name = o.value(QStringLiteral("name")).toString();
         c.text = o.value(QStringLiteral("text")).toString();
-        const QString end = o.value(QStringLiteral("lineEnd")).toString(QStringLiteral("CRLF"));
         c.hex = o.value(QStringLiteral("hex")).toBool(false);
+        // A hex command's bytes are the whole of it unless a line end is asked for.
+        const QString end =
+            o.value(QStringLiteral("lineEnd")).toString(c.hex ? QStringLiteral("none") : QStringLiteral("CRLF"));
         if (!list[i].isObject() || !o.value(QStringLiteral("text")).isString()
             || (end != QLatin1String("CRLF") && end != QLatin1String("none"))) {
             *error =
@@ -109,27 +110,24 @@ bool saveCommandFile(const QString& path, const QList<UserCommand>& commands, QS
     return true;
 }
 
-bool commandWireText(const UserCommand& command, QString* text, QString* error)
+bool commandWire(const UserCommand& command, CommandWire* wire, QString* error)
 {
-    QString body = command.text;
-    if (command.hex) {
-        QString digits = body;
-        digits.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-        bool ok = digits.size() % 2 == 0;
-        for (QChar c : digits)
-            ok = ok && c.unicode() < 128 && std::isxdigit(c.unicode());
-        if (!ok || digits.isEmpty()) {
-            *error = QStringLiteral("十六进制命令应是成对的十六进制数字，如 41 54 0D 0A");
-            return false;
-        }
-        const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
-        body = decodeText(bytes);
-        if (encodeText(body) != bytes) {
-            *error = QStringLiteral("这些字节不是完整的 GBK 文字，无法经发送框原样发出");
-            return false;
-        }
+    *wire = {};
+    wire->hex = command.hex;
+    if (!command.hex) {
+        wire->text = command.crlf ? command.text + QStringLiteral("\r\n") : command.text;
+        return true;
     }
-    *text = command.crlf ? body + QStringLiteral("\r\n") : body;
+    // The send box's hex rules: the bytes go as they are, GBK text or not.
+    const HexParse parsed = parseHexText(command.text);
+    if (!parsed.ok() || parsed.bytes.isEmpty()) {
+        *error = parsed.ok() ? QStringLiteral("十六进制命令是空的：应是成对的十六进制数字，如 41 54 0D 0A")
+                             : QStringLiteral("十六进制命令：") + parsed.error;
+        return false;
+    }
+    wire->bytes = parsed.bytes;
+    if (command.crlf)
+        wire->bytes += "\r\n";
     return true;
 }
 

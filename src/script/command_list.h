@@ -6,7 +6,8 @@
 //    "commands": [{"name": "测试", "text": "AT", "lineEnd": "CRLF", "hex": false}, …]}
 //
 // "lineEnd" is "CRLF" or "none"; with "hex": true, "text" holds the bytes as hex pairs
-// ("41 54 0D 0A"), blanks between them allowed.
+// ("41 54 0D 0A"), blanks and line breaks between them allowed, any bytes at all. A hex command
+// without "lineEnd" has none: its bytes are what it sends.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -33,9 +34,14 @@ bool commandsFromJson(const QByteArray& json, QList<UserCommand>* out, QString* 
 bool loadCommandFile(const QString& path, QList<UserCommand>* out, QString* error);
 bool saveCommandFile(const QString& path, const QList<UserCommand>& commands, QString* error);
 
-// The text to put on the send road for the command (its line end included). A hex command's
-// bytes must be ones the code page carries both ways, since the road sends text: otherwise
-// false with the reason.
-bool commandWireText(const UserCommand& command, QString* text, QString* error);
+// What a command puts on the wire, its line end included: a text command as text (the send
+// road encodes it), a hex command as the bytes its pairs name, whatever they are. Bad hex text:
+// false with the reason and where.
+struct CommandWire {
+    bool hex = false;
+    QString text;  // a text command
+    QByteArray bytes;  // a hex command
+};
+bool commandWire(const UserCommand& command, CommandWire* wire, QString* error);
 
 }  // namespace wn

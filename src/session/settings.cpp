@@ -1,5 +1,7 @@
 #include "session/settings.h"
 
+#include <limits>
+
 namespace wn {
 
 namespace {
@@ -88,27 +90,64 @@ std::optional<QStringList> RememberedSettings::list(const QString& key, qsizetyp
     return out;
 }
 
+bool RememberedSettings::holds(const QString& key, const QVariant& value) const
+{
+    // Read back as the window reads it: a value of the wrong kind or a damaged one is not held,
+    // and the next save writes a sound one.
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+        return list(key, std::numeric_limits<int>::max()) == value.toStringList();
+    case QMetaType::QPoint:
+        return point(key) == value.toPoint();
+    case QMetaType::Bool:
+        return flag(key) == value.toBool();
+    default:
+        return text(key) == value.toString();
+    }
+}
+
+bool RememberedSettings::toWrite(const QString& key, const QVariant& value)
+{
+    if (!baseline_)
+        return true;
+    if (recordOnly_) {
+        // A key the file does not hold yet has no baseline: the first save writes it, so the
+        // file comes to hold every setting.
+        if (holds(key, value))
+            baseline_->insert(key, value);
+        return false;
+    }
+    const auto it = baseline_->constFind(key);
+    const bool changed = it == baseline_->constEnd() || *it != value;
+    baseline_->insert(key, value);
+    return changed && !recordOnly_;
+}
+
 void RememberedSettings::setText(const QString& key, const QString& value)
 {
-    if (isSecret(key))
+    if (isSecret(key) || !toWrite(key, value))
         return;
     s_.setValue(key, value);
 }
 
 void RememberedSettings::setFlag(const QString& key, bool value)
 {
-    if (isSecret(key))
+    if (isSecret(key) || !toWrite(key, value))
         return;
     s_.setValue(key, value);
 }
 
 void RememberedSettings::setPoint(const QString& key, const QPoint& value)
 {
+    if (!toWrite(key, value))
+        return;
     s_.setValue(key, value);
 }
 
 void RememberedSettings::setList(const QString& key, const QStringList& values)
 {
+    if (!toWrite(key, values))
+        return;
     s_.remove(key);
     s_.beginWriteArray(key, int(values.size()));
     for (int i = 0; i < values.size(); ++i) {

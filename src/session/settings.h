@@ -6,10 +6,12 @@
 // that could not be parsed gives nothing, and the caller keeps its design value. Keys this
 // unit does not own are never read, written or removed, so other parts of the program can
 // keep their own settings in the same file.
+#include <QHash>
 #include <QPoint>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 namespace wn {
@@ -40,6 +42,18 @@ public:
     void setList(const QString& key, const QStringList& values);
     void remove(const QString& key);
 
+    // What one window last read or wrote, key by key. With a baseline, a value equal to it is
+    // not written: the window writes only what its user changed, and another window's changes to
+    // the same file (kept by the file's merge on sync) stay. Recording only fills the baseline
+    // (right after the window took its settings; keys the file does not hold soundly are left
+    // out, so the first save writes them) and writes nothing.
+    using Baseline = QHash<QString, QVariant>;
+    void setBaseline(Baseline* baseline, bool recordOnly = false)
+    {
+        baseline_ = baseline;
+        recordOnly_ = recordOnly;
+    }
+
     // Forgets everything this unit owns (start from the design values); other keys stay.
     void clearOwn();
     // Writes to disk now. False when the file could not be written.
@@ -50,9 +64,15 @@ public:
 
 private:
     QVariant raw(const QString& key) const;
+    // Whether `value` is to be written under `key`; notes it in the baseline.
+    bool toWrite(const QString& key, const QVariant& value);
+    // Whether the file holds `value` under `key`, read as the window reads it.
+    bool holds(const QString& key, const QVariant& value) const;
 
     QSettings& s_;
     bool readable_ = true;
+    Baseline* baseline_ = nullptr;
+    bool recordOnly_ = false;
 };
 
 // Where the window's frame was when the console last closed (the window starts there when it
