@@ -380,7 +380,9 @@ TEST(ScriptLanguage, RepeatsCasesBytesFlushAndQuiet)
 TEST(ScriptLanguage, HeadlessLineOptions)
 {
     QTemporaryDir dir;
-    const QString script = writeFile(dir, QStringLiteral("l.at"), "dtr off\nreset\nbaud 9600\nAT\n");
+    // The simulated module keeps its own UART rate: the run goes back to it before it speaks.
+    const QString script = writeFile(dir, QStringLiteral("l.at"),
+                                     "dtr off\nbaud 9600\nbaud 115200\nreset\nexpect \"ready\" timeout 5s\nAT\n");
     auto run = [&](const QStringList& extra, QString* err) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -438,13 +440,15 @@ TEST(ScriptLanguage, LineStatementsInTheWindow)
     ScriptWindow* sw = tools->scriptWindow();
     sw->findChild<QPlainTextEdit*>(QStringLiteral("scriptEditor"))
         ->setPlainText(QStringLiteral("dtr on\nrts off\ndtr off\nAT\n"));
-    f.port.lineLog.clear();
+    f.port.controlLog.clear();
     ASSERT_TRUE(sw->run());
     EXPECT_EQ(f.port.written, QByteArray("AT\r\n"));
     EXPECT_TRUE(f.port.dtr == false && f.port.rts == false);
-    ASSERT_GE(f.port.lineLog.size(), 3);
-    EXPECT_EQ(f.port.lineLog[0].first, 'D');
-    EXPECT_TRUE(f.port.lineLog[0].second);
+    // Each statement is one change of both lines, in the order written.
+    ASSERT_EQ(f.port.controlLog.size(), 3);
+    EXPECT_TRUE(f.port.controlLog[0].dtr);
+    EXPECT_TRUE(f.port.controlLog[1].dtr && !f.port.controlLog[1].rts);
+    EXPECT_TRUE(!f.port.controlLog[2].dtr && !f.port.controlLog[2].rts);
     f.port.receive("\r\nOK\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sw->running(); }));
     EXPECT_TRUE(sw->report().contains(QStringLiteral("✓ 第 1 行 dtr on"))) << sw->report().toStdString();

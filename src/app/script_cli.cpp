@@ -307,8 +307,12 @@ int runScriptCli(int argc, char** argv)
             return usage(QStringLiteral("不能把报告写到 %1：%2").arg(junit, why));
     }
 
-    QtSerialPort port;
+    QtSerialPort realPort;
     SimulatedPort sim;
+    // A pseudo-terminal carries no modem lines: with the simulated module, DTR and RTS reach its
+    // board (reset, download mode, the boot banner) as they do from the window.
+    SimulatedLinesPort simLines(realPort, sim);
+    ISerialPort& port = simulated ? static_cast<ISerialPort&>(simLines) : realPort;
     QString portName;
     if (simulated) {
         QString why;
