@@ -114,8 +114,9 @@ TEST(FormFit, EveryTextFitsWithWiderFontsAndTheSkin)
             SCOPED_TRACE((c.what + (skin ? QStringLiteral(", skin") : QStringLiteral(", no skin"))).toStdString());
             QApplication::setFont(c.font);
             WindowFixture f;
-            if (skin)
+            if (skin) {
                 ASSERT_TRUE(QFile::copy(QStringLiteral(WN_SOURCE_DIR "/assets/1.she"), f.dir.filePath("1.she")));
+            }
             MainWindow& w = f.make();
             QCoreApplication::processEvents();  // the fit runs after a style or font change
             EXPECT_EQ(cutTexts(w), QStringList());
