@@ -8,7 +8,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "platform/qt_dialogs.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -21,7 +21,6 @@
 #include "platform/display_choice.h"
 #include "platform/file_dialogs.h"
 #include "platform/port_watcher.h"
-#include "platform/qt_dialogs.h"
 #include "platform/quit_signals.h"
 #include "platform/scale_fit.h"
 #include "platform/translations.h"

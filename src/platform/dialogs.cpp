@@ -1,24 +1,45 @@
 #include "platform/dialogs.h"
 
+#include <QGridLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSpacerItem>
+
 namespace wn {
 
-namespace boxes {
-QString portClosedText()
+void QtDialogs::message(const QString& text, const QString& title, Icon icon)
 {
-    return QStringLiteral("串口尚未连接！");
+    detailed(text, title, icon, QString());
 }
-QString portClosedTitle()
+
+void QtDialogs::detailed(const QString& text, const QString& title, Icon icon, const QString& detail)
 {
-    return QStringLiteral("温馨提示！");
+    QMessageBox::Icon qi = QMessageBox::Information;
+    if (icon == Icon::Critical)
+        qi = QMessageBox::Critical;
+    else if (icon == Icon::Exclamation)
+        qi = QMessageBox::Warning;
+    QMessageBox box(qi, title, text, QMessageBox::Ok, parent_);
+    // The main window stays on top of everything; its boxes must not hide behind it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
+    // A box as narrow as a short text gets its title cut by the window manager: keep it wide
+    // enough for the title bar. A message box sizes itself, so the width goes into its layout.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    box.exec();
 }
-QString openErrorText(const QString& portShown)
+
+bool QtDialogs::askText(const QString& title, const QString& label, QString* text)
 {
-    return QStringLiteral("串口 ") + portShown + QStringLiteral(" 不存在或被占用!");
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent_, title, label, QLineEdit::Normal, *text, &ok);
+    if (ok)
+        *text = answer;
+    return ok;
 }
-QString openErrorTitle()
-{
-    return QStringLiteral("错误提示！");
-}
-}  // namespace boxes
 
 }  // namespace wn

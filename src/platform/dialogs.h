@@ -1,10 +1,11 @@
 #pragma once
 #include <QString>
 
+class QWidget;
+
 namespace wn {
 
-// Modal message boxes. The product shows real boxes (platform/qt_dialogs.h); tests record them
-// instead of blocking.
+// Modal message boxes. The product shows real boxes; tests record them instead of blocking.
 class IDialogs {
 public:
     enum class Icon { Critical, Exclamation, Information };
@@ -25,6 +26,19 @@ public:
         (void)text;
         return false;
     }
+};
+
+class QtDialogs : public IDialogs {
+public:
+    static constexpr int kMinimumBoxWidth = 300;  // pixels
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    void message(const QString& text, const QString& title, Icon icon) override;
+    void detailed(const QString& text, const QString& title, Icon icon, const QString& detail) override;
+    bool askText(const QString& title, const QString& label, QString* text) override;
+
+private:
+    QWidget* parent_;
 };
 
 // The texts of the two boxes every part of the console shares.
