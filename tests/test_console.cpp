@@ -241,8 +241,9 @@ TEST(ConsoleReceive, ChunksCountedAndAppended)
         f.window->receiveLog()->flush();
         EXPECT_EQ(f.w<QPlainTextEdit>("Text25")->toPlainText(), "typed>" + c.log);
         auto* log = f.w<QPlainTextEdit>("Text25");
-        if (!c.log.isEmpty())
+        if (!c.log.isEmpty()) {
             EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+        }
     }
 }
 
@@ -412,12 +413,14 @@ TEST(LogViewQueue, AFloodIsTakenWithoutWaitingForTheFrame)
     sinceFrame.start();
     log.append("steady\n");  // within the frame: waits for it
     QTest::qWait(30);
-    if (sinceFrame.elapsed() < LogView::kFrameMs - 60)
+    if (sinceFrame.elapsed() < LogView::kFrameMs - 60) {
         EXPECT_EQ(log.pendingSize(), 7);
+    }
     log.append(flood);
     QTest::qWait(30);
-    if (sinceFrame.elapsed() < LogView::kFrameMs - 60)
+    if (sinceFrame.elapsed() < LogView::kFrameMs - 60) {
         EXPECT_LT(log.pendingSize(), flood.size() + 7);
+    }
     log.flush();
     EXPECT_EQ(log.text(), "first\nsteady\n" + flood);
 }

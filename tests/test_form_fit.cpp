@@ -20,7 +20,10 @@ struct LineEditProbe : QLineEdit {
     static int textRoom(const QLineEdit* e)
     {
         QStyleOptionFrame opt;
-        static_cast<const LineEditProbe*>(e)->initStyleOption(&opt);
+        // The protected member is named through this class but called on the edit itself: the
+        // edit is not a probe, so it is never cast to one.
+        void (QLineEdit::*init)(QStyleOptionFrame*) const = &LineEditProbe::initStyleOption;
+        (e->*init)(&opt);
         const QRect r =
             e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
         return r.width() - 2 * 2 - 1;  // QLineEdit's side margins and the caret
@@ -114,8 +117,9 @@ TEST(FormFit, EveryTextFitsWithWiderFontsAndTheSkin)
             SCOPED_TRACE((c.what + (skin ? QStringLiteral(", skin") : QStringLiteral(", no skin"))).toStdString());
             QApplication::setFont(c.font);
             WindowFixture f;
-            if (skin)
+            if (skin) {
                 ASSERT_TRUE(QFile::copy(QStringLiteral(WN_SOURCE_DIR "/assets/1.she"), f.dir.filePath("1.she")));
+            }
             MainWindow& w = f.make();
             QCoreApplication::processEvents();  // the fit runs after a style or font change
             EXPECT_EQ(cutTexts(w), QStringList());

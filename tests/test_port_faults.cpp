@@ -253,8 +253,9 @@ TEST(PortLock, LockFileNamesAndFormats)
         f.close();
         const PortHolder h = lockFileHolder("/dev/ttyS0", {dir.path()});
         EXPECT_EQ(h.held, c.held) << c.content.toHex().toStdString();
-        if (c.held)
+        if (c.held) {
             EXPECT_EQ(h.pid, getpid());
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs to build, run and test, when any is missing.
-# Used by ./run and ./test; safe to run again.
+# Used by ./run, ./test (--test) and .ci/run (--ci); safe to run again.
 set -euo pipefail
 
 packages=(
@@ -11,9 +11,13 @@ packages=(
   fonts-wqy-microhei qt6-translations-l10n
   libxcb1-dev python3 python3-markdown
 )
-if [ "${1:-}" = "--test" ]; then
+if [ "${1:-}" = "--test" ] || [ "${1:-}" = "--ci" ]; then
   # The package test validates the AppStream data and runs lintian on the .deb.
   packages+=(socat dpkg-dev xvfb openbox appstream lintian)
+fi
+if [ "${1:-}" = "--ci" ]; then
+  # What .ci/run adds to the tests: clang and its libFuzzer for the fuzzers, and the formatter.
+  packages+=(clang libclang-rt-dev clang-format)
 fi
 
 missing=()

@@ -11,6 +11,7 @@
 #include "app/opaque.h"
 #include "app/scroll_bars.h"
 #include "core/line_ends.h"
+#include "core/receive_views.h"
 
 namespace wn {
 

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "app/log_find.h"
-#include "console/console.h"
+#include "core/log.h"
 
 namespace wn {
 

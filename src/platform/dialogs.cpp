@@ -34,29 +34,6 @@ void QtDialogs::detailed(const QString& text, const QString& title, Icon icon, c
     box.exec();
 }
 
-namespace boxes {
-QString portClosedText()
-{
-    return QStringLiteral("串口尚未连接！");
-}
-QString portClosedTitle()
-{
-    return QStringLiteral("温馨提示！");
-}
-QString openErrorText(const QString& portShown)
-{
-    return QStringLiteral("串口 ") + portShown + QStringLiteral(" 不存在或被占用!");
-}
-QString deviceLostText(const QString& portShown)
-{
-    return QStringLiteral("串口 ") + portShown + QStringLiteral(" 的设备已断开或丢失!");
-}
-QString openErrorTitle()
-{
-    return QStringLiteral("错误提示！");
-}
-}  // namespace boxes
-
 bool QtDialogs::askText(const QString& title, const QString& label, QString* text)
 {
     bool ok = false;
