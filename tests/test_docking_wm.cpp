@@ -341,7 +341,7 @@ TEST_F(WmDesktopFullHd, TheWholeFrameIsOnTheScreenAtEveryScaleAfterASaveAtOne)
 {
     const QRect screen(QPoint(0, 0), screen_);
     ASSERT_TRUE(screen.contains(frame()));
-    for (const QString scale : {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1.5"), QStringLiteral("1.5"),
+    for (const QString& scale : {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1.5"), QStringLiteral("1.5"),
                                 QStringLiteral("1")}) {
         SCOPED_TRACE(scale.toStdString());
         stop(app_);  // the settings are written on the way out

@@ -93,9 +93,11 @@ TEST(LineSequence, EachWiringsTableFromEveryStartState)
         EXPECT_EQ(resetSequence(c.wiring, c.start), c.reset) << what;
         EXPECT_EQ(downloadSequence(c.wiring, c.start), c.download) << what;
         // No step but the last holds the module in reset for nothing, and the end runs it.
-        for (const S& seq : {c.reset, c.download})
-            if (!seq.isEmpty())
+        for (const S& seq : {c.reset, c.download}) {
+            if (!seq.isEmpty()) {
                 EXPECT_FALSE(holdsInReset(c.wiring, seq.last().lines())) << what;
+            }
+        }
     }
     EXPECT_EQ(kResetPulseMs, 100);
 }

@@ -78,8 +78,9 @@ TEST(ScriptLanguage, RefusesMisusedStatementsNamingLineAndColumnInCharacters)
         ScriptError e;
         EXPECT_FALSE(parseScript(c.text, {}, &s, &e));
         EXPECT_EQ(e.line, c.line) << e.toString().toStdString();
-        if (c.column >= 0)
+        if (c.column >= 0) {
             EXPECT_EQ(e.column, c.column) << e.toString().toStdString();
+        }
         EXPECT_TRUE(e.message.contains(QString::fromUtf8(c.says))) << e.toString().toStdString();
     }
 }

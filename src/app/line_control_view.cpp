@@ -287,8 +287,8 @@ void LineControlView::restore()
         // other as the menu showed it then, the system's level.
         if (const auto d = level(kDtr))
             control_->setDtr(d);
-        if (const auto r = level(kRts))
-            control_->setRts(r);
+        if (const auto rts = level(kRts))
+            control_->setRts(rts);
         if (auto v = r.text(kKeepLines))
             keepLines_->setChecked(*v == QLatin1String("on"));
         control_->setKeepLinesAtOpen(keepLines_->isChecked());
