@@ -434,6 +434,8 @@ TEST(ScriptWindow, AStepCostsTheSameAtStepOneAndStepFiveThousand)
     EXPECT_LT(lateMean, earlyMean * 8) << "mean: early " << earlyMean / 1000 << " µs a step, late " << lateMean / 1000
                                        << " µs";
     EXPECT_EQ(child<QListWidget>(sw, "scriptSteps")->count(), 5600);
+}
+
 // A hex command is its bytes, any bytes, with a line end only when one is asked for (in the file
 // too: a hex command without "lineEnd" has none); a text command ends in CR LF by default.
 TEST(CommandList, HexCommandsCarryAnyBytesAndNoLineEndUnlessChosen)
