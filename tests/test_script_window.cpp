@@ -467,3 +467,22 @@ TEST(CommandList, HexCommandsCarryAnyBytesAndNoLineEndUnlessChosen)
     EXPECT_FALSE(commandWire({QStringLiteral("x"), QStringLiteral("4"), false, true}, &wire, &error));
     EXPECT_FALSE(commandWire({QStringLiteral("x"), QStringLiteral(" "), false, true}, &wire, &error));
 }
+
+// The guide's page on the script window names its buttons as the window labels them, so a
+// relabelled button cannot leave the guide pointing at one nobody sees.
+TEST(ScriptWindow, GuidePageNamesEveryButtonAsLabelled)
+{
+    QFile page(QStringLiteral(WN_SOURCE_DIR "/docs/guide/scripts.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    ToolsFixture f;
+    ScriptWindow* sw = f.tools()->scriptWindow();
+    const QList<QAbstractButton*> buttons = sw->findChildren<QAbstractButton*>();
+    ASSERT_GE(buttons.size(), 8);
+    for (QAbstractButton* b : buttons) {
+        const QString label = b->text().remove(QLatin1Char('&'));
+        if (!label.isEmpty())
+            EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(label))) << label.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("AT 脚本"))) << "the window's title";
+}

@@ -2,7 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -66,4 +74,34 @@ TEST(ChineseTexts, SystemReasonsInChineseWithTheirWordsBeside)
     EXPECT_EQ(serialErrorText(QSerialPort::ResourceError, "Input/output error"),
               QStringLiteral("设备已不可用（被拔出？）（系统报告：Input/output error）"));
     EXPECT_EQ(withSystemWords(QStringLiteral("连接超时"), QString()), QStringLiteral("连接超时"));
+}
+
+// The file dialog's type column: folders read "文件夹", a text Qt's Chinese translation lacks.
+TEST(ChineseTexts, FileDialogTypeColumnNamesFoldersInChinese)
+{
+    const QList<QTranslator*> before = qApp->findChildren<QTranslator*>();
+    ASSERT_TRUE(installChineseQtTexts(*qApp));
+    installMissingQtTexts(*qApp);
+    struct Restore {
+        QList<QTranslator*> before;
+        ~Restore()
+        {
+            for (QTranslator* t : qApp->findChildren<QTranslator*>())
+                if (!before.contains(t)) {
+                    QCoreApplication::removeTranslator(t);
+                    delete t;
+                }
+        }
+    } restore{before};
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFileDialog dialog(nullptr, QStringLiteral("保存为文件"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(model);
+    const QModelIndex folder = model->index(dir.filePath(QStringLiteral("sub")));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->data(folder.siblingAtColumn(2)).toString().isEmpty(), 10000);
+    EXPECT_EQ(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
 }

@@ -127,3 +127,32 @@ shot sending
 at 830 150 0.8 3                             # Text25, right button
 screen_shot tools
 xdotool key Escape
+
+# The script window (F5) running the example station_join.at, typed in (the password given in
+# the values field, so it shows masked). Positions are the script window's own.
+at 600 52 0.3                                # an empty spot of the command page: focus
+xdotool key F5
+sleep 1
+swin=$(xdotool search --sync --name 'AT 脚本' | head -1)
+xdotool windowmove "$swin" 60 40
+sleep 0.5
+swin_at() { xdotool mousemove --window "$swin" "$1" "$2" click 1; sleep "${3:-0.4}"; }
+swin_at 280 130                              # scriptEditor
+xdotool key ctrl+a Delete
+while IFS= read -r line; do xdotool type --delay 5 "$line"; xdotool key Return; done <<'SCRIPT'
+# Station join: become a station, join the network, read the address.
+set SSID=WN7330
+AT+RST                  expect "ready" timeout 5s
+wait 200ms
+AT+CWMODE=1
+AT+CWJAP="${SSID}","${PASS}"   expect "WIFI GOT IP" timeout 20s
+expect "OK"
+AT+CIFSR                expect /STAIP,"\d+\.\d+\.\d+\.\d+"/
+SCRIPT
+swin_at 250 239                              # scriptValues
+xdotool type --delay 10 "PASS=5820417396"
+swin_at 98 284 7                             # runScript 运行
+xdotool mousemove 1200 700
+sleep 0.5
+import -window "$swin" "$out/scripts.png"
+echo "wrote $out/scripts.png"

@@ -29,6 +29,9 @@ for f in usr/bin/wn7330-console usr/bin/wn7330-sim usr/lib/wn7330-console/1.she 
          usr/share/doc/wn7330-console/guide/index.html usr/share/doc/wn7330-console/guide/getting-a-module.html \
          usr/share/doc/wn7330-console/guide/troubleshooting.html \
          usr/share/man/man1/wn7330-console.1.gz usr/share/man/man1/wn7330-sim.1.gz \
+         usr/share/man/zh_CN/man1/wn7330-console.1.gz \
+         usr/share/doc/wn7330-console/guide/scripts.html usr/share/doc/wn7330-console/guide/script-language.html \
+         usr/share/doc/wn7330-console/guide/commands.html \
          usr/share/metainfo/org.wn7330.console.metainfo.xml; do
   [ -e "$root/$f" ] || { echo "FAIL: $f missing from the package"; exit 1; }
 done
@@ -45,9 +48,14 @@ for example in "$(dirname "$0")"/../docs/examples/*.at; do
     || { echo "FAIL: $example is not in the package"; exit 1; }
 done
 # The manual pages read without complaint from man itself.
-for page in "$root"/usr/share/man/man1/*.1.gz; do
+for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/zh_CN/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "FAIL: $(basename "$page"): $warnings"; exit 1; }
+done
+# ...and the English ones where the terminal has no Chinese (LANG=C): nothing lost, no warning.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "FAIL: $(basename "$page") under LANG=C: $warnings"; exit 1; }
 done
 
 # Software centres: the metainfo validates (offline: the screenshots are not fetched), and names
@@ -64,6 +72,12 @@ launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:
 # lintian: no errors and no warnings; the pedantic and informational findings are shown (their
 # reasons are in packaging/lintian.md).
 command -v lintian >/dev/null || { echo "FAIL: lintian missing (tools/setup.sh --test installs it)"; exit 1; }
-lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1 \
-  || { echo "FAIL: lintian"; exit 1; }
+findings=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) \
+  || { echo "$findings"; echo "FAIL: lintian"; exit 1; }
+echo "$findings"
+# Built with the hardening flags, without the compiler's notes, no empty folder: none of these
+# informational tags either.
+if grep -E 'hardening-|binary-has-unneeded-section|package-contains-empty-directory' <<<"$findings"; then
+  echo "FAIL: lintian hardening, section or empty-folder findings"; exit 1
+fi
 echo "package check passed"

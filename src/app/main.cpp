@@ -143,7 +143,8 @@ int main(int argc, char** argv)
         return 0;
     nameApplication();
     wn::installChineseQtTexts(app);
-    wn::installCommandLineTexts(app);  // searched before Qt's own translation
+    wn::installMissingQtTexts(app);    // searched before Qt's own translation
+    wn::installCommandLineTexts(app);  // likewise
 
     QCommandLineParser parser;
     Options o;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstddef>
 #include <cstring>
 
 namespace wn {
@@ -57,7 +58,51 @@ public:
     }
 };
 
+// Answers only the texts listed, in the context given; everything else falls through to the
+// translators installed before it.
+class FixedTexts : public QTranslator {
+public:
+    struct Text {
+        const char* context;
+        const char* source;
+        const char16_t* text;
+    };
+    template <std::size_t N>
+    FixedTexts(QObject* parent, const Text (&texts)[N]) : QTranslator(parent), texts_(texts), count_(N)
+    {
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        (void)disambiguation;
+        (void)n;
+        if (!context || !source)
+            return {};
+        for (std::size_t i = 0; i < count_; ++i)
+            if (std::strcmp(context, texts_[i].context) == 0 && std::strcmp(source, texts_[i].source) == 0)
+                return QString::fromUtf16(texts_[i].text);
+        return {};
+    }
+
+private:
+    const Text* texts_;
+    std::size_t count_;
+};
+
 }  // namespace
+
+void installMissingQtTexts(QCoreApplication& app)
+{
+    static const FixedTexts::Text kTexts[] = {
+        {"QAbstractFileIconProvider", "Folder", u"文件夹"},
+        {"QAbstractFileIconProvider", "File Folder", u"文件夹"},
+        {"QAbstractFileIconProvider", "Drive", u"驱动器"},
+        {"QAbstractFileIconProvider", "File", u"文件"},
+        {"QAbstractFileIconProvider", "Shortcut", u"快捷方式"},
+        {"QAbstractFileIconProvider", "Unknown", u"未知"},
+    };
+    QCoreApplication::installTranslator(new FixedTexts(&app, kTexts));
+}
 
 void installCommandLineTexts(QCoreApplication& app)
 {

@@ -16,4 +16,9 @@ bool installChineseQtTexts(QCoreApplication& app);
 // so they do not depend on a translation file being installed.
 void installCommandLineTexts(QCoreApplication& app);
 
+// The texts Qt's Chinese translation lacks (the file dialog's type column: "Folder", "Drive"…),
+// from the program's own catalogue. Searched before Qt's translation, answering only these.
+void installMissingQtTexts(QCoreApplication& app);
+
+
 }  // namespace wn
