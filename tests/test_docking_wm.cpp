@@ -156,8 +156,8 @@ protected:
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start(xvfb,
                       {QString::fromLatin1(display_), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
+                       QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!server_.waitForStarted(3000))
             GTEST_SKIP() << "Xvfb does not start";
         if (!waitFor(5000,
@@ -342,7 +342,7 @@ TEST_F(WmDesktopFullHd, TheWholeFrameIsOnTheScreenAtEveryScaleAfterASaveAtOne)
     const QRect screen(QPoint(0, 0), screen_);
     ASSERT_TRUE(screen.contains(frame()));
     for (const QString& scale : {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1.5"), QStringLiteral("1.5"),
-                                QStringLiteral("1")}) {
+                                 QStringLiteral("1")}) {
         SCOPED_TRACE(scale.toStdString());
         stop(app_);  // the settings are written on the way out
         startApp(scale);
@@ -350,11 +350,10 @@ TEST_F(WmDesktopFullHd, TheWholeFrameIsOnTheScreenAtEveryScaleAfterASaveAtOne)
             const QRect f = frame();
             return !x_->cardinals(client_, "_NET_FRAME_EXTENTS").empty() && screen.contains(f) && f.height() > 500;
         };
-        EXPECT_TRUE(waitFor(3500, inside)) << frame().x() << "," << frame().y() << " " << frame().width() << "x"
-                                           << frame().height();
+        EXPECT_TRUE(waitFor(3500, inside))
+            << frame().x() << "," << frame().y() << " " << frame().width() << "x" << frame().height();
         QThread::msleep(600);  // and it stays there
-        EXPECT_TRUE(inside()) << frame().x() << "," << frame().y() << " " << frame().width() << "x"
-                              << frame().height();
+        EXPECT_TRUE(inside()) << frame().x() << "," << frame().y() << " " << frame().width() << "x" << frame().height();
     }
 }
 

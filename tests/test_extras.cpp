@@ -15,8 +15,8 @@
 #include "extras/docking.h"
 #include "extras/links.h"
 #include "extras/slideshow.h"
-#include "platform/instance_slot.h"
 #include "platform/display_choice.h"
+#include "platform/instance_slot.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -63,11 +63,8 @@ TEST(NetworkReceive, EachPeerDecodesOnItsOwn)
 // reads in one order: time, who, text (the session's own lines and what was sent too).
 TEST(NetworkReceive, ALateLfLeavesNoEmptyLineAndEveryLineHasOneOrder)
 {
-    const QList<QPair<QString, QByteArray>> reads = {{kA, "A1 \xd6"},
-                                                    {kB, "B1 xyz\r"},
-                                                    {kA, "\xd0\xce\xc4 end\r"},
-                                                    {kB, "\nB2\r\n"},
-                                                    {kA, "\n"}};
+    const QList<QPair<QString, QByteArray>> reads = {
+        {kA, "A1 \xd6"}, {kB, "B1 xyz\r"}, {kA, "\xd0\xce\xc4 end\r"}, {kB, "\nB2\r\n"}, {kA, "\n"}};
     for (const bool stamps : {false, true}) {
         SCOPED_TRACE(stamps);
         Served s;
@@ -80,8 +77,9 @@ TEST(NetworkReceive, ALateLfLeavesNoEmptyLineAndEveryLineHasOneOrder)
             EXPECT_EQ(text.count(stamp), 4) << text.toStdString();
             text.remove(stamp);
         }
-        EXPECT_EQ(text, "[127.0.0.1:40001] A1 \n[127.0.0.1:40002] B1 xyz\r[127.0.0.1:40001] 中文 end\r"
-                        "[127.0.0.1:40002] B2\r\n");
+        EXPECT_EQ(text,
+                  "[127.0.0.1:40001] A1 \n[127.0.0.1:40002] B1 xyz\r[127.0.0.1:40001] 中文 end\r"
+                  "[127.0.0.1:40002] B2\r\n");
         EXPECT_EQ(s.session.receivedBytes(), 4u + 7u + 8u + 5u + 1u);
 
         // What was sent and the session's own lines: the time first as well.
@@ -89,7 +87,8 @@ TEST(NetworkReceive, ALateLfLeavesNoEmptyLineAndEveryLineHasOneOrder)
         ASSERT_TRUE(s.session.send(QStringLiteral("hi"), false));
         emit s.link.peerDisconnected(kB);
         const QString stampRe = stamps ? QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] ") : QString();
-        const QRegularExpression ordered(QStringLiteral("^%1→ \\[全部\\] hi\n%1\\[127\\.0\\.0\\.1:40002 已断开\\]\n$").arg(stampRe));
+        const QRegularExpression ordered(
+            QStringLiteral("^%1→ \\[全部\\] hi\n%1\\[127\\.0\\.0\\.1:40002 已断开\\]\n$").arg(stampRe));
         EXPECT_TRUE(ordered.match(s.log.text).hasMatch()) << s.log.text.toStdString();
     }
 }

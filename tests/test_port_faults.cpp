@@ -15,11 +15,11 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
-#include <poll.h>
-#include <thread>
 #include <grp.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/session_view.h"

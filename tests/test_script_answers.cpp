@@ -248,7 +248,8 @@ TEST(ScriptAnswers, TheStaleOkScriptFailsAtItsThirdLineAgainstTheSimulatedModule
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(WN_CONSOLE_BINARY), {QStringLiteral("--script"), f.fileName(), QStringLiteral("--simulate")});
+    p.start(QStringLiteral(WN_CONSOLE_BINARY),
+            {QStringLiteral("--script"), f.fileName(), QStringLiteral("--simulate")});
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 1) << out.toStdString();

@@ -225,8 +225,9 @@ TEST(ScriptCli, ASecretGivenWithSetAppearsNowhereItWrites)
                                        "AT+CWJAP=\"lab\",\"${PASS}\"  expect \"never\" timeout 300ms\n"
                                        "AT\n");
     const QString report = dir.filePath(QStringLiteral("r.xml"));
-    const CliRun r = runConsole({QStringLiteral("--script"), script, QStringLiteral("--simulate"), QStringLiteral("--set"),
-                                 QStringLiteral("PASS=") + secret, QStringLiteral("--junit"), report});
+    const CliRun r =
+        runConsole({QStringLiteral("--script"), script, QStringLiteral("--simulate"), QStringLiteral("--set"),
+                    QStringLiteral("PASS=") + secret, QStringLiteral("--junit"), report});
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
     QFile f(report);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -237,8 +238,9 @@ TEST(ScriptCli, ASecretGivenWithSetAppearsNowhereItWrites)
     EXPECT_TRUE(xml.contains(QStringLiteral("&quot;lab&quot;,&quot;***&quot;"))) << xml.toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("→ AT+CWJAP=&quot;lab&quot;,&quot;***&quot;")));
     // A value too long for `set` is too long for --set too, and the error does not quote it.
-    const CliRun tooLong = runConsole({QStringLiteral("--script"), script, QStringLiteral("--simulate"), QStringLiteral("--set"),
-                                       QStringLiteral("PASS=") + QString(1025, QLatin1Char('s'))});
+    const CliRun tooLong =
+        runConsole({QStringLiteral("--script"), script, QStringLiteral("--simulate"), QStringLiteral("--set"),
+                    QStringLiteral("PASS=") + QString(1025, QLatin1Char('s'))});
     EXPECT_EQ(tooLong.exitCode, 2);
     EXPECT_TRUE(tooLong.err.contains(QStringLiteral("1024"))) << tooLong.err.toStdString();
     EXPECT_FALSE(tooLong.err.contains(QString(20, QLatin1Char('s'))));
@@ -322,13 +324,13 @@ TEST(ScriptCli, RefusesReportPathsItMustNotReplace)
     for (const Case& c : {Case{fifo, "不是普通文件"}, Case{device, "不是普通文件"}, Case{script, "读取的文件"},
                           Case{dir.filePath(QStringLiteral("r.txt")), ".xml"}}) {
         SCOPED_TRACE(c.path.toStdString());
-        const CliRun r = runConsole({QStringLiteral("--script"), script, QStringLiteral("--simulate"),
-                                     QStringLiteral("--junit"), c.path});
+        const CliRun r = runConsole(
+            {QStringLiteral("--script"), script, QStringLiteral("--simulate"), QStringLiteral("--junit"), c.path});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
     }
-    const CliRun inc = runConsole({QStringLiteral("--script"), including, QStringLiteral("--simulate"),
-                                   QStringLiteral("--junit"), included});
+    const CliRun inc = runConsole(
+        {QStringLiteral("--script"), including, QStringLiteral("--simulate"), QStringLiteral("--junit"), included});
     EXPECT_EQ(inc.exitCode, 2);
     EXPECT_TRUE(inc.err.contains(QStringLiteral("读取的文件"))) << inc.err.toStdString();
     QFile i(included);
@@ -353,8 +355,9 @@ TEST(ScriptCli, AClosedStandardOutputNeitherEndsTheRunNorLosesItsReport)
     QProcess sh;
     // `head -1` has gone by the time the later steps are printed.
     sh.start(QStringLiteral("bash"),
-             {QStringLiteral("-c"), QStringLiteral("\"$0\" --script \"$1\" --simulate --junit \"$2\" | head -1; "
-                                                   "echo \"status ${PIPESTATUS[0]}\""),
+             {QStringLiteral("-c"),
+              QStringLiteral("\"$0\" --script \"$1\" --simulate --junit \"$2\" | head -1; "
+                             "echo \"status ${PIPESTATUS[0]}\""),
               QStringLiteral(WN_CONSOLE_BINARY), script, report});
     ASSERT_TRUE(sh.waitForFinished(60000));
     const QString out = QString::fromUtf8(sh.readAllStandardOutput());
@@ -379,14 +382,16 @@ TEST(ScriptCli, ASignalEndsTheRunWithItsReportAndWithoutALockFileLeft)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(WN_CONSOLE_BINARY), {QStringLiteral("--script"), script, QStringLiteral("--port"),
-                                                    pty.slavePath(), QStringLiteral("--junit"), report});
+        p.start(QStringLiteral(WN_CONSOLE_BINARY),
+                {QStringLiteral("--script"), script, QStringLiteral("--port"), pty.slavePath(),
+                 QStringLiteral("--junit"), report});
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_EQ(pty.readFromPort(4, 20000), QByteArray("AT\r\n"));
         // The port's lock files, found by the process id they hold.
         const auto locks = [&] {
             QStringList held;
-            for (const QFileInfo& fi : QDir(QStringLiteral("/run/lock")).entryInfoList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            for (const QFileInfo& fi :
+                 QDir(QStringLiteral("/run/lock")).entryInfoList({QStringLiteral("LCK..*")}, QDir::Files)) {
                 QFile f(fi.filePath());
                 if (f.open(QIODevice::ReadOnly) && f.readLine().trimmed().toLongLong() == p.processId())
                     held << fi.fileName();
@@ -401,7 +406,8 @@ TEST(ScriptCli, ASignalEndsTheRunWithItsReportAndWithoutALockFileLeft)
         EXPECT_EQ(p.exitCode(), 128 + sig);
         if (lockSeen) {
             QStringList left;
-            for (const QFileInfo& fi : QDir(QStringLiteral("/run/lock")).entryInfoList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            for (const QFileInfo& fi :
+                 QDir(QStringLiteral("/run/lock")).entryInfoList({QStringLiteral("LCK..*")}, QDir::Files)) {
                 QFile f(fi.filePath());
                 if (f.open(QIODevice::ReadOnly) && f.readLine().trimmed().toLongLong() == pid)
                     left << fi.fileName();

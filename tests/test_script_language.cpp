@@ -272,13 +272,23 @@ TEST(ScriptLanguage, RetryNotAndTheAnswersThatDecideThem)
     };
     using O = ScriptRunner::Outcome;
     const QList<Case> cases = {
-        {"busy, then joined", "AT+CWJAP=\"a\",\"b\" retry 3 wait 1s\n", {"busy p...\r\n", "OK\r\n"}, O::Passed, 2, 2,
+        {"busy, then joined",
+         "AT+CWJAP=\"a\",\"b\" retry 3 wait 1s\n",
+         {"busy p...\r\n", "OK\r\n"},
+         O::Passed,
+         2,
+         2,
          1000},
         {"FAIL every time", "AT+CWJAP=\"a\",\"b\" retry 2\n", {"+CWJAP:1\r\nFAIL\r\n"}, O::Failed, 3, 3, 0},
         {"a timeout is tried again", "AT timeout 100ms retry 1\n", {"", "OK\r\n"}, O::Passed, 2, 2, 100},
         {"no retry: one try", "AT+X\n", {"ERROR\r\n", "OK\r\n"}, O::Failed, 1, 1, 0},
-        {"not: a disconnect in the answer", "AT+CWJAP=\"a\",\"b\" not /WIFI DISCONNECT/\n",
-         {"WIFI DISCONNECT\r\nOK\r\n"}, O::Failed, 1, 1, 0},
+        {"not: a disconnect in the answer",
+         "AT+CWJAP=\"a\",\"b\" not /WIFI DISCONNECT/\n",
+         {"WIFI DISCONNECT\r\nOK\r\n"},
+         O::Failed,
+         1,
+         1,
+         0},
         {"not: absent", "AT+CWJAP=\"a\",\"b\" not /FAIL/\n", {"WIFI GOT IP\r\nOK\r\n"}, O::Passed, 1, 1, 0},
         {"not with retry", "AT not /ERR/ retry 1\n", {"ERR 5\r\nOK\r\n", "OK\r\n"}, O::Passed, 2, 2, 0},
     };
@@ -299,8 +309,9 @@ TEST(ScriptLanguage, LineStatementsGoThroughTheLinesAndWaitForPulses)
 {
     LanguageRun run("dtr on\nrts off\nreset\ndownload timeout 1s\nbaud 74880\nAT\n");
     EXPECT_EQ(run.run(), ScriptRunner::Outcome::Passed);
-    EXPECT_EQ(run.fakeLines.calls, (QStringList{QStringLiteral("0:1"), QStringLiteral("1:0"), QStringLiteral("2:0"),
-                                                 QStringLiteral("3:0"), QStringLiteral("4:74880")}));
+    EXPECT_EQ(run.fakeLines.calls,
+              (QStringList{QStringLiteral("0:1"), QStringLiteral("1:0"), QStringLiteral("2:0"), QStringLiteral("3:0"),
+                           QStringLiteral("4:74880")}));
     ASSERT_EQ(run.results.size(), 6);
     EXPECT_GE(run.results[2].elapsedMs, 150);  // the reset waited for its pulse to end
     EXPECT_LE(run.results[2].elapsedMs, 150 + ScriptRunner::kPulsePollMs);
@@ -327,8 +338,9 @@ TEST(ScriptLanguage, RepeatsCasesBytesFlushAndQuiet)
     // repeat ${N} and repeat 0; the case each step belongs to.
     LanguageRun rep("set N=3\nrepeat ${N}\nAT\nend\ncase \"跳过\"\nrepeat 0\nAT+RST\nend\ncase \"末尾\"\nAT+GMR\n");
     EXPECT_EQ(rep.run(), ScriptRunner::Outcome::Passed);
-    EXPECT_EQ(rep.sent, (QStringList{QStringLiteral("AT\r\n"), QStringLiteral("AT\r\n"), QStringLiteral("AT\r\n"),
-                                      QStringLiteral("AT+GMR\r\n")}));
+    EXPECT_EQ(rep.sent,
+              (QStringList{QStringLiteral("AT\r\n"), QStringLiteral("AT\r\n"), QStringLiteral("AT\r\n"),
+                           QStringLiteral("AT+GMR\r\n")}));
     EXPECT_EQ(rep.runner->runLength(), 4);
     ASSERT_EQ(rep.results.size(), 4);
     EXPECT_TRUE(rep.results[0].caseName.isEmpty());
@@ -406,7 +418,9 @@ TEST(ScriptLanguage, HeadlessLineOptions)
         {{QStringLiteral("--stopbits"), QStringLiteral("3")}, 2, "停止位"},
         {{QStringLiteral("--flow"), QStringLiteral("magic")}, 2, "流控"},
         {{QStringLiteral("--dtr"), QStringLiteral("high")}, 2, "--dtr"},
-        {{QStringLiteral("--rts"), QStringLiteral("on"), QStringLiteral("--flow"), QStringLiteral("rtscts")}, 2, "--rts"},
+        {{QStringLiteral("--rts"), QStringLiteral("on"), QStringLiteral("--flow"), QStringLiteral("rtscts")},
+         2,
+         "--rts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -418,9 +432,9 @@ TEST(ScriptLanguage, HeadlessLineOptions)
         return;
     QString err;
     // (A pseudo-terminal takes neither 7 data bits nor parity; those are the device's to refuse.)
-    EXPECT_EQ(run({QStringLiteral("--databits"), QStringLiteral("8"), QStringLiteral("--flow"), QStringLiteral("xonxoff"),
-                   QStringLiteral("--stopbits"), QStringLiteral("2"), QStringLiteral("--dtr"), QStringLiteral("on"),
-                   QStringLiteral("--rts"), QStringLiteral("off")},
+    EXPECT_EQ(run({QStringLiteral("--databits"), QStringLiteral("8"), QStringLiteral("--flow"),
+                   QStringLiteral("xonxoff"), QStringLiteral("--stopbits"), QStringLiteral("2"),
+                   QStringLiteral("--dtr"), QStringLiteral("on"), QStringLiteral("--rts"), QStringLiteral("off")},
                   &err),
               0)
         << err.toStdString();

@@ -27,7 +27,7 @@ Script parseOk(const QByteArray& text, const ScriptValues& values = {})
 }
 
 StepResult result(const Script& s, int index, StepResult::Status status, const QString& detail = {},
-                   const QString& reply = {}, qint64 ms = 5)
+                  const QString& reply = {}, qint64 ms = 5)
 {
     StepResult r;
     r.status = status;
@@ -154,12 +154,14 @@ TEST(ScriptReport, JunitGroupsStepsAndNamesFailedInterruptedAndUnreachedSteps)
     EXPECT_EQ(j.cases[0].name, QStringLiteral("join.at"));
     EXPECT_EQ(j.cases[0].verdict, QStringLiteral("failure"));
     // The step's own time, not the run's.
-    EXPECT_TRUE(j.cases[0].message.contains(QStringLiteral("第 2 行")) && j.cases[0].message.contains(QStringLiteral("本步 30 ms")))
+    EXPECT_TRUE(j.cases[0].message.contains(QStringLiteral("第 2 行"))
+                && j.cases[0].message.contains(QStringLiteral("本步 30 ms")))
         << j.cases[0].message.toStdString();
     EXPECT_TRUE(j.cases[0].body.contains(QStringLiteral("\"***\""))) << j.cases[0].body.toStdString();
     // The steps not reached are named with the reason, each once.
     EXPECT_TRUE(j.cases[0].out.contains(QStringLiteral("未运行：第 2 行")));
-    EXPECT_TRUE(j.cases[0].out.contains(QStringLiteral("- 第 4 行 AT+GMR\n- 第 6 行 AT\n"))) << j.cases[0].out.toStdString();
+    EXPECT_TRUE(j.cases[0].out.contains(QStringLiteral("- 第 4 行 AT+GMR\n- 第 6 行 AT\n")))
+        << j.cases[0].out.toStdString();
     EXPECT_TRUE(j.out.contains(QStringLiteral("→ AT+CWJAP=\"lab\",\"***\"")));
     EXPECT_EQ(j.failures, 1);
 
@@ -192,7 +194,8 @@ TEST(ScriptReport, JunitGroupsStepsAndNamesFailedInterruptedAndUnreachedSteps)
 
 TEST(ScriptReport, EachCaseIsATestCaseWithItsStepsAndLogs)
 {
-    const Script s = parseOk("AT\ncase \"连接\"\nAT+CWMODE=1\nlog \"mode set\"\ncase \"发送\"\nAT+CIPSEND=5\ncase \"收尾\"\nAT\n");
+    const Script s =
+        parseOk("AT\ncase \"连接\"\nAT+CWMODE=1\nlog \"mode set\"\ncase \"发送\"\nAT+CIPSEND=5\ncase \"收尾\"\nAT\n");
     RunRecord run;
     run.scriptName = QStringLiteral("bring-up.at");
     run.script = &s;
@@ -219,7 +222,8 @@ TEST(ScriptReport, EachCaseIsATestCaseWithItsStepsAndLogs)
     EXPECT_EQ(j.cases[2].verdict, QStringLiteral("failure"));
     EXPECT_EQ(j.cases[3].name, QStringLiteral("收尾"));
     EXPECT_EQ(j.cases[3].verdict, QStringLiteral("skipped"));
-    EXPECT_TRUE(j.cases[3].message.contains(QStringLiteral("第 6 行 AT+CIPSEND=5"))) << j.cases[3].message.toStdString();
+    EXPECT_TRUE(j.cases[3].message.contains(QStringLiteral("第 6 行 AT+CIPSEND=5")))
+        << j.cases[3].message.toStdString();
     EXPECT_EQ(j.tests, 4);
     EXPECT_EQ(j.failures, 1);
     EXPECT_EQ(j.skipped, 1);
@@ -228,7 +232,8 @@ TEST(ScriptReport, EachCaseIsATestCaseWithItsStepsAndLogs)
 
 TEST(ScriptReport, ARunThatNeverStartedIsOneErrorCase)
 {
-    const Suite j = readSuite(junitErrorXml(QStringLiteral("bad.at"), QStringLiteral("第 2 行第 1 列：repeat 缺少对应的 end\x01")));
+    const Suite j =
+        readSuite(junitErrorXml(QStringLiteral("bad.at"), QStringLiteral("第 2 行第 1 列：repeat 缺少对应的 end\x01")));
     ASSERT_TRUE(j.ok);
     EXPECT_EQ(j.tests, 1);
     EXPECT_EQ(j.errors, 1);

@@ -19,8 +19,8 @@
 #include "app/script_window.h"
 #include "app/simulated_port.h"
 #include "platform/code_page.h"
-#include "script/command_list.h"
 #include "pty_pair.h"
+#include "script/command_list.h"
 #include "window_fixture.h"
 
 #ifdef Q_OS_UNIX
@@ -117,7 +117,8 @@ TEST(CommandListWindow, EditsSendsThroughTheSendRoadAndIsRemembered)
     clickIn(cw, "sendCommand");
     EXPECT_EQ(f.port.written.size(), 17);
     ASSERT_EQ(f.dialogs.boxes.size(), 2);
-    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("“G”"))) << f.dialogs.boxes.last().text.toStdString();
+    EXPECT_TRUE(f.dialogs.boxes.last().text.contains(QStringLiteral("“G”")))
+        << f.dialogs.boxes.last().text.toStdString();
 
     // Edit, reorder, delete.
     list->setCurrentRow(4);
@@ -303,7 +304,8 @@ TEST(ScriptWindow, KeepsTheUsersScriptSavedNamedAndAskedAbout)
     f.make();
     sw = f.tools()->scriptWindow();
     EXPECT_EQ(sw->filePath(), b);
-    EXPECT_EQ(child<QPlainTextEdit>(sw, "scriptEditor")->toPlainText(), QStringLiteral("AT\nAT+GMR\n\nAT+CWMODE?\nAT+RST"));
+    EXPECT_EQ(child<QPlainTextEdit>(sw, "scriptEditor")->toPlainText(),
+              QStringLiteral("AT\nAT+GMR\n\nAT+CWMODE?\nAT+RST"));
     EXPECT_FALSE(sw->isWindowModified());
     auto* recent = child<QMenu>(sw, "recentScriptsMenu");
     emit recent->aboutToShow();
@@ -385,7 +387,8 @@ TEST(ScriptWindow, ValuesShowTheirNamesAndStayOutOfEveryReport)
         EXPECT_FALSE(shown.contains(QStringLiteral("TopSecret99"))) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("lab-net"))) << shown.toStdString();
     }
-    EXPECT_TRUE(text.contains(QStringLiteral("\\\"***\\\",\\\"***\\\"")) || text.contains(QStringLiteral("\"***\",\"***\"")))
+    EXPECT_TRUE(text.contains(QStringLiteral("\\\"***\\\",\\\"***\\\""))
+                || text.contains(QStringLiteral("\"***\",\"***\"")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("- 第 2 行 AT")));
 }
@@ -399,9 +402,8 @@ TEST(ScriptWindow, AStepCostsTheSameAtStepOneAndStepFiveThousand)
     ToolsFixture f;
     ScriptWindow* sw = f.tools()->scriptWindow();
     f.openPort();
-    QObject::connect(&f.port, &ISerialPort::bytesWritten, &f.port, [&] {
-        QTimer::singleShot(0, &f.port, [&] { f.port.receive("AT\r\n\r\nOK\r\n"); });
-    });
+    QObject::connect(&f.port, &ISerialPort::bytesWritten, &f.port,
+                     [&] { QTimer::singleShot(0, &f.port, [&] { f.port.receive("AT\r\n\r\nOK\r\n"); }); });
     child<QPlainTextEdit>(sw, "scriptEditor")->setPlainText(QStringLiteral("repeat 5600\n  AT\nend\n"));
     constexpr int kBlock = 500;
     QList<qint64> at;  // ns at each finished step
@@ -446,7 +448,7 @@ TEST(CommandList, HexCommandsCarryAnyBytesAndNoLineEndUnlessChosen)
         {"name": "a", "text": "41 54 0D 0A", "hex": true},
         {"name": "b", "text": "AT"},
         {"name": "c", "text": "d6\n00 ff", "hex": true, "lineEnd": "CRLF"}]})",
-                                     &read, &error))
+                                 &read, &error))
         << error.toStdString();
     ASSERT_EQ(read.size(), 3);
     struct Case {

@@ -79,7 +79,8 @@ TEST(Links, TheOpenersExitStatusIsHeard)
     const QString args = bin.filePath(QStringLiteral("args"));
     QFile opener(bin.filePath(QStringLiteral("xdg-open")));
     ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1'\nexit \"$WN_TEST_STATUS\"\n").arg(args).toUtf8());
+    opener.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1'\nexit \"$WN_TEST_STATUS\"\n").arg(args).toUtf8());
     opener.close();
     opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");

@@ -3,7 +3,6 @@
 #include "app/extras_view.h"
 
 #include <QCursor>
-#include <cstdlib>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -15,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 
 #include "extras/docking.h"
 #include "extras/links.h"

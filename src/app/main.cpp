@@ -22,9 +22,9 @@
 #include "app/simulated_port.h"
 #include "platform/display_choice.h"
 #include "platform/file_dialogs.h"
+#include "platform/instance_slot.h"
 #include "platform/port_watcher.h"
 #include "platform/quit_signals.h"
-#include "platform/instance_slot.h"
 #include "platform/scale_fit.h"
 #include "platform/translations.h"
 #include "session/settings.h"
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         return 0;
     nameApplication();
     wn::installChineseQtTexts(app);
-    wn::installMissingQtTexts(app);    // searched before Qt's own translation
+    wn::installMissingQtTexts(app);  // searched before Qt's own translation
     wn::installCommandLineTexts(app);  // likewise
 
     QCommandLineParser parser;
@@ -206,9 +206,8 @@ int main(int argc, char** argv)
     if (services.settings)
         services.rememberedPosition = wn::rememberedWindowPosition(settings);
     // Held while the window lives: the next console started meanwhile opens offset from this one.
-    const wn::InstanceSlot slot(services.settings
-                                    ? QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/windows")
-                                    : QString());
+    const wn::InstanceSlot slot(
+        services.settings ? QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/windows") : QString());
     services.instance = slot.index();
     services.portWatcher = watcher.get();
     services.files = &files;

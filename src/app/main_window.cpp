@@ -273,7 +273,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     wireSerialDataPage(*context_, *sendLog_, *receiveLog_);  // counters, clear buttons, manual sending
     installCommandPages(form_, *console_);  // the command pages' controls and handlers
     firstPicture_ = installExtras({*context_, *this, services_.programDir, services_.rememberedPosition,
-                                   services_.pictures, services_.urls, [this] {
+                                   services_.pictures, services_.urls,
+                                   [this] {
                                        if (topmost_)
                                            topmost_->releaseForLink();
                                    },

@@ -380,9 +380,9 @@ void NetworkView::toggleConnection()
     auto* protocol = f.get<QComboBox>(QStringLiteral("Combo12"));
     const int mode = protocol->findText(protocol->currentText().trimmed(), Qt::MatchFixedString);
     if (mode < 0 || mode > 2) {
-        context_.dialogs.message(QStringLiteral("协议类型“%1”无效：请选择 UDP、TCP Client 或 TCP Server。")
-                                     .arg(protocol->currentText()),
-                                 NetSession::boxTitle(), IDialogs::Icon::Exclamation);
+        context_.dialogs.message(
+            QStringLiteral("协议类型“%1”无效：请选择 UDP、TCP Client 或 TCP Server。").arg(protocol->currentText()),
+            NetSession::boxTitle(), IDialogs::Icon::Exclamation);
         return;
     }
     r.mode = NetMode(mode);

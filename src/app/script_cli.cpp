@@ -7,15 +7,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "app/script_lines.h"
 #include "app/simulated_port.h"
-#include "linectl/line_control.h"
 #include "console/console.h"
+#include "linectl/line_control.h"
 #include "platform/quit_signals.h"
 #include "platform/translations.h"
 #include "script/script.h"
@@ -42,8 +42,10 @@ struct ScriptOptions {
     QCommandLineOption set{QStringLiteral("set"),
                            QStringLiteral("脚本变量 ${NAME} 的值，优先于脚本中的 set（可多次给出）"),
                            QStringLiteral("NAME=VALUE")};
-    QCommandLineOption junit{QStringLiteral("junit"), QStringLiteral("把脚本的结果写成 JUnit XML 报告（文件名以 .xml 结尾；已有的须是普通文件）"),
-                             QStringLiteral("REPORT.xml")};
+    QCommandLineOption junit{
+        QStringLiteral("junit"),
+        QStringLiteral("把脚本的结果写成 JUnit XML 报告（文件名以 .xml 结尾；已有的须是普通文件）"),
+        QStringLiteral("REPORT.xml")};
     QCommandLineOption dataBits{QStringLiteral("databits"), QStringLiteral("脚本串口的数据位：5、6、7 或 8（默认 8）"),
                                 QStringLiteral("N"), QStringLiteral("8")};
     QCommandLineOption parity{QStringLiteral("parity"),
@@ -51,13 +53,17 @@ struct ScriptOptions {
                               QStringLiteral("P"), QStringLiteral("none")};
     QCommandLineOption stopBits{QStringLiteral("stopbits"), QStringLiteral("脚本串口的停止位：1、1.5 或 2（默认 1）"),
                                 QStringLiteral("S"), QStringLiteral("1")};
-    QCommandLineOption flow{QStringLiteral("flow"), QStringLiteral("脚本串口的流控：none、rtscts 或 xonxoff（默认 none）"),
-                            QStringLiteral("F"), QStringLiteral("none")};
+    QCommandLineOption flow{QStringLiteral("flow"),
+                            QStringLiteral("脚本串口的流控：none、rtscts 或 xonxoff（默认 none）"), QStringLiteral("F"),
+                            QStringLiteral("none")};
     QCommandLineOption dtr{QStringLiteral("dtr"), QStringLiteral("打开串口后 DTR 的电平：on 或 off（默认不改变）"),
                            QStringLiteral("on|off")};
     QCommandLineOption rts{QStringLiteral("rts"), QStringLiteral("打开串口后 RTS 的电平：on 或 off（默认不改变）"),
                            QStringLiteral("on|off")};
-    QList<QCommandLineOption> all() const { return {script, port, baud, set, junit, dataBits, parity, stopBits, flow, dtr, rts}; }
+    QList<QCommandLineOption> all() const
+    {
+        return {script, port, baud, set, junit, dataBits, parity, stopBits, flow, dtr, rts};
+    }
 };
 
 // The line format and start levels from the options; empty when they are fine, else the usage error.
@@ -65,7 +71,8 @@ QString lineOptions(const QCommandLineParser& parser, const ScriptOptions& o, Li
                     std::optional<bool>* dtr, std::optional<bool>* rts)
 {
     const QString bits = parser.value(o.dataBits);
-    static const QStringList bitNames{QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")};
+    static const QStringList bitNames{QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
+                                      QStringLiteral("8")};
     if (!bitNames.contains(bits))
         return QStringLiteral("数据位应是 5、6、7 或 8：") + bits;
     settings->dataBits = bits.toInt();
@@ -341,7 +348,8 @@ int runScriptCli(int argc, char** argv)
     NullLog receiveLog;
     Console console(port, owner, dialogs, transcript.sendLog(), receiveLog);
     // Connected before the run: an answer is recorded before the next command it sets off.
-    QObject::connect(&console, &Console::bytesReceived, [&transcript](const QByteArray& b) { transcript.receivedBytes(b); });
+    QObject::connect(&console, &Console::bytesReceived,
+                     [&transcript](const QByteArray& b) { transcript.receivedBytes(b); });
     // The lines at the levels asked for, and for the script's dtr, rts, reset, download, baud.
     LineControl lineControl(port, owner);
     lineControl.setRtsDrivenByFlow(settings.flow == LineSettings::Flow::RtsCts);
@@ -356,12 +364,11 @@ int runScriptCli(int argc, char** argv)
     });
     ScriptExecution run(script, console);
     run.setLines(&scriptLines);
-    QObject::connect(&run, &ScriptExecution::stepFinished,
-                     [&mask](const StepResult& r) {
-                         say(stdout, stepLine(r, mask));
-                         if (const QString log = logLine(r, mask); !log.isEmpty())
-                             say(stdout, log);
-                     });
+    QObject::connect(&run, &ScriptExecution::stepFinished, [&mask](const StepResult& r) {
+        say(stdout, stepLine(r, mask));
+        if (const QString log = logLine(r, mask); !log.isEmpty())
+            say(stdout, log);
+    });
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::Running;
     QObject::connect(&run, &ScriptExecution::finished, &app, [&](ScriptRunner::Outcome out) {
         outcome = out;

@@ -250,9 +250,9 @@ bool ScriptWindow::run()
     QString bad;
     if (!parseValues(values_->text(), &pairs, &bad)) {
         // The name only: the rest may be a password.
-        context_.dialogs.message(
-            QStringLiteral("变量应写作 NAME=VALUE：") + bad.section(QLatin1Char('='), 0, 0) + QStringLiteral("=…"), tip(),
-            IDialogs::Icon::Exclamation);
+        context_.dialogs.message(QStringLiteral("变量应写作 NAME=VALUE：") + bad.section(QLatin1Char('='), 0, 0)
+                                     + QStringLiteral("=…"),
+                                 tip(), IDialogs::Icon::Exclamation);
         return false;
     }
     SecretMask mask;
@@ -420,8 +420,7 @@ bool ScriptWindow::openPath(const QString& path)
         return false;
     QString text, why;
     if (!readScriptFile(path, &text, &why)) {
-        context_.dialogs.message(QStringLiteral("无法打开脚本：") + why, tip(),
-                                 IDialogs::Icon::Exclamation);
+        context_.dialogs.message(QStringLiteral("无法打开脚本：") + why, tip(), IDialogs::Icon::Exclamation);
         return false;
     }
     editor_->setPlainText(text);

@@ -172,7 +172,7 @@ void SessionView::save()
         // Always: the next start opens where the last window closed.
         RememberedSettings place(*settings);
         place.setPoint(windowPositionKey(),
-                   docking::startPosition(frame.size(), frame.topLeft(), availableScreenRects(), frame.topLeft()));
+                       docking::startPosition(frame.size(), frame.topLeft(), availableScreenRects(), frame.topLeft()));
     }
     saveSoon_.stop();
     // A file that cannot be written (read-only file or folder) would lose every change without

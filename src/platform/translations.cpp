@@ -69,8 +69,7 @@ public:
     };
     template <std::size_t N>
     FixedTexts(QObject* parent, const Text (&texts)[N]) : QTranslator(parent), texts_(texts), count_(N)
-    {
-    }
+    {}
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
     {
@@ -94,12 +93,9 @@ private:
 void installMissingQtTexts(QCoreApplication& app)
 {
     static const FixedTexts::Text kTexts[] = {
-        {"QAbstractFileIconProvider", "Folder", u"文件夹"},
-        {"QAbstractFileIconProvider", "File Folder", u"文件夹"},
-        {"QAbstractFileIconProvider", "Drive", u"驱动器"},
-        {"QAbstractFileIconProvider", "File", u"文件"},
-        {"QAbstractFileIconProvider", "Shortcut", u"快捷方式"},
-        {"QAbstractFileIconProvider", "Unknown", u"未知"},
+        {"QAbstractFileIconProvider", "Folder", u"文件夹"},     {"QAbstractFileIconProvider", "File Folder", u"文件夹"},
+        {"QAbstractFileIconProvider", "Drive", u"驱动器"},      {"QAbstractFileIconProvider", "File", u"文件"},
+        {"QAbstractFileIconProvider", "Shortcut", u"快捷方式"}, {"QAbstractFileIconProvider", "Unknown", u"未知"},
     };
     QCoreApplication::installTranslator(new FixedTexts(&app, kTexts));
 }

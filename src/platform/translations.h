@@ -20,5 +20,4 @@ void installCommandLineTexts(QCoreApplication& app);
 // from the program's own catalogue. Searched before Qt's translation, answering only these.
 void installMissingQtTexts(QCoreApplication& app);
 
-
 }  // namespace wn

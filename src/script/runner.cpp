@@ -190,7 +190,8 @@ void ScriptRunner::run(qint64 now)
                 continue;
             }
             if (command && (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))) {
-                finishStep(StepResult::Status::Failed, QStringLiteral("捕获的值含有换行，会成为另一条命令：不发送"), now);
+                finishStep(StepResult::Status::Failed, QStringLiteral("捕获的值含有换行，会成为另一条命令：不发送"),
+                           now);
                 continue;
             }
             currentText_ = text;
@@ -532,8 +533,8 @@ void ScriptRunner::evaluate(qint64 now)
         return;
     }
     if (now >= deadline_)
-        finishStep(StepResult::Status::TimedOut, QStringLiteral("%1 内没有等到 %2").arg(durationText(s.timeoutMs), expected),
-                   now, true);
+        finishStep(StepResult::Status::TimedOut,
+                   QStringLiteral("%1 内没有等到 %2").arg(durationText(s.timeoutMs), expected), now, true);
 }
 
 void ScriptRunner::received(const QByteArray& bytes, qint64 nowMs)

@@ -1,7 +1,7 @@
 #include "script/script.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
@@ -83,8 +83,7 @@ class LineReader {
 public:
     LineReader(const QString& line, const ScriptValues& values, const QSet<QString>& captured)
         : s_(line), values_(values), captured_(captured)
-    {
-    }
+    {}
 
     // Characters, not UTF-16 units: a character beyond the BMP is one column, as editors count.
     int columnAt(qsizetype pos) const
@@ -246,8 +245,9 @@ public:
                 // send marks it as a raw byte (text would go out in GBK); elsewhere it is refused.
                 if (v > 0x7f) {
                     if (!rawBytes)
-                        throw Failure{col, QStringLiteral("\\x%1 不是 ASCII（00–7F）：只有 send 可以发送任意字节")
-                                               .arg(v, 2, 16, QLatin1Char('0'))};
+                        throw Failure{col,
+                                      QStringLiteral("\\x%1 不是 ASCII（00–7F）：只有 send 可以发送任意字节")
+                                          .arg(v, 2, 16, QLatin1Char('0'))};
                     out += QChar(script::kRawByte);
                 }
                 out += QChar(v);
@@ -407,7 +407,8 @@ public:
         if (name.isEmpty() || !isNameStart(name[0]) || (!atEnd() && !isBlank(s_[pos_])))
             throw Failure{nameCol, QStringLiteral("-> 后应是变量名，如 -> IP")};
         if (step.expect.kind != ScriptMatch::Kind::Regex || step.expect.regex.captureCount() < 1)
-            throw Failure{arrow, QStringLiteral("-> 只能跟在带括号分组的 /正则表达式/ 之后，如 expect /IP,\"([0-9.]+)\"/ -> IP")};
+            throw Failure{
+                arrow, QStringLiteral("-> 只能跟在带括号分组的 /正则表达式/ 之后，如 expect /IP,\"([0-9.]+)\"/ -> IP")};
         step.captureName = name;
     }
 
@@ -528,9 +529,8 @@ void Parser::parseFile(const QByteArray& bytes, const QString& absPath, const QS
         if (utf8.hasError())
             throw FileFailure{shown, lineNo, 0, QStringLiteral("不是 UTF-8 文字：脚本须以 UTF-8 保存")};
         if (line.size() > kMaxLineChars)
-            throw FileFailure{
-                shown, lineNo, 0,
-                QStringLiteral("这一行太长（%1 个字符，最多 %2）").arg(line.size()).arg(kMaxLineChars)};
+            throw FileFailure{shown, lineNo, 0,
+                              QStringLiteral("这一行太长（%1 个字符，最多 %2）").arg(line.size()).arg(kMaxLineChars)};
         const LineReader cols(line, values_, captured_);
         for (qsizetype i = 0; i < line.size(); ++i) {
             const char16_t c = line[i].unicode();
@@ -571,7 +571,8 @@ int Parser::repeatCount(LineReader& r)
     bool ok = false;
     const int count = n.toInt(&ok);
     if (!ok || count < 0 || count > kMaxRepeat || n.startsWith(QLatin1Char('+')))
-        throw Failure{nCol, QStringLiteral("repeat 后应是 0 到 %1 的次数（而不是“%2”）").arg(kMaxRepeat).arg(n.left(40))};
+        throw Failure{nCol,
+                      QStringLiteral("repeat 后应是 0 到 %1 的次数（而不是“%2”）").arg(kMaxRepeat).arg(n.left(40))};
     return count;
 }
 
@@ -593,18 +594,18 @@ void Parser::include(LineReader& r, const QString& absPath, const QString& shown
     const QString targetShown = baseDir_.relativeFilePath(target);
     const qsizetype inChain = canonical.isEmpty() ? -1 : chain_.indexOf(canonical);
     if (inChain >= 0)
-        throw Failure{nameCol, QStringLiteral("include 形成循环：%1 包含 %2，而 %2 正在被读取（%3）")
-                                   .arg(shown, targetShown,
-                                        (chainShown_.mid(inChain) + QStringList{targetShown})
-                                            .join(QStringLiteral(" → ")))};
+        throw Failure{nameCol,
+                      QStringLiteral("include 形成循环：%1 包含 %2，而 %2 正在被读取（%3）")
+                          .arg(shown, targetShown,
+                               (chainShown_.mid(inChain) + QStringList{targetShown}).join(QStringLiteral(" → ")))};
     QString text, why;
     if (!readScriptFile(target, &text, &why))
         throw Failure{nameCol, why};
     parseFile(text.toUtf8(), canonical, targetShown);
 }
 
-void Parser::parseLine(const QString& line, int lineNo, const QString& absPath, const QString& shown,
-                       QList<int>& open, int depth)
+void Parser::parseLine(const QString& line, int lineNo, const QString& absPath, const QString& shown, QList<int>& open,
+                       int depth)
 {
     Q_UNUSED(depth);
     LineReader r(line, values_, captured_);
@@ -773,9 +774,10 @@ void Parser::parseLine(const QString& line, int lineNo, const QString& absPath, 
             throw Failure{nCol, QStringLiteral("baud 后应是波特率，如 baud 74880（50 到 %1）").arg(kMaxBaud)};
         onlyThis();
     } else {
-        throw Failure{col, QStringLiteral("未知的关键字“%1”：行首应是 AT 命令或 send、expect、wait、timeout、repeat、"
-                                          "end、set、case、include、log、flush、quiet、dtr、rts、reset、download、baud")
-                               .arg(first.left(40))};
+        throw Failure{col,
+                      QStringLiteral("未知的关键字“%1”：行首应是 AT 命令或 send、expect、wait、timeout、repeat、"
+                                     "end、set、case、include、log、flush、quiet、dtr、rts、reset、download、baud")
+                          .arg(first.left(40))};
     }
     if (!step.captureName.isEmpty())
         captured_.insert(step.captureName);

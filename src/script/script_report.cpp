@@ -68,7 +68,6 @@ QString caseOf(const RunRecord& run, int index)
     return run.scriptName;
 }
 
-
 QString seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0, 'f', 3);
@@ -181,9 +180,9 @@ QList<int> stepsNotRun(const Script& script, const QList<StepResult>& results, S
 QString textReport(const RunRecord& run)
 {
     const SecretMask& m = run.mask;
-    QString s = QStringLiteral("脚本：%1\n时间：%2\n用时：%3 ms\n\n")
-                    .arg(run.scriptName, QDateTime::currentDateTime().toString(Qt::ISODate),
-                         QString::number(run.elapsedMs));
+    QString s =
+        QStringLiteral("脚本：%1\n时间：%2\n用时：%3 ms\n\n")
+            .arg(run.scriptName, QDateTime::currentDateTime().toString(Qt::ISODate), QString::number(run.elapsedMs));
     for (const StepResult& r : run.results) {
         s += stepLine(r, m) + QLatin1Char('\n');
         if (const QString log = logLine(r, m); !log.isEmpty())
@@ -272,9 +271,9 @@ QByteArray junitXml(const RunRecord& run)
                              xmlSafe(QStringLiteral("%1 %2 %3：%4（本步 %5 ms）")
                                          .arg(where(bad->file, bad->line), m.apply(bad->title), bad->statusText(),
                                               m.apply(bad->detail), QString::number(bad->elapsedMs))));
-            w.writeAttribute(QStringLiteral("type"), bad->status == StepResult::Status::TimedOut
-                                                         ? QStringLiteral("timeout")
-                                                         : QStringLiteral("failure"));
+            w.writeAttribute(QStringLiteral("type"),
+                             bad->status == StepResult::Status::TimedOut ? QStringLiteral("timeout")
+                                                                         : QStringLiteral("failure"));
             w.writeCharacters(xmlSafe(QStringLiteral("回复：\n") + m.apply(bad->reply)));
             w.writeEndElement();
             break;

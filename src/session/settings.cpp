@@ -11,7 +11,7 @@ const char* const kSecretNames[] = {"Text11", "Text6"};
 
 QStringList RememberedSettings::ownGroups()
 {
-    return {QStringLiteral("port"),    QStringLiteral("pages"),  QStringLiteral("send"),   QStringLiteral("history"),
+    return {QStringLiteral("port"),    QStringLiteral("pages"),  QStringLiteral("send"),    QStringLiteral("history"),
             QStringLiteral("receive"), QStringLiteral("window"), QStringLiteral("netpage"), QStringLiteral("scripts")};
 }
 
