@@ -123,7 +123,11 @@ TEST(Capture, AFullDiskIsNamedAsSuch)
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     struct Unmount {
         QByteArray path;
-        ~Unmount() { std::system(("umount " + path).constData()); }
+        ~Unmount()
+        {
+            if (std::system(("umount " + path).constData()) != 0)
+                ADD_FAILURE() << "the test's tmpfs stayed mounted at " << path.constData();
+        }
     } unmount{QFile::encodeName(mountPoint)};
     CaptureFile c;
     QSignalSpy failed(&c, &CaptureFile::failed);

@@ -483,8 +483,9 @@ TEST(ScriptWindow, GuidePageNamesEveryButtonAsLabelled)
     ASSERT_GE(buttons.size(), 8);
     for (QAbstractButton* b : buttons) {
         const QString label = b->text().remove(QLatin1Char('&'));
-        if (!label.isEmpty())
+        if (!label.isEmpty()) {
             EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(label))) << label.toStdString();
+        }
     }
     EXPECT_TRUE(text.contains(QStringLiteral("AT 脚本"))) << "the window's title";
 }
