@@ -308,7 +308,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
                         {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
                          form_.widget(QStringLiteral("StatusBar1/2"))},
                         services_.settings);
-    installScriptTools(*this);  // the command list and script windows, F5
+    installScriptTools(*this, *context_, services_.files);  // the command list and script windows, F5
     // What the user left last time, before the window shows.
     session_->restore();
 }

@@ -7,7 +7,6 @@
 #include <QTabWidget>
 
 #include "app/command_window.h"
-#include "app/main_window.h"
 #include "app/script_window.h"
 
 namespace wn {
@@ -20,7 +19,8 @@ QPushButton* toolButton(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
-ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
+ScriptTools::ScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files)
+    : QObject(&window), window_(window), context_(context), files_(files)
 {
     setObjectName(QStringLiteral("ScriptTools"));
     window.installEventFilter(this);
@@ -50,7 +50,7 @@ ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
 CommandListWindow* ScriptTools::commandWindow()
 {
     if (!commands_)
-        commands_ = new CommandListWindow(window_.context(), window_.services().files, &window_);
+        commands_ = new CommandListWindow(context_, files_, &window_);
     commands_->show();
     commands_->raise();
     return commands_;
@@ -59,7 +59,7 @@ CommandListWindow* ScriptTools::commandWindow()
 ScriptWindow* ScriptTools::scriptWindow()
 {
     if (!script_)
-        script_ = new ScriptWindow(window_.context(), window_.services().files, &window_);
+        script_ = new ScriptWindow(context_, files_, &window_);
     script_->show();
     script_->raise();
     return script_;
@@ -74,9 +74,9 @@ bool ScriptTools::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-ScriptTools* installScriptTools(MainWindow& window)
+ScriptTools* installScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files)
 {
-    return new ScriptTools(window);
+    return new ScriptTools(window, context, files);
 }
 
 }  // namespace wn

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/view_context.h"
+
 class QPushButton;
 class QWidget;
 
@@ -14,14 +16,16 @@ namespace wn {
 // Enter in one of their fields does not press it.
 QPushButton* toolButton(QWidget* parent, const char* name, const QString& text);
 
-class MainWindow;
 class CommandListWindow;
+class IFileDialogs;
 class ScriptWindow;
 
 class ScriptTools : public QObject {
     Q_OBJECT
 public:
-    explicit ScriptTools(MainWindow& window);
+    // `window`: the tools' parent, whose command pages get the menu and whose closing asks
+    // about an unsaved script first.
+    ScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files);
     CommandListWindow* commandWindow();  // made and shown
     ScriptWindow* scriptWindow();  // made and shown
     // The console is ending on a signal (log-out, `kill`): a question there may be nobody to
@@ -34,12 +38,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MainWindow& window_;
+    QWidget& window_;
+    ViewContext context_;
+    IFileDialogs* files_ = nullptr;
     QPointer<CommandListWindow> commands_;
     QPointer<ScriptWindow> script_;
     bool ask_ = true;
 };
 
-ScriptTools* installScriptTools(MainWindow& window);
+ScriptTools* installScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files);
 
 }  // namespace wn
