@@ -40,14 +40,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/log_view.h"
 #include "app/main_window.h"
-#include "app/network_view.h"
 #include "core/line_ends.h"
 #include "fakes.h"
+#include "logview/log_view.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
 #include "process_figures.h"
+#include "views/network_view.h"
 
 using namespace wn;
 using Clock = std::chrono::steady_clock;

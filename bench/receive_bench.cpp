@@ -50,11 +50,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/log_view.h"
 #include "app/main_window.h"
 #include "core/line_ends.h"
 #include "core/receive_filter.h"
 #include "fakes.h"
+#include "logview/log_view.h"
 #include "process_figures.h"
 #include "sim/stream.h"
 

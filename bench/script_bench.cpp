@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "console/console.h"
 #include "platform/serial_port.h"
 #include "script/script_execution.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "console/console.h"
 #include "platform/serial_port.h"
 #include "process_figures.h"

@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/script_tools.h"
-#include "app/script_window.h"
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "console/console.h"
 #include "sim/module.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
 #include "window_fixture.h"
 
 using namespace wn;

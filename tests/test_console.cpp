@@ -8,10 +8,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "app/log_view.h"
 #include "console/manual_send.h"
 #include "core/line_ends.h"
 #include "core/receive_filter.h"
+#include "logview/log_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
-#include "app/log_view.h"
+#include "logview/log_view.h"
 #include "pty_pair.h"
 #include "window_fixture.h"
 

@@ -8,11 +8,11 @@
 #include <QStatusBar>
 #include <map>
 
-#include "app/line_control_view.h"
-#include "app/session_view.h"
 #include "linectl/line_control.h"
 #include "serial/port_control.h"
 #include "sim/module.h"
+#include "views/line_control_view.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

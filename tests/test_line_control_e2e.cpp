@@ -11,10 +11,10 @@
 #include <QProcess>
 #include <sys/ioctl.h>
 
-#include "app/session_view.h"
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "linectl/line_sequence.h"
 #include "pty_pair.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -9,8 +9,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "app/log_view.h"
-#include "app/session_view.h"
+#include "logview/log_view.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

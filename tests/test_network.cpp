@@ -12,11 +12,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "app/network_view.h"
-#include "app/session_view.h"
 #include "net_fakes.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
+#include "views/network_view.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

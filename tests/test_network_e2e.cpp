@@ -11,10 +11,10 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
-#include "app/network_view.h"
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "network/net_session.h"
 #include "pty_pair.h"
+#include "views/network_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -9,12 +9,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/network_view.h"
-#include "app/receive_log_menu.h"
-#include "app/session_view.h"
+#include "logview/receive_log_menu.h"
 #include "net_fakes.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
+#include "views/network_view.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QRadioButton>
 
-#include "app/log_view.h"
+#include "logview/log_view.h"
 #include "platform/serial_port.h"
 #include "pty_pair.h"
 #include "sim/module.h"

@@ -22,10 +22,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/session_view.h"
 #include "console/manual_send.h"
 #include "platform/port_lock.h"
 #include "pty_pair.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

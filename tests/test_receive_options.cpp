@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/session_view.h"
 #include "pty_pair.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/script_tools.h"
-#include "app/script_window.h"
 #include "pty_pair.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
 #include "window_fixture.h"
 
 #include "platform/code_page.h"

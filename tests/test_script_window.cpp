@@ -14,13 +14,13 @@
 #include <QShortcut>
 #include <QTabWidget>
 
-#include "app/command_window.h"
-#include "app/script_tools.h"
-#include "app/script_window.h"
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "platform/code_page.h"
 #include "pty_pair.h"
 #include "script/command_list.h"
+#include "views/command_window.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
 #include "window_fixture.h"
 
 #ifdef Q_OS_UNIX

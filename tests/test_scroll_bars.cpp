@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "app/log_view.h"
-#include "app/scroll_bars.h"
+#include "logview/log_view.h"
+#include "logview/scroll_bars.h"
 
 using namespace wn;
 

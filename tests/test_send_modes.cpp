@@ -6,13 +6,13 @@
 #include <QCheckBox>
 #include <QMenu>
 
-#include "app/network_view.h"
-#include "app/session_view.h"
 #include "core/hex_text.h"
 #include "core/repeat_send.h"
 #include "net_fakes.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
+#include "views/network_view.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -10,13 +10,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/session_view.h"
 #include "pty_pair.h"
 #include "serial/live_port_list.h"
 #include "serial/reconnect.h"
 #include "session/log_file.h"
 #include "session/send_history.h"
 #include "session/settings.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/session_view.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

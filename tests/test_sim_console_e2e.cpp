@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QTabWidget>
 
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "pty_pair.h"
 #include "window_fixture.h"
 

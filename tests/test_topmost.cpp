@@ -8,8 +8,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/topmost_view.h"
 #include "platform/desktop.h"
+#include "views/topmost_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

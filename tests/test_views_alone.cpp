@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/log_view.h"
-#include "app/serial_data_page.h"
 #include "console/console.h"
 #include "fakes.h"
 #include "form/form.h"
+#include "logview/log_view.h"
 #include "serial/port_control.h"
+#include "views/serial_data_page.h"
 
 using namespace wn;
 using namespace wn::test;

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <memory>
 
-#include "app/log_view.h"
 #include "app/main_window.h"
 #include "fakes.h"
+#include "logview/log_view.h"
 
 namespace wn::test {
 

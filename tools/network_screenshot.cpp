@@ -12,9 +12,9 @@
 #include <QTest>
 #include <cstdio>
 
-#include "app/network_view.h"
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "network/net_session.h"
+#include "views/network_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

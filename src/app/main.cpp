@@ -16,10 +16,8 @@
 
 #include "app/display_guard.h"
 #include "app/main_window.h"
-#include "app/script_cli.h"
-#include "app/script_tools.h"
-#include "app/session_view.h"
-#include "app/simulated_port.h"
+#include "cli/script_cli.h"
+#include "cli/simulated_port.h"
 #include "platform/display_choice.h"
 #include "platform/file_dialogs.h"
 #include "platform/instance_slot.h"
@@ -28,6 +26,8 @@
 #include "platform/scale_fit.h"
 #include "platform/translations.h"
 #include "session/settings.h"
+#include "views/script_tools.h"
+#include "views/session_view.h"
 
 namespace {
 

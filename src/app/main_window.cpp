@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/topmost_view.h"
+#include "views/topmost_view.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,16 +19,16 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/extras_view.h"
-#include "app/line_control_view.h"
-#include "app/log_view.h"
-#include "app/network_view.h"
-#include "app/script_lines.h"
-#include "app/script_tools.h"
-#include "app/serial_data_page.h"
-#include "app/session_view.h"
+#include "cli/script_lines.h"
+#include "logview/log_view.h"
 #include "panels/pages.h"
 #include "serial/port_discovery.h"
+#include "views/extras_view.h"
+#include "views/line_control_view.h"
+#include "views/network_view.h"
+#include "views/script_tools.h"
+#include "views/serial_data_page.h"
+#include "views/session_view.h"
 
 namespace wn {
 

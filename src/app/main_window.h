@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/view_context.h"
 #include "console/console.h"
 #include "form/form.h"
 #include "network/network_option.h"
@@ -15,6 +14,7 @@
 #include "platform/port_enumerator.h"
 #include "platform/serial_port.h"
 #include "serial/port_control.h"
+#include "views/view_context.h"
 
 class QTabWidget;
 class QComboBox;

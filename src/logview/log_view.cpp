@@ -1,0 +1,368 @@
+#include "logview/log_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "core/line_ends.h"
+#include "core/receive_views.h"
+#include "logview/scroll_bars.h"
+#include "widgets/opaque.h"
+
+namespace wn {
+
+namespace {
+// Marks a row that continues the line above it (a display fold, not a received line break).
+constexpr int kFoldState = 0x464f4c44;
+// Text moved into the box per step of a slice; the time budget is checked between steps.
+constexpr qsizetype kStep = 32 * 1024;
+}  // namespace
+
+LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
+{
+    edit_->setUndoRedoEnabled(false);
+    // One stray key must not wipe what was received: typing, pasting and deleting are off;
+    // selecting, Select All and copying stay, and the caret shows as the platform shows it in
+    // read-only text.
+    edit_->setReadOnly(true);
+    find_ = new LogFind(edit_, this);
+    copyHex_ = makeCopyHexAction(edit_, this);
+    // Latin and Chinese text need no shaping engine: laying the glyphs out directly looks the
+    // same and costs a fraction, which matters for a log that lays out every line it receives.
+    QFont font = edit_->font();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    edit_->setFont(font);
+    // A log always shows both scroll bars. The box would otherwise lay out its children again
+    // after every change of a scroll bar's range, which a growing log makes on every step: each
+    // time both bars and the panels behind them are painted anew.
+    keepScrollBarsFixed(*edit_);
+    for (QScrollBar* bar : {edit_->horizontalScrollBar(), edit_->verticalScrollBar()})
+        keepOpaque(bar, Covers::Paint);
+    // The text view fills its own background; a scroll bar paints all of its area. Marked so,
+    // a step of the log repaints the view and the bar alone, not the panels behind them.
+    keepOpaque(edit_->viewport(), Covers::Fill);
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setObjectName(QStringLiteral("logFlush"));
+    connect(&flushTimer_, &QTimer::timeout, this, [this] {
+        flushSlice(kSliceMs);
+        sinceFlush_.start();
+        // Still behind: carry on at the next turn, after the events that waited meanwhile.
+        if (pendingSize() > 0)
+            flushTimer_.start(0);
+    });
+}
+
+QAction* LogView::findAction() const
+{
+    return find_->findAction();
+}
+
+int LogView::hexBytesPerLine() const
+{
+    if (!edit_)
+        return HexLines::kPerLine;
+    const QFontMetrics metrics(edit_->font());
+    const int margin = 2 * int(edit_->document()->documentMargin()) + metrics.averageCharWidth();
+    const int room = edit_->viewport()->width() - margin;
+    for (int n = HexLines::kPerLine; n > 4; n /= 2) {
+        // Widest pairs and a full-width character for every two bytes beside them.
+        const QString line =
+            QStringLiteral("DD ").repeated(n) + QLatin1Char(' ') + QStringLiteral("中").repeated(n / 2);
+        if (metrics.horizontalAdvance(line) <= room)
+            return n;
+    }
+    return 4;
+}
+
+void LogView::setBatched(bool on)
+{
+    if (!on)
+        flush();
+    batched_ = on;
+}
+
+void LogView::setCapacity(qsizetype maxChars, qsizetype dropChars)
+{
+    capacity_ = std::max<qsizetype>(1, maxChars);
+    drop_ = std::clamp<qsizetype>(dropChars, 1, capacity_);
+}
+
+namespace {
+QTextCharFormat sentFormat()
+{
+    QTextCharFormat f;
+    f.setForeground(LogView::sentColour());
+    return f;
+}
+}  // namespace
+
+void LogView::append(const QString& text)
+{
+    if (!edit_ || text.isEmpty())
+        return;
+    const QString t = normalizeLineEnds(text);
+    if (!batched_) {
+        QTextCursor c(edit_->document());
+        c.movePosition(QTextCursor::End);
+        syncTail();
+        if (mayHaveSent_)
+            c.setCharFormat(QTextCharFormat());
+        insert(c, t);
+        enforceCapacity();
+        showEnd();
+        return;
+    }
+    pending_ += t;
+    scheduleFlush();
+}
+
+void LogView::appendSent(const QString& text)
+{
+    if (!edit_ || text.isEmpty())
+        return;
+    const QString t = normalizeLineEnds(text);
+    mayHaveSent_ = true;
+    if (!batched_) {
+        QTextCursor c(edit_->document());
+        c.movePosition(QTextCursor::End);
+        syncTail();
+        c.setCharFormat(sentFormat());
+        insert(c, t);
+        enforceCapacity();
+        showEnd();
+        return;
+    }
+    sentRuns_.emplace_back(pending_.size(), pending_.size() + t.size());
+    pending_ += t;
+    scheduleFlush();
+}
+
+void LogView::scheduleFlush()
+{
+    if (!flushTimer_.isActive()) {
+        const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFrameMs;
+        flushTimer_.start(int(std::max<qint64>(kGapMs, kFrameMs - since)));
+    } else if (pendingSize() > kMaxQueued && flushTimer_.remainingTime() > 0) {
+        // A flood: waiting out the frame would only pile up text (memory); catch up now.
+        flushTimer_.start(0);
+    }
+}
+
+void LogView::flush()
+{
+    while (pendingSize() > 0)
+        flushSlice(-1);
+    flushTimer_.stop();
+}
+
+void LogView::flushSlice(qint64 budgetMs)
+{
+    if (!edit_ || pendingSize() == 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QTextDocument* doc = edit_->document();
+    QTextCursor c(doc);
+    // Inside the edit block the cursor does not lay out the last paragraph to find its column.
+    c.beginEditBlock();
+    c.movePosition(QTextCursor::End);
+    // The user may have typed into the log since the last slice.
+    syncTail();
+    while (pendingSize() > 0) {
+        qsizetype n = std::min(kStep, pendingSize());
+        bool sent = false;
+        if (mayHaveSent_) {
+            // A step stays within one colour.
+            while (!sentRuns_.empty() && sentRuns_.front().second <= pendingPos_)
+                sentRuns_.pop_front();
+            if (!sentRuns_.empty()) {
+                const auto [start, end] = sentRuns_.front();
+                sent = pendingPos_ >= start;
+                n = std::min(n, (sent ? end : start) - pendingPos_);
+            }
+            c.setCharFormat(sent ? sentFormat() : QTextCharFormat());
+        }
+        if (n < pendingSize() && pending_.at(pendingPos_ + n - 1).isHighSurrogate())
+            ++n;
+        insert(c, pending_.mid(pendingPos_, n));
+        pendingPos_ += n;
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    c.endEditBlock();
+    if (pendingPos_ == pending_.size()) {
+        pending_.clear();
+        pendingPos_ = 0;
+        sentRuns_.clear();
+    } else if (pendingPos_ > kStep * 8 && pendingPos_ > pending_.size() / 2) {
+        pending_.remove(0, pendingPos_);
+        for (auto& [start, end] : sentRuns_) {
+            start -= pendingPos_;
+            end -= pendingPos_;
+        }
+        pendingPos_ = 0;
+    }
+    enforceCapacity();
+    showEnd();
+}
+
+void LogView::insert(QTextCursor& c, const QString& t)
+{
+    const QTextBlock first = c.block();
+    const qsizetype n = t.size();
+    qsizetype runStart = 0, pos = 0, col = column_;
+    // The next line break at or after pos, looked for again only once passed: a long text
+    // without breaks is folded many times and must not be searched to its end at every fold.
+    qsizetype nl = t.indexOf(QLatin1Char('\n'));
+    while (pos < n) {
+        if (nl >= 0 && nl < pos)
+            nl = t.indexOf(QLatin1Char('\n'), pos);
+        const qsizetype lineEnd = nl < 0 ? n : nl;
+        if (col + (lineEnd - pos) > kFoldColumn) {
+            qsizetype cut = pos + std::max<qsizetype>(0, kFoldColumn - col);
+            if (cut > pos && t.at(cut - 1).isHighSurrogate())
+                --cut;
+            if (cut > runStart)
+                c.insertText(grouped(QStringView(t).mid(runStart, cut - runStart)));
+            c.insertBlock();
+            linesInBlock_ = 0;
+            c.block().setUserState(kFoldState);
+            mayHaveFolds_ = true;
+            runStart = pos = cut;
+            col = 0;
+            continue;
+        }
+        if (nl < 0) {
+            col += lineEnd - pos;
+            pos = n;
+        } else {
+            col = 0;
+            pos = nl + 1;
+        }
+    }
+    if (runStart < n)
+        c.insertText(grouped(QStringView(t).mid(runStart)));
+    column_ = col;
+    // Rows never wrap, so a paragraph's row count is known without laying it out: one more than
+    // its line separators. Told to the box, the scroll bar spans the whole log at once, while
+    // only the paragraphs in view are ever laid out.
+    if (edit_->lineWrapMode() == QPlainTextEdit::NoWrap) {
+        for (QTextBlock b = first; b.isValid(); b = b.next())
+            b.setLineCount(int(b.text().count(QChar(QChar::LineSeparator))) + 1);
+    }
+}
+
+QString LogView::grouped(QStringView run)
+{
+    QString out = run.toString();
+    for (qsizetype i = out.indexOf(QLatin1Char('\n')); i >= 0; i = out.indexOf(QLatin1Char('\n'), i + 1)) {
+        if (linesInBlock_ + 1 < kLinesPerBlock) {
+            out[i] = QChar(QChar::LineSeparator);
+            ++linesInBlock_;
+        } else {
+            linesInBlock_ = 0;
+        }
+    }
+    return out;
+}
+
+void LogView::syncTail()
+{
+    const QString last = edit_->document()->lastBlock().text();
+    const qsizetype sep = last.lastIndexOf(QChar(QChar::LineSeparator));
+    column_ = last.size() - (sep + 1);
+    linesInBlock_ = last.count(QChar(QChar::LineSeparator));
+}
+
+void LogView::enforceCapacity()
+{
+    QTextDocument* doc = edit_->document();
+    if (doc->characterCount() <= capacity_)
+        return;
+    // Whole rows from the top, at least drop_ characters and enough to get under the cap. A line
+    // that never ends is cut at one of its folds.
+    const qsizetype excess = doc->characterCount() - capacity_;
+    const qsizetype want = std::max(drop_, excess);
+    const int at = static_cast<int>(std::min<qsizetype>(want, doc->characterCount() - 1));
+    const QTextBlock block = doc->findBlock(at);
+    // Cut after the end of the line that holds position `at`: a line separator inside the
+    // block, or the block's own end.
+    const qsizetype sep = block.text().indexOf(QChar(QChar::LineSeparator), at - block.position());
+    QTextCursor c(doc);
+    c.setPosition(0);
+    if (sep >= 0)
+        c.setPosition(block.position() + static_cast<int>(sep) + 1, QTextCursor::KeepAnchor);
+    else if (block.next().isValid())
+        c.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+    else
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    if (doc->firstBlock().userState() == kFoldState)
+        doc->firstBlock().setUserState(-1);
+}
+
+void LogView::showEnd()
+{
+    // Text that grew a paragraph the box has not laid out (the log's last one, which takes up to
+    // kLinesPerBlock lines) changes the rows counted for it, but the box hears of a new size
+    // only when the count of paragraphs changes: without this the scroll bar stops short of the
+    // newest lines until something lays the log out again.
+    QTextDocument* doc = edit_->document();
+    if (qEnvironmentVariableIsEmpty("WN_OLD") && doc->lineCount() != reportedLines_) {
+        reportedLines_ = doc->lineCount();
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
+    // The view jumps to the end first, then the caret follows. Scrolling a visible view, or
+    // placing the caret below it, measures every paragraph between the old top of the view and
+    // the new one; after a large step that is all the new text, laid out only to be passed over.
+    // A jump with the view's painting held measures nothing; the view is painted anew after it.
+    // (The attribute, not setUpdatesEnabled(): re-enabling that repaints the whole box.)
+    QWidget* view = edit_->viewport();
+    QScrollBar* bar = edit_->verticalScrollBar();
+    if (bar->value() != bar->maximum() && view->updatesEnabled()) {
+        view->setAttribute(Qt::WA_UpdatesDisabled, true);
+        bar->setValue(bar->maximum());
+        view->setAttribute(Qt::WA_UpdatesDisabled, false);
+        view->update();
+    }
+    edit_->moveCursor(QTextCursor::End);
+    edit_->ensureCursorVisible();
+}
+
+void LogView::clear()
+{
+    pending_.clear();
+    pendingPos_ = 0;
+    sentRuns_.clear();
+    flushTimer_.stop();
+    column_ = 0;
+    linesInBlock_ = 0;
+    mayHaveFolds_ = false;
+    if (edit_)
+        edit_->clear();
+}
+
+QString LogView::text() const
+{
+    if (!edit_)
+        return {};
+    const QString queued = pending_.mid(pendingPos_);
+    QTextDocument* doc = edit_->document();
+    if (!mayHaveFolds_)
+        return doc->toPlainText() + queued;
+    QString out;
+    out.reserve(doc->characterCount() + queued.size());
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        if (b != doc->firstBlock() && b.userState() != kFoldState)
+            out += QLatin1Char('\n');
+        out += b.text().replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+    }
+    return out + queued;
+}
+
+}  // namespace wn

@@ -1,0 +1,109 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+
+#include "core/log.h"
+#include "logview/log_find.h"
+
+namespace wn {
+
+// A log on a multi-line text box: appends at the end in place and keeps the caret and the
+// view at the end.
+//
+// The send log takes each append at once (sends come one click at a time). The receive log is
+// batched: arrivals are queued and moved into the text box in time-sliced batches, a few
+// milliseconds of work per turn of the event loop, so a fast line never freezes the window.
+// The first arrival after a quiet moment shows within kGapMs; while arrivals keep coming the box
+// takes them at most every kFrameMs, since each step costs a layout and a repaint of the view
+// whatever its size. text() and flush() give the exact content at any moment, queued text
+// included. Appends are whole texts in order, so a per-line prefix or a tap on the raw bytes
+// belongs in front of append(), not in here.
+//
+// A line longer than kFoldColumn characters is folded on screen into rows of that length,
+// since the cost of laying out a row grows with its length. The fold is display only: text()
+// gives the line whole (a copy taken from the box itself shows the fold breaks).
+//
+// Received lines are grouped kLinesPerBlock to a paragraph of the text box, joined by line
+// separators: a paragraph costs far more memory than the text of one short line, and the
+// separators show, copy and read back as ordinary line breaks.
+//
+// A log is a record of the traffic: the keyboard selects and copies but never changes it (the
+// program appends; the clear buttons clear).
+//
+// Past its capacity a log drops its oldest lines in one large step, so memory stays bounded.
+class LogView : public QObject, public ILog {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kFoldColumn = 256;
+    static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
+    static constexpr qsizetype kDefaultDrop = 4'000'000;  // at least this much goes at once
+    static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
+    static constexpr int kGapMs = 15;  // gathering time after the first of a run of arrivals
+    // While arrivals keep coming, the box takes them at most this often: every step into the
+    // box costs a layout and a repaint, whatever its size.
+    static constexpr int kFrameMs = 200;
+    static constexpr int kLinesPerBlock = 32;
+    // Queued text past which the box stops waiting for the next frame: a flood, not a module's
+    // steady output (200 ms at 921,600 baud is 18,000 characters).
+    static constexpr qsizetype kMaxQueued = 6 << 20;
+
+    explicit LogView(QPlainTextEdit* edit, QObject* parent = nullptr);
+
+    // CR LF and a lone CR become one line break.
+    void append(const QString& text) override;
+    // The same, in the colour of sent text (sentColour()).
+    void appendSent(const QString& text) override;
+    void clear() override;
+    static QColor sentColour() { return QColor(0, 0, 200); }
+    // Everything appended and not cleared, in order, folds joined, queued text included.
+    QString text() const;
+    // Moves all queued text into the box now.
+    void flush();
+    qsizetype pendingSize() const { return pending_.size() - pendingPos_; }
+
+    void setBatched(bool on);
+    bool batched() const { return batched_; }
+    // Largest number of characters kept, and how many at least go when it is passed.
+    void setCapacity(qsizetype maxChars, qsizetype dropChars);
+
+    QPlainTextEdit* edit() const { return edit_; }
+    // "查找…" (Ctrl+F on the log) and "复制为十六进制" for the log's menu.
+    QAction* findAction() const;
+    QAction* copyHexAction() const { return copyHex_; }
+    LogFind* find() const { return find_; }
+    // The most bytes (16, 8 or 4) a hex line can hold with its text beside and still fit the
+    // log's width, so nothing of it lies to the right of the view.
+    int hexBytesPerLine() const;
+
+private:
+    void scheduleFlush();
+    void flushSlice(qint64 budgetMs);
+    void insert(QTextCursor& cursor, const QString& text);
+    void enforceCapacity();
+    QString grouped(QStringView run);
+    void syncTail();
+    void showEnd();
+
+    QPointer<QPlainTextEdit> edit_;
+    bool batched_ = false;
+    QString pending_;
+    qsizetype pendingPos_ = 0;
+    // Stretches of pending_ [start, end) that are sent text, in order.
+    std::deque<std::pair<qsizetype, qsizetype>> sentRuns_;
+    QTimer flushTimer_;
+    QElapsedTimer sinceFlush_;
+    qsizetype column_ = 0;  // characters in the box's last row
+    int linesInBlock_ = 0;  // line separators in the box's last paragraph
+    bool mayHaveFolds_ = false;
+    bool mayHaveSent_ = false;  // sent text was ever appended: formats are set per step
+    int reportedLines_ = -1;
+    LogFind* find_ = nullptr;
+    QAction* copyHex_ = nullptr;  // the row count the box last heard of
+    qsizetype capacity_ = kDefaultCapacity;
+    qsizetype drop_ = kDefaultDrop;
+};
+
+}  // namespace wn

@@ -1,0 +1,322 @@
+// The desktop extras of the window: docking at the screen edges (Timer1), the picture panel
+// (Image1, Timer4) and the two links (Command11, Image2).
+#include "views/extras_view.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+
+#include "extras/docking.h"
+#include "extras/links.h"
+#include "extras/slideshow.h"
+#include "form/form.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+
+// The shop picture is compiled into the static library; its resources must be registered by
+// hand, and the macro only works outside a namespace.
+static void initExtrasResources()
+{
+    Q_INIT_RESOURCE(extras);
+}
+
+namespace wn {
+
+using form::Control;
+using form::Kind;
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+
+const char* const kShopPicture = ":/extras/shop.png";
+
+#ifdef WN_DOC_FROM_APP
+const char* const kDocFromProgram = WN_DOC_FROM_APP;
+#else
+const char* const kDocFromProgram = "../../share/doc/wn7330-console";
+#endif
+
+// Twips per pixel at the screen's ratio (15 at 96 dpi).
+double twipsPerPixel(const QScreen* screen)
+{
+    const double dpi = screen ? screen->logicalDotsPerInch() : 0.0;
+    return dpi > 0.0 ? kTwipsPerInch / dpi : 15.0;
+}
+
+docking::WindowState stateOf(const QWidget& w)
+{
+    const Qt::WindowStates s = w.windowState();
+    if (s & Qt::WindowMinimized)
+        return docking::WindowState::Minimized;
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return docking::WindowState::Maximized;
+    return docking::WindowState::Normal;
+}
+
+// One docking step: read where the window really is, let the pure decision choose, apply its
+// move on the frame position and its Show.
+void dockingStep(QWidget& window)
+{
+    // A hidden window (closing) is never brought back by the timer. Wayland does not let a
+    // program place its window: docking then stays off.
+    if (!windowSystemPlacesWindows() || !window.isVisible())
+        return;
+    const QList<QRect> screens = screenRects();
+    if (screens.isEmpty())
+        return;
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QRect frame = realFrameGeometry(window);
+    const docking::Move m = docking::decide(stateOf(window), QCursor::pos(), frame, screens, twipsPerPixel(screen));
+    if (m.to && *m.to != frame.topLeft())
+        window.move(*m.to);  // a top-level's move() places its frame
+    // Only show: raising or activating here every 300 ms would cover the window's own message
+    // boxes and steal the focus from other programs.
+    if (m.show)
+        window.show();
+}
+
+// Places the window when it is first shown (before the window system maps it): centred on the
+// screen that holds the pointer, or where it was last when that is remembered, fully visible.
+class StartPlacement : public QObject {
+public:
+    StartPlacement(QWidget& window, std::optional<QPoint> remembered, int instance)
+        : QObject(&window), window_(window), remembered_(remembered), instance_(instance)
+    {
+        settle_.setSingleShot(true);
+        settle_.setInterval(kSettleMs);
+        connect(&settle_, &QTimer::timeout, this, &StartPlacement::settle);
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            window_.removeEventFilter(this);
+            const QSize size = window_.frameGeometry().size();
+            wanted_ = docking::startPosition(size, QCursor::pos(), availableScreenRects(), remembered_);
+            if (instance_ > 0) {
+                // A second window at once opens a title bar lower and to the right, not exactly
+                // on top of the first; it is then placed as a remembered place is.
+                wanted_ = docking::startPosition(size, QCursor::pos(), availableScreenRects(),
+                                                 wanted_ + QPoint(kOffset, kOffset) * instance_);
+                remembered_ = wanted_;
+            }
+            window_.move(wanted_);
+            // Before the window manager has framed the window its frame is not known, and the
+            // first placement may land the frame off by the title bar, or fit only the client
+            // area into the screen: once framed, the real frame is put where it was wanted, moved
+            // in as far as the frame needs, so a restart opens exactly where the window was and
+            // never with its bottom (the status bar) off the screen.
+            settle_.start();
+        }
+        return false;
+    }
+
+private:
+    void settle()
+    {
+        const QRect frame = realFrameGeometry(window_);
+        // Settled once the window manager has framed the window (its frame is known) and the
+        // frame is where it was wanted. Before the framing the frame reads as the client area,
+        // which is where it was asked to be, so that alone says nothing. Without a window
+        // manager there is no frame: the looks end after the last try, having moved nothing.
+        const bool framed = window_.windowHandle() && !realFrameMargins(window_).isNull();
+        // At a scale such as 150 % a logical pixel is not a whole pixel of the screen: the frame
+        // reads a pixel either way of where it is, and a move to one logical place lands on
+        // either neighbour. Such a window is taken as in place within a pixel, and fitted a pixel
+        // inside the available area so that neither neighbour leaves it.
+        const qreal ratio = window_.devicePixelRatioF();
+        const int slack = qFuzzyCompare(ratio, qreal(qRound(ratio))) ? 0 : 1;
+        QList<QRect> available = availableScreenRects();
+        for (QRect& r : available)
+            r.adjust(0, 0, -slack, -slack);
+        const auto near = [slack](QPoint a, QPoint b) {
+            return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack;
+        };
+        if (framed) {
+            if (!remembered_) {
+                // Centred: the window manager's placement stands, moved in only when the frame,
+                // title bar included, is not wholly on the screen.
+                const QPoint fitted = docking::startPosition(frame.size(), QCursor::pos(), available, frame.topLeft());
+                if (!near(fitted, frame.topLeft()))
+                    window_.move(window_.pos() + (fitted - frame.topLeft()));
+                deleteLater();
+                return;
+            }
+            // The frame, title bar included, inside the available area: the first fit knew only
+            // the client area.
+            wanted_ = docking::startPosition(frame.size(), QCursor::pos(), available, wanted_);
+        }
+        // A late adjustment may still move a framed window once: settled means in place for a
+        // while.
+        steady_ = framed && near(frame.topLeft(), wanted_) ? steady_ + 1 : 0;
+        if (++tries_ > kSettleTries || steady_ >= kSteadyTicks) {
+            deleteLater();
+            return;
+        }
+        // By the difference: the toolkit may believe the frame is already where it was asked to
+        // be, and would take a move to that same place as nothing to do.
+        if (!near(frame.topLeft(), wanted_))
+            window_.move(window_.pos() + (wanted_ - frame.topLeft()));
+        settle_.start();
+    }
+
+    // Looked at a few times after the first show: window managers frame a window a little later.
+    static constexpr int kSettleMs = 50;
+    static constexpr int kSettleTries = 100;  // 5 s: a busy desktop frames a window late
+    static constexpr int kSteadyTicks = 10;
+    static constexpr int kOffset = 32;
+    QWidget& window_;
+    std::optional<QPoint> remembered_;
+    int instance_ = 0;
+    QPoint wanted_;
+    QTimer settle_;
+    int tries_ = 0;
+    int steady_ = 0;
+};
+
+std::vector<Control> extrasRows()
+{
+    return {
+        {Kind::Image, "Image1", "Frame16", "", 120, 240, 4935, 4575},
+        {Kind::Button, "Command11", "Frame2", "进入论坛", 2040, 240, 1575, 495},
+        {Kind::Image, "Image2", "Frame28", "", 720, 360, 1200, 1200},
+    };
+}
+
+// Holds the slideshow for the window's lifetime.
+class PicturePanel : public QObject {
+public:
+    PicturePanel(QObject* parent, IPictureLoader* loader, QString folder, form::ImageBox* image)
+        : QObject(parent), loader_(loader), folder_(std::move(folder)), image_(image),
+          show_([this](const QString& path) { load(path); })
+    {
+        setObjectName(QStringLiteral("File1"));
+    }
+
+    void start() { show_.start(folder_); }
+    void tick() { show_.tick(); }
+
+private:
+    // A file that is not a readable picture, or has vanished since start-up, keeps the
+    // picture the panel has.
+    //
+    // A picture is decoded once and kept while its file stays the same (size and time of the
+    // last change): the panel turns every two seconds, for hours.
+    void load(const QString& path)
+    {
+        if (!loader_ || !image_)
+            return;
+        const QFileInfo file(path);
+        if (!file.exists()) {
+            decoded_.remove(path);
+            return;
+        }
+        const Stamp stamp{file.size(), file.lastModified()};
+        if (auto it = decoded_.find(path); it != decoded_.end() && it->stamp == stamp) {
+            image_->setImage(it->image);
+            return;
+        }
+        decoded_.remove(path);
+        if (const std::optional<QImage> img = loader_->load(path); img && !img->isNull()) {
+            image_->setImage(*img);
+            // A few pictures of a panel are kept; a folder full of them is not.
+            if (decoded_.size() < kKeep)
+                decoded_.insert(path, {stamp, *img});
+        }
+    }
+
+    struct Stamp {
+        qint64 size = -1;
+        QDateTime changed;
+        bool operator==(const Stamp& o) const { return size == o.size && changed == o.changed; }
+    };
+    struct Decoded {
+        Stamp stamp;
+        QImage image;
+    };
+    static constexpr qsizetype kKeep = 16;
+    QHash<QString, Decoded> decoded_;
+    IPictureLoader* loader_;
+    QString folder_;
+    form::ImageBox* image_;
+    Slideshow show_;
+};
+
+// What a link needs when it is clicked: the opener, the box for a failure, and the window's step
+// back from topmost.
+struct LinkOpening {
+    IUrlOpener* urls;
+    IDialogs* dialogs;
+    std::function<void()> beforeLink;
+};
+
+void openLink(const LinkOpening& context, const QUrl& url)
+{
+    IUrlOpener* urls = context.urls;
+    if (!urls)
+        return;
+    // The browser comes to the front: the console steps back from topmost while it opens.
+    if (context.beforeLink)
+        context.beforeLink();
+    const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    IDialogs* dialogs = context.dialogs;
+    // Said once either way: no opener at all, or one that started and failed (no browser set
+    // up, or it would not start). The box's text can be selected and copied.
+    const auto tell = [dialogs, where](const QString& why) {
+        dialogs->message(QStringLiteral("无法自动打开下面的页面（%1），请复制地址后手动打开：\n").arg(why) + where,
+                         boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+    };
+    if (!urls->openUrl(url, [tell] { tell(QStringLiteral("打开网页的程序出错：没有可用的浏览器？")); }))
+        tell(QStringLiteral("没有可用的浏览器？"));
+}
+
+}  // namespace
+
+std::function<void()> installExtras(const ExtrasContext& context)
+{
+    initExtrasResources();
+    form::Form& form = context.view.form;
+    QWidget& window = context.window;
+    form.build(extrasRows());
+
+    // Start position and docking.
+    new StartPlacement(window, context.rememberedPosition, context.instance);
+    if (QTimer* timer1 = context.view.timer(QStringLiteral("Timer1")))
+        QObject::connect(timer1, &QTimer::timeout, &window, [&window] { dockingStep(window); });
+
+    // The picture panel: it only shows pictures, clicks on it do nothing.
+    auto* image1 = form.get<form::ImageBox>(QStringLiteral("Image1"));
+    if (image1)
+        image1->setCursor(Qt::ArrowCursor);
+    auto* panel = new PicturePanel(&window, context.pictures, context.programDir + QStringLiteral("/images"), image1);
+    if (QTimer* timer4 = context.view.timer(QStringLiteral("Timer4")))
+        QObject::connect(timer4, &QTimer::timeout, panel, [panel] { panel->tick(); });
+
+    // The links: the guide and its page on getting a module, or what links.txt says.
+    const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});
+    const LinkOpening opening{context.urls, &context.view.dialogs, context.beforeLink};
+    if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
+        QObject::connect(forum, &QPushButton::clicked, &window,
+                         [opening, addresses] { openLink(opening, addresses.forum); });
+    if (auto* image2 = form.get<form::ImageBox>(QStringLiteral("Image2"))) {
+        image2->setImage(QImage(QString::fromLatin1(kShopPicture)));
+        QObject::connect(image2, &form::ImageBox::clicked, &window,
+                         [opening, addresses] { openLink(opening, addresses.shop); });
+    }
+    return [panel] { panel->start(); };
+}
+
+}  // namespace wn

@@ -1,0 +1,84 @@
+#include "views/topmost_view.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QSettings>
+#include <QWidget>
+
+#include "session/settings.h"
+
+namespace wn {
+
+namespace {
+// Activations this soon after stepping back come from the step itself, not from the user.
+constexpr qint64 kReleaseGraceMs = 1500;
+}  // namespace
+
+TopmostView::TopmostView(QWidget& window, QList<QWidget*> menuOn, QSettings* settings)
+    : QObject(&window), window_(window), settings_(settings)
+{
+    action_ = new QAction(QStringLiteral("窗口总在最前"), this);
+    action_->setObjectName(QStringLiteral("Topmost"));
+    action_->setCheckable(true);
+    bool on = true;
+    if (settings_) {
+        RememberedSettings r(*settings_);
+        on = r.flag(QString::fromLatin1(kKey)).value_or(true);
+    }
+    action_->setChecked(on);
+    connect(action_, &QAction::toggled, this, [this](bool checked) {
+        released_ = false;
+        setTopmost(checked);
+        if (settings_) {
+            RememberedSettings r(*settings_);
+            r.setFlag(QString::fromLatin1(kKey), checked);
+            r.sync();
+        }
+    });
+    for (QWidget* w : menuOn) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& pos) {
+            QMenu menu;
+            menu.addAction(action_);
+            menu.exec(w->mapToGlobal(pos));
+        });
+    }
+    window.installEventFilter(this);
+}
+
+void TopmostView::apply()
+{
+    setTopmost(wanted() && !released_);
+}
+
+void TopmostView::setTopmost(bool on)
+{
+    if (window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool visible = window_.isVisible();
+    window_.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing a window's flags hides it.
+    if (visible)
+        window_.show();
+}
+
+void TopmostView::releaseForLink()
+{
+    if (!wanted())
+        return;
+    released_ = true;
+    sinceRelease_.start();
+    setTopmost(false);
+}
+
+bool TopmostView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && released_ && event->type() == QEvent::WindowActivate
+        && sinceRelease_.elapsed() > kReleaseGraceMs) {
+        released_ = false;
+        setTopmost(wanted());
+    }
+    return false;
+}
+
+}  // namespace wn
