@@ -250,6 +250,53 @@ TEST(ScriptWindow, RunsAgainstTheSimulatedModule)
     EXPECT_TRUE(rw.window->receiveLog()->text().contains(QStringLiteral("+CWMODE:")));
 }
 
+// Line statements drive the lines the script window was given: the window's own (the port's
+// DTR and RTS), or any others, never lines it would find around it.
+TEST(ScriptWindow, LineStatementsReachTheLinesItWasGiven)
+{
+    ToolsFixture f;
+    f.openPort();
+    auto runLines = [](ScriptWindow* sw, const char* text) {
+        child<QPlainTextEdit>(sw, "scriptEditor")->setPlainText(QString::fromLatin1(text));
+        EXPECT_TRUE(sw->run());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sw->running(); }));
+        return child<QLabel>(sw, "scriptOutcome")->text();
+    };
+    ScriptWindow* own = f.tools()->scriptWindow();
+    runLines(own, "dtr on\nrts off\n");
+    EXPECT_TRUE(f.port.dtr);
+    EXPECT_FALSE(f.port.rts);
+    runLines(own, "dtr off\nrts on\n");
+    EXPECT_FALSE(f.port.dtr);
+    EXPECT_TRUE(f.port.rts);
+
+    struct RecordingLines : IScriptLines {
+        QList<std::pair<LineAction, int>> calls;
+        bool control(LineAction action, int value, QString*) override
+        {
+            calls.append({action, value});
+            return true;
+        }
+        bool busy() const override { return false; }
+    } lines;
+    ScriptWindow other(f.window->context(), &f.files, f.window.get());
+    other.setLines(&lines);
+    runLines(&other, "dtr on\nrts off\n");
+    const QList<std::pair<LineAction, int>> want{{LineAction::Dtr, 1}, {LineAction::Rts, 0}};
+    EXPECT_EQ(lines.calls, want);
+    EXPECT_FALSE(f.port.dtr);  // the window's lines are as the first window left them
+    EXPECT_TRUE(f.port.rts);
+
+    // A window given no lines says so rather than reaching for the window's.
+    ScriptWindow none(f.window->context(), &f.files, f.window.get());
+    const QString outcome = runLines(&none, "dtr on\n");
+    EXPECT_FALSE(f.port.dtr);
+    EXPECT_EQ(none.findChild<QListWidget*>(QStringLiteral("scriptSteps"))->count(), 1);
+    EXPECT_TRUE(
+        none.findChild<QListWidget*>(QStringLiteral("scriptSteps"))->item(0)->text().startsWith(QStringLiteral("✗")))
+        << outcome.toStdString();
+}
+
 TEST(ScriptWindow, KeepsTheUsersScriptSavedNamedAndAskedAbout)
 {
     ToolsFixture f;

@@ -5,7 +5,7 @@
 # are committed: the build only embeds them, so it needs neither a display nor this script.
 #
 # Positions are the form's own (twips / 15, summed along the parents, from the tables in
-# src/app/main_window.cpp, src/app/serial_data_page.cpp and src/panels/*_page.cpp), relative to
+# src/app/main_window.cpp, src/views/serial_data_page.cpp and src/panels/*_page.cpp), relative to
 # the window's top left corner; when the form changes, change them here and run this again.
 set -euo pipefail
 cd "$(dirname "$0")/.."

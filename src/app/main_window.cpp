@@ -282,8 +282,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks, services_.files);
     auto* lineView = new LineControlView(*context_, *services_.port);
-    // Scripts drive the same lines; a run started from a tool window finds them here.
-    new PortScriptLines(
+    // Scripts drive the same lines: the script window's runs are given them.
+    auto* scriptLines = new PortScriptLines(
         lineView->lineControl(), *services_.port, *portControl_,
         [this](QString* name, LineSettings* settings) {
             const OpenRequest r = portControl_->lastRequest();
@@ -308,7 +308,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
                         {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
                          form_.widget(QStringLiteral("StatusBar1/2"))},
                         services_.settings);
-    installScriptTools(*this, *context_, services_.files);  // the command list and script windows, F5
+    installScriptTools(*this, *context_, services_.files, scriptLines);  // the command list and script windows, F5
     // What the user left last time, before the window shows.
     session_->restore();
 }

@@ -70,10 +70,6 @@ ScriptExecution::~ScriptExecution()
 
 void ScriptExecution::start()
 {
-    if (!ownLink_->lines()) {
-        for (QObject* o = parent(); o && !ownLink_->lines(); o = o->parent())
-            ownLink_->setLines(o->findChild<ScriptLineControl*>(QString(), Qt::FindDirectChildrenOnly));
-    }
     // Each answer is read the moment it comes, not held back as a flood would be.
     console_.setPromptReads(true);
     clock_.start();

@@ -13,8 +13,8 @@ namespace wn {
 
 class Console;
 
-// The port's lines for scripts, owned by the window (or the headless run) that owns the port.
-// A run whose lines were not given finds the one among its ancestors' direct children.
+// The port's lines for scripts, owned by the window (or the headless run) that owns the port
+// and given to each run (setLines).
 class ScriptLineControl : public QObject, public IScriptLines {
     Q_OBJECT
 public:

@@ -19,8 +19,8 @@ QPushButton* toolButton(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
-ScriptTools::ScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files)
-    : QObject(&window), window_(window), context_(context), files_(files)
+ScriptTools::ScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files, IScriptLines* lines)
+    : QObject(&window), window_(window), context_(context), files_(files), lines_(lines)
 {
     setObjectName(QStringLiteral("ScriptTools"));
     window.installEventFilter(this);
@@ -58,8 +58,10 @@ CommandListWindow* ScriptTools::commandWindow()
 
 ScriptWindow* ScriptTools::scriptWindow()
 {
-    if (!script_)
+    if (!script_) {
         script_ = new ScriptWindow(context_, files_, &window_);
+        script_->setLines(lines_);
+    }
     script_->show();
     script_->raise();
     return script_;
@@ -74,9 +76,9 @@ bool ScriptTools::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-ScriptTools* installScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files)
+ScriptTools* installScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files, IScriptLines* lines)
 {
-    return new ScriptTools(window, context, files);
+    return new ScriptTools(window, context, files, lines);
 }
 
 }  // namespace wn

@@ -18,14 +18,16 @@ QPushButton* toolButton(QWidget* parent, const char* name, const QString& text);
 
 class CommandListWindow;
 class IFileDialogs;
+class IScriptLines;
 class ScriptWindow;
 
 class ScriptTools : public QObject {
     Q_OBJECT
 public:
     // `window`: the tools' parent, whose command pages get the menu and whose closing asks
-    // about an unsaved script first.
-    ScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files);
+    // about an unsaved script first. `lines`: the port's lines the script window's runs drive
+    // (none: line statements fail saying so).
+    ScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files, IScriptLines* lines);
     CommandListWindow* commandWindow();  // made and shown
     ScriptWindow* scriptWindow();  // made and shown
     // The console is ending on a signal (log-out, `kill`): a question there may be nobody to
@@ -39,13 +41,14 @@ protected:
 
 private:
     QWidget& window_;
-    ViewContext context_;
+    const ViewContext& context_;
     IFileDialogs* files_ = nullptr;
+    IScriptLines* lines_ = nullptr;
     QPointer<CommandListWindow> commands_;
     QPointer<ScriptWindow> script_;
     bool ask_ = true;
 };
 
-ScriptTools* installScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files);
+ScriptTools* installScriptTools(QWidget& window, const ViewContext& context, IFileDialogs* files, IScriptLines* lines);
 
 }  // namespace wn

@@ -289,6 +289,7 @@ bool ScriptWindow::run()
     outcome_ = ScriptRunner::Outcome::Running;
     script_ = std::move(script);
     auto* execution = new ScriptExecution(*script_, context_.console, this);
+    execution->setLines(lines_);
     execution_ = execution;
     connect(execution, &ScriptExecution::stepFinished, this, &ScriptWindow::onStep);
     connect(execution, &ScriptExecution::finished, this, &ScriptWindow::onFinished);

@@ -31,6 +31,9 @@ class ScriptWindow : public QWidget {
 public:
     ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs, QWidget* parent);
     ~ScriptWindow() override;
+    // The port's lines the runs' dtr, rts, reset, download and baud drive; none: those
+    // statements fail saying so.
+    void setLines(IScriptLines* lines) { lines_ = lines; }
 
     // Runs the editor's script. False when it did not start (error box, port closed).
     bool run();
@@ -74,6 +77,7 @@ private:
 
     const ViewContext& context_;
     IFileDialogs* saveDialogs_;
+    IScriptLines* lines_ = nullptr;
     std::unique_ptr<RecentFiles> recent_;
     QPointer<ScriptExecution> execution_;
     QString path_;
