@@ -289,12 +289,12 @@ TEST(ScriptWindow, LineStatementsReachTheLinesItWasGiven)
 
     // A window given no lines says so rather than reaching for the window's.
     ScriptWindow none(f.window->context(), &f.files, f.window.get());
-    const QString outcome = runLines(&none, "dtr on\n");
+    runLines(&none, "dtr on\n");
+    auto* steps = none.findChild<QListWidget*>(QStringLiteral("scriptSteps"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps->count() == 1; }));
+    EXPECT_TRUE(steps->item(0)->text().contains(QStringLiteral("不能控制串口的线路")))
+        << steps->item(0)->text().toStdString();
     EXPECT_FALSE(f.port.dtr);
-    EXPECT_EQ(none.findChild<QListWidget*>(QStringLiteral("scriptSteps"))->count(), 1);
-    EXPECT_TRUE(
-        none.findChild<QListWidget*>(QStringLiteral("scriptSteps"))->item(0)->text().startsWith(QStringLiteral("✗")))
-        << outcome.toStdString();
 }
 
 TEST(ScriptWindow, KeepsTheUsersScriptSavedNamedAndAskedAbout)
