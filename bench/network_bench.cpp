@@ -43,6 +43,7 @@
 #include "app/main_window.h"
 #include "core/line_ends.h"
 #include "fakes.h"
+#include "form/names.h"
 #include "logview/log_view.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
@@ -219,9 +220,9 @@ struct Window {
         portNo = probe.serverPort();
         probe.close();
         auto& form = window->form();
-        form.get<QLineEdit>(QStringLiteral("Text16"))->setText(QStringLiteral("127.0.0.1"));
-        form.get<QLineEdit>(QStringLiteral("Text17"))->setText(QString::number(portNo));
-        form.get<QPushButton>(QStringLiteral("Command10"))->click();
+        form.get<QLineEdit>(ui::Text16)->setText(QStringLiteral("127.0.0.1"));
+        form.get<QLineEdit>(ui::Text17)->setText(QString::number(portNo));
+        form.get<QPushButton>(ui::Command10)->click();
         return session().active();
     }
 };

@@ -54,6 +54,7 @@
 #include "core/line_ends.h"
 #include "core/receive_filter.h"
 #include "fakes.h"
+#include "form/names.h"
 #include "logview/log_view.h"
 #include "process_figures.h"
 #include "sim/stream.h"
@@ -312,11 +313,11 @@ struct Window {
                    &urls, &pictures,   QDir(QCoreApplication::applicationDirPath() + "/..").canonicalPath()};
         window = std::make_unique<MainWindow>(s);
         window->startUp();
-        window->form().get<QComboBox>("Combo7")->setEditText(path);
+        window->form().get<QComboBox>(ui::Combo7)->setEditText(path);
     }
     void open()
     {
-        window->form().get<QPushButton>("Command1")->click();
+        window->form().get<QPushButton>(ui::Command1)->click();
         if (!port.isOpen()) {
             std::fprintf(stderr, "cannot open the pty\n");
             std::exit(1);

@@ -16,6 +16,7 @@
 
 #include "cli/simulated_port.h"
 #include "console/console.h"
+#include "form/names.h"
 #include "sim/module.h"
 #include "views/script_tools.h"
 #include "views/script_window.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
     ExtraPortEnumerator withSim(none, sim.record());
     test::RealPortWindow rw({}, &withSim);
     rw.window->show();
-    rw.window->form().get<QAbstractButton>(QStringLiteral("Command1"))->click();
+    rw.window->form().get<QAbstractButton>(ui::Command1)->click();
     if (!rw.port.isOpen()) {
         std::fprintf(stderr, "the simulated module's port did not open\n");
         return 2;

@@ -11,6 +11,7 @@
 #include "console/manual_send.h"
 #include "core/line_ends.h"
 #include "core/receive_filter.h"
+#include "form/names.h"
 #include "logview/log_view.h"
 #include "window_fixture.h"
 
@@ -30,10 +31,10 @@ struct ConsoleFixture : WindowFixture {
     Console& console() { return window->console(); }
     // The receive log's content, queued text included.
     QString received() { return window->receiveLog()->text(); }
-    QString label(const char* name) { return w<QLabel>(name)->text(); }
+    QString label(form::Name<QLabel> name) { return w(name)->text(); }
     void tickTimer2() { QMetaObject::invokeMethod(window->timer("Timer2"), "timeout", Qt::DirectConnection); }
     QTimer* timer6() { return window->timer("Timer6"); }
-    bool sendButtonsEnabled() { return w("Command85")->isEnabled() && w("Command86")->isEnabled(); }
+    bool sendButtonsEnabled() { return w(ui::Command85)->isEnabled() && w(ui::Command86)->isEnabled(); }
     // Lets the pending packet's pause run out.
     bool waitPacket()
     {
@@ -48,37 +49,38 @@ TEST(ConsolePage, ControlsOfTheSerialDataPage)
     WindowFixture f;
     f.make();
     struct Row {
-        const char* name;
+        form::Name<QAbstractButton> name;
         const char* parent;
         const char* text;
     };
-    for (auto [name, parent, text] : std::vector<Row>{{"Command83", "Frame30", "清空发送数据"},
-                                                      {"Command84", "Frame30", "清空接收数据"},
-                                                      {"Command82", "Frame29", "复位计数"},
-                                                      {"Command86", "Frame31", "AT发送"},
-                                                      {"Command85", "Frame31", "文本发送"},
-                                                      {"Command81", "SSTab1/5", "+++退出透传"},
-                                                      {"Check2", "Frame31", "多连接模式下发送"}}) {
+    for (auto [name, parent, text] : std::vector<Row>{{ui::Command83, "Frame30", "清空发送数据"},
+                                                      {ui::Command84, "Frame30", "清空接收数据"},
+                                                      {ui::Command82, "Frame29", "复位计数"},
+                                                      {ui::Command86, "Frame31", "AT发送"},
+                                                      {ui::Command85, "Frame31", "文本发送"},
+                                                      {ui::Command81, "SSTab1/5", "+++退出透传"},
+                                                      {ui::Check2, "Frame31", "多连接模式下发送"}}) {
         auto* b = f.w<QAbstractButton>(name);
         ASSERT_TRUE(b) << name;
         EXPECT_EQ(b->parentWidget()->objectName(), parent) << name;
         EXPECT_EQ(b->text(), QString::fromUtf8(text)) << name;
     }
-    for (auto [name, text] : std::vector<std::pair<const char*, const char*>>{{"Label31", "发送：0"},
-                                                                              {"Label32", "接收：0"},
-                                                                              {"Label34", "连接ID："},
-                                                                              {"Label33", "命令与数据间隔时间/毫秒："}})
+    for (auto [name, text] :
+         std::vector<std::pair<form::Name<QLabel>, const char*>>{{ui::Label31, "发送：0"},
+                                                                 {ui::Label32, "接收：0"},
+                                                                 {ui::Label34, "连接ID："},
+                                                                 {ui::Label33, "命令与数据间隔时间/毫秒："}})
         EXPECT_EQ(f.w<QLabel>(name)->text(), QString::fromUtf8(text)) << name;
-    EXPECT_FALSE(f.w<QCheckBox>("Check2")->isChecked());
-    EXPECT_EQ(f.w<QComboBox>("Combo10")->currentText(), "0");
-    EXPECT_EQ(f.w<QComboBox>("Combo10")->count(), 6);
-    EXPECT_EQ(f.w<QLineEdit>("Text22")->text(), "100");
-    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "深圳市澜岳科技有限公司");
-    EXPECT_EQ(f.w("Command81")->toolTip(),
+    EXPECT_FALSE(f.w<QCheckBox>(ui::Check2)->isChecked());
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo10)->currentText(), "0");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo10)->count(), 6);
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text22)->text(), "100");
+    EXPECT_EQ(f.w<QPlainTextEdit>(ui::Text23)->toPlainText(), "深圳市澜岳科技有限公司");
+    EXPECT_EQ(f.w(ui::Command81)->toolTip(),
               "当输入单独一包 ”+++”返回指令模式。该指令必须在开启透传模式以及单连接下使用");
-    EXPECT_EQ(f.w("Command81")->geometry(), QRect(160, 168, 81, 25));
+    EXPECT_EQ(f.w(ui::Command81)->geometry(), QRect(160, 168, 81, 25));
 
-    for (const char* name : {"Text24", "Text25"}) {
+    for (auto name : {ui::Text24, ui::Text25}) {
         auto* log = f.w<QPlainTextEdit>(name);
         EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap) << name;
         EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << name;
@@ -87,7 +89,7 @@ TEST(ConsolePage, ControlsOfTheSerialDataPage)
         EXPECT_FALSE(log->isUndoRedoEnabled()) << name;
         EXPECT_TRUE(log->styleSheet().contains("rgb(255, 255, 192)")) << name;
     }
-    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(f.w<QPlainTextEdit>(ui::Text23)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST(ConsoleSend, BytesOnTheWireLogAndCount)
@@ -115,7 +117,7 @@ TEST(ConsoleSend, BytesOnTheWireLogAndCount)
         EXPECT_EQ(f.sendLog(), c.log);
         EXPECT_EQ(f.console().sentBytes(), c.sent);
         EXPECT_EQ(f.console().ckfsjs(), QString::number(c.sent));
-        auto* log = f.w<QPlainTextEdit>("Text24");
+        auto* log = f.w<QPlainTextEdit>(ui::Text24);
         EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
         EXPECT_TRUE(f.dialogs.boxes.isEmpty());
     }
@@ -125,8 +127,8 @@ TEST(ConsoleSend, PortClosedShowsTheBoxAndChangesNothing)
 {
     WindowFixture f;
     f.make();
-    f.w<QPlainTextEdit>("Text24")->setPlainText("before");
-    for (const char* name : {"Command85", "Command86", "Command81"})
+    f.w<QPlainTextEdit>(ui::Text24)->setPlainText("before");
+    for (auto name : {ui::Command85, ui::Command86, ui::Command81})
         f.click(name);
     EXPECT_FALSE(f.window->console().SendCommandLine("AT"));
     EXPECT_FALSE(f.window->console().SendRawText("+++"));
@@ -140,8 +142,8 @@ TEST(ConsoleSend, PortClosedShowsTheBoxAndChangesNothing)
     EXPECT_EQ(f.sendLog(), "before");
     EXPECT_EQ(f.window->console().sentBytes(), 0u);
     EXPECT_FALSE(f.window->timer("Timer6")->isActive());
-    EXPECT_TRUE(f.w("Command85")->isEnabled());
-    EXPECT_TRUE(f.w("Command86")->isEnabled());
+    EXPECT_TRUE(f.w(ui::Command85)->isEnabled());
+    EXPECT_TRUE(f.w(ui::Command86)->isEnabled());
 }
 
 TEST(ConsoleSend, FailedWriteClosesThePortOnceAndIsNotLogged)
@@ -151,7 +153,7 @@ TEST(ConsoleSend, FailedWriteClosesThePortOnceAndIsNotLogged)
     f.port.failWrites = true;
     EXPECT_FALSE(f.console().SendCommandLine("AT+GMR"));
     EXPECT_FALSE(f.port.isOpen());
-    EXPECT_EQ(f.w<QPushButton>("Command1")->text(), "打开串口");
+    EXPECT_EQ(f.w<QPushButton>(ui::Command1)->text(), "打开串口");
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_EQ(f.dialogs.boxes[0].title, "错误提示！");
     EXPECT_EQ(f.sendLog(), "AT\n");
@@ -166,35 +168,35 @@ TEST(ConsoleCounters, LabelsFollowOnlyTheTimerResetAndClear)
     f.port.receive("OK\r\n");
     EXPECT_EQ(f.console().ckfsjs(), "4");
     EXPECT_EQ(f.console().ckjsjs(), "4");
-    EXPECT_EQ(f.label("Label31"), "发送：0");
-    EXPECT_EQ(f.label("Label32"), "接收：0");
+    EXPECT_EQ(f.label(ui::Label31), "发送：0");
+    EXPECT_EQ(f.label(ui::Label32), "接收：0");
     f.tickTimer2();
-    EXPECT_EQ(f.label("Label31"), "发送：4");
-    EXPECT_EQ(f.label("Label32"), "接收：4");
+    EXPECT_EQ(f.label(ui::Label31), "发送：4");
+    EXPECT_EQ(f.label(ui::Label32), "接收：4");
 
     // Clearing a log touches neither the other log nor a counter.
-    f.click("Command83");
+    f.click(ui::Command83);
     EXPECT_EQ(f.sendLog(), "");
     EXPECT_EQ(f.received(), "OK\n");
-    f.click("Command84");
+    f.click(ui::Command84);
     EXPECT_EQ(f.received(), "");
     EXPECT_EQ(f.console().sentBytes(), 4u);
     EXPECT_EQ(f.console().receivedBytes(), 4u);
 
     f.console().SendCommandLine("AT");
-    f.click("Command82");
+    f.click(ui::Command82);
     EXPECT_EQ(f.console().ckfsjs(), "0");
     EXPECT_EQ(f.console().ckjsjs(), "0");
     EXPECT_EQ(f.sendLog(), "AT\n");  // reset keeps the logs
-    EXPECT_EQ(f.label("Label31"), "发送：4");
+    EXPECT_EQ(f.label(ui::Label31), "发送：4");
     f.tickTimer2();
-    EXPECT_EQ(f.label("Label31"), "发送：0");
-    EXPECT_EQ(f.label("Label32"), "接收：0");
+    EXPECT_EQ(f.label(ui::Label31), "发送：0");
+    EXPECT_EQ(f.label(ui::Label32), "接收：0");
 
     // The running timer does it on its own within a tick or two.
     f.console().SendRawText("+++");
     f.window->timer("Timer2")->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label("Label31") == "发送：3"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label31) == "发送：3"; }, 2000));
 }
 
 TEST(ConsoleCounters, ExactPastDoublePrecision)
@@ -233,14 +235,14 @@ TEST(ConsoleReceive, ChunksCountedAndAppended)
     };
     for (const Case& c : cases) {
         ConsoleFixture f;
-        f.w<QPlainTextEdit>("Text25")->setPlainText("typed>");
+        f.w<QPlainTextEdit>(ui::Text25)->setPlainText("typed>");
         for (const QByteArray& chunk : c.chunks)
             f.port.receive(chunk);
         EXPECT_EQ(f.received(), "typed>" + c.log) << c.chunks.front().toStdString();
         EXPECT_EQ(f.console().receivedBytes(), c.counted);
         f.window->receiveLog()->flush();
-        EXPECT_EQ(f.w<QPlainTextEdit>("Text25")->toPlainText(), "typed>" + c.log);
-        auto* log = f.w<QPlainTextEdit>("Text25");
+        EXPECT_EQ(f.w<QPlainTextEdit>(ui::Text25)->toPlainText(), "typed>" + c.log);
+        auto* log = f.w<QPlainTextEdit>(ui::Text25);
         if (!c.log.isEmpty()) {
             EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
         }
@@ -259,7 +261,7 @@ TEST(ConsoleReceive, BlanksKeptWhereverTheReadSplits)
     for (const QByteArray& text : texts) {
         const QString whole = normalizeLineEnds(decodeText(text));
         for (qsizetype at = 0; at <= text.size(); ++at) {
-            f.click("Command84");
+            f.click(ui::Command84);
             f.console().resetCounters();
             f.port.receive(text.left(at));
             f.port.receive(text.mid(at));
@@ -273,10 +275,10 @@ TEST(ConsoleReceive, QueuedTextReachesTheBoxWithoutAFlush)
 {
     ConsoleFixture f;
     f.port.receive("OK\r\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.w<QPlainTextEdit>("Text25")->toPlainText() == "OK\n"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.w<QPlainTextEdit>(ui::Text25)->toPlainText() == "OK\n"; }, 2000));
     // A clear drops queued text too.
     f.port.receive("late");
-    f.click("Command84");
+    f.click(ui::Command84);
     QTest::qWait(50);
     EXPECT_EQ(f.received(), "");
 }
@@ -285,8 +287,8 @@ TEST(ConsoleReceive, ReopeningForgetsAPartialCharacter)
 {
     ConsoleFixture f;
     f.port.receive("\xd6");
-    f.click("Command1");
-    f.click("Command1");
+    f.click(ui::Command1);
+    f.click(ui::Command1);
     ASSERT_TRUE(f.port.isOpen());
     f.port.receive("AB");
     EXPECT_EQ(f.received(), "AB");
@@ -348,9 +350,9 @@ TEST(LogViewPaint, StepsAndCountsRepaintNothingBehind)
             return false;
         }
     } counter;
-    auto* log = f.w<QPlainTextEdit>("Text25");
-    for (QWidget* widget :
-         {f.w("Frame33"), static_cast<QWidget*>(log), log->viewport(), f.w("Frame29"), f.w("Label32"), f.w("SSTab2")})
+    auto* log = f.w<QPlainTextEdit>(ui::Text25);
+    for (QWidget* widget : std::initializer_list<QWidget*>{f.w(ui::Frame33), log, log->viewport(), f.w(ui::Frame29),
+                                                           f.w(ui::Label32), f.w(ui::SSTab2)})
         widget->installEventFilter(&counter);
     log->viewport()->setObjectName("view");
 
@@ -492,17 +494,17 @@ TEST(ManualSend, AtSendAnnouncesThenSendsAfterThePause)
     };
     for (const Case& c : cases) {
         ConsoleFixture f;
-        f.w<QPlainTextEdit>("Text23")->setPlainText(c.text);
-        f.w<QCheckBox>("Check2")->setChecked(c.multi);
-        f.w<QComboBox>("Combo10")->setEditText(c.link);
-        f.w<QLineEdit>("Text22")->setText("20");
-        f.click("Command86");
+        f.w<QPlainTextEdit>(ui::Text23)->setPlainText(c.text);
+        f.w<QCheckBox>(ui::Check2)->setChecked(c.multi);
+        f.w<QComboBox>(ui::Combo10)->setEditText(c.link);
+        f.w<QLineEdit>(ui::Text22)->setText("20");
+        f.click(ui::Command86);
         ASSERT_EQ(f.port.writes, QList<QByteArray>({c.command}));
         EXPECT_EQ(f.console().sentBytes(), quint64(c.command.size()));
         EXPECT_TRUE(f.timer6()->isActive());
         EXPECT_EQ(f.timer6()->interval(), 20);
-        EXPECT_FALSE(f.w("Command85")->isEnabled());
-        EXPECT_FALSE(f.w("Command86")->isEnabled());
+        EXPECT_FALSE(f.w(ui::Command85)->isEnabled());
+        EXPECT_FALSE(f.w(ui::Command86)->isEnabled());
         ASSERT_TRUE(f.waitPacket());
         EXPECT_EQ(f.port.writes, QList<QByteArray>({c.command, c.data}));
         EXPECT_EQ(f.console().sentBytes(), quint64(c.command.size() + c.data.size()));
@@ -511,23 +513,23 @@ TEST(ManualSend, AtSendAnnouncesThenSendsAfterThePause)
     }
     // The design pause.
     ConsoleFixture f;
-    f.click("Command86");
+    f.click(ui::Command86);
     EXPECT_EQ(f.timer6()->interval(), 100);
 }
 
 TEST(ManualSend, DuringThePause)
 {
     ConsoleFixture f;
-    f.w<QPlainTextEdit>("Text23")->setPlainText("hello");
-    f.w<QLineEdit>("Text22")->setText("30");
-    f.click("Command86");
+    f.w<QPlainTextEdit>(ui::Text23)->setPlainText("hello");
+    f.w<QLineEdit>(ui::Text22)->setText("30");
+    f.click(ui::Command86);
     // The send buttons are off, everything else works and goes out between the two lines.
-    f.click("Command86");
-    f.click("Command85");
-    f.click("Command81");
+    f.click(ui::Command86);
+    f.click(ui::Command85);
+    f.click(ui::Command81);
     f.console().SendCommandLine("AT");
-    f.w<QPlainTextEdit>("Text23")->setPlainText("changed text");
-    f.w<QLineEdit>("Text22")->setText("5000");
+    f.w<QPlainTextEdit>(ui::Text23)->setPlainText("changed text");
+    f.w<QLineEdit>(ui::Text22)->setText("5000");
     ASSERT_TRUE(f.waitPacket());
     EXPECT_EQ(f.port.writes, QList<QByteArray>({"AT+CIPSEND=5\r\n", "+++", "AT\r\n", "changed text\r\n"}));
     EXPECT_EQ(f.sendLog(), "AT+CIPSEND=5\n+++AT\nchanged text\n");
@@ -535,16 +537,16 @@ TEST(ManualSend, DuringThePause)
 
     // A pause that is not a positive whole number: the data goes at the next turn.
     for (const char* pause : {"", "abc", "0", "-20"}) {
-        f.w<QLineEdit>("Text22")->setText(pause);
+        f.w<QLineEdit>(ui::Text22)->setText(pause);
         f.port.writes.clear();
-        f.click("Command86");
+        f.click(ui::Command86);
         EXPECT_EQ(f.timer6()->interval(), 0) << pause;
         ASSERT_TRUE(f.waitPacket()) << pause;
         EXPECT_EQ(f.port.writes.size(), 2) << pause;
     }
     // Raw sending of the box.
     f.port.writes.clear();
-    f.click("Command85");
+    f.click(ui::Command85);
     EXPECT_EQ(f.port.writes, QList<QByteArray>({"changed text"}));
 }
 
@@ -552,9 +554,9 @@ TEST(ManualSend, PortClosedOrFailingDuringThePause)
 {
     {
         ConsoleFixture f;
-        f.w<QLineEdit>("Text22")->setText("20");
-        f.click("Command86");
-        f.click("Command1");  // the user closes the port: the packet is dropped, no box
+        f.w<QLineEdit>(ui::Text22)->setText("20");
+        f.click(ui::Command86);
+        f.click(ui::Command1);  // the user closes the port: the packet is dropped, no box
         ASSERT_TRUE(f.waitPacket());
         QTest::qWait(40);
         EXPECT_EQ(f.port.writes.size(), 1);
@@ -564,8 +566,8 @@ TEST(ManualSend, PortClosedOrFailingDuringThePause)
     }
     {
         ConsoleFixture f;
-        f.w<QLineEdit>("Text22")->setText("20");
-        f.click("Command86");
+        f.w<QLineEdit>(ui::Text22)->setText("20");
+        f.click(ui::Command86);
         f.port.failWrites = true;
         ASSERT_TRUE(f.waitPacket());
         EXPECT_FALSE(f.port.isOpen());
@@ -578,7 +580,7 @@ TEST(ManualSend, PortClosedOrFailingDuringThePause)
         // The announcement itself fails: no pause, the buttons stay usable.
         ConsoleFixture f;
         f.port.failWrites = true;
-        f.click("Command86");
+        f.click(ui::Command86);
         EXPECT_FALSE(f.timer6()->isActive());
         EXPECT_TRUE(f.sendButtonsEnabled());
         EXPECT_EQ(f.dialogs.boxes.size(), 1);

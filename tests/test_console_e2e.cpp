@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
+#include "form/names.h"
 #include "logview/log_view.h"
 #include "pty_pair.h"
 #include "window_fixture.h"
@@ -19,27 +20,27 @@ TEST(ConsoleEndToEnd, SendReceivePacketAndTheOtherSideClosing)
     MainWindow& w = *rw.window;
     QtSerialPort& port = rw.port;
     RecordingDialogs& dialogs = rw.dialogs;
-    auto* command1 = w.form().get<QPushButton>("Command1");
+    auto* command1 = w.form().get<QPushButton>(ui::Command1);
     command1->click();
     ASSERT_TRUE(port.isOpen());
     Console& console = w.console();
 
     EXPECT_TRUE(console.SendCommandLine("AT"));
     EXPECT_EQ(pty.readFromPort(4), "AT\r\n");
-    w.form().get<QPushButton>("Command81")->click();
+    w.form().get<QPushButton>(ui::Command81)->click();
     EXPECT_EQ(pty.readFromPort(3), "+++");
 
     pty.writeToPort("OK\r\n\xd6");
     pty.writeToPort("\xd0 ");
     EXPECT_TRUE(QTest::qWaitFor([&] { return console.receivedBytes() == 7; }, 3000));
     EXPECT_EQ(w.receiveLog()->text(), "OK\n中 ");  // the trailing blank too
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form().get<QLabel>("Label32")->text() == "接收：7"; }, 3000));
-    EXPECT_EQ(w.form().get<QLabel>("Label31")->text(), "发送：7");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form().get<QLabel>(ui::Label32)->text() == "接收：7"; }, 3000));
+    EXPECT_EQ(w.form().get<QLabel>(ui::Label31)->text(), "发送：7");
 
     // "AT发送": the announcement at once, the data after the pause.
-    w.form().get<QPlainTextEdit>("Text23")->setPlainText("hello");
-    w.form().get<QLineEdit>("Text22")->setText("400");
-    w.form().get<QPushButton>("Command86")->click();
+    w.form().get<QPlainTextEdit>(ui::Text23)->setPlainText("hello");
+    w.form().get<QLineEdit>(ui::Text22)->setText("400");
+    w.form().get<QPushButton>(ui::Command86)->click();
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(pty.readFromPort(14), "AT+CIPSEND=5\r\n");

@@ -15,6 +15,7 @@
 #include "extras/docking.h"
 #include "extras/links.h"
 #include "extras/slideshow.h"
+#include "form/names.h"
 #include "platform/display_choice.h"
 #include "platform/instance_slot.h"
 #include "window_fixture.h"
@@ -452,7 +453,7 @@ QImage solid(QColor color)
 
 QColor shownColor(WindowFixture& f)
 {
-    auto* image = f.w<form::ImageBox>("Image1");
+    auto* image = f.w<form::ImageBox>(ui::Image1);
     return image && image->hasImage() ? image->image().pixelColor(0, 0) : QColor();
 }
 
@@ -474,7 +475,7 @@ TEST(PicturePanel, StartUpAndTicksKeepThePreviousPictureOnAnUnreadableFile)
     f.pictures.images[images + "/.hidden.png"] = solid(Qt::blue);
 
     MainWindow& w = f.make(false);
-    auto* image1 = f.w<form::ImageBox>("Image1");
+    auto* image1 = f.w<form::ImageBox>(ui::Image1);
     ASSERT_TRUE(image1);
     EXPECT_EQ(image1->parentWidget()->objectName(), "Frame16");
     EXPECT_EQ(image1->geometry(), QRect(8, 16, 329, 305));
@@ -538,10 +539,10 @@ TEST(PicturePanel, NoImagesFolderLeavesThePanelEmptyAndStartUpCompletes)
     MainWindow& w = f.make();
     tick(w, "Timer4");
     tick(w, "Timer4");
-    EXPECT_FALSE(f.w<form::ImageBox>("Image1")->hasImage());
+    EXPECT_FALSE(f.w<form::ImageBox>(ui::Image1)->hasImage());
     EXPECT_TRUE(f.pictures.loads.isEmpty());
-    EXPECT_EQ(f.w<QTabWidget>("SSTab1")->currentIndex(), 0);
-    EXPECT_EQ(f.w<QTabWidget>("SSTab2")->currentIndex(), 0);
+    EXPECT_EQ(f.w<QTabWidget>(ui::SSTab1)->currentIndex(), 0);
+    EXPECT_EQ(f.w<QTabWidget>(ui::SSTab2)->currentIndex(), 0);
     EXPECT_TRUE(w.timer("Timer2")->isActive());
 }
 
@@ -651,12 +652,12 @@ TEST(Links, EachOpensItsAddressAndChangesNothingElse)
 {
     WindowFixture f;
     f.make();
-    auto* forum = f.w<QPushButton>("Command11");
+    auto* forum = f.w<QPushButton>(ui::Command11);
     ASSERT_TRUE(forum);
     EXPECT_EQ(forum->text(), "进入论坛");
     EXPECT_EQ(forum->parentWidget()->objectName(), "Frame2");
     EXPECT_EQ(forum->geometry(), QRect(136, 16, 105, 33));
-    auto* shop = f.w<form::ImageBox>("Image2");
+    auto* shop = f.w<form::ImageBox>(ui::Image2);
     ASSERT_TRUE(shop);
     EXPECT_EQ(shop->parentWidget()->objectName(), "Frame28");
     EXPECT_EQ(shop->geometry(), QRect(48, 24, 80, 80));

@@ -8,6 +8,7 @@
 #include <QStyleOptionFrame>
 #include <QTabWidget>
 
+#include "form/names.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -74,8 +75,8 @@ void collectCut(MainWindow& w, QStringList& cut)
 QStringList cutTexts(MainWindow& w)
 {
     QStringList cut;
-    for (const char* name : {"SSTab1", "SSTab2"}) {
-        auto* tabs = w.form().get<QTabWidget>(QString::fromLatin1(name));
+    for (auto name : {ui::SSTab1, ui::SSTab2}) {
+        auto* tabs = w.form().get(name);
         const int current = tabs->currentIndex();
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
@@ -125,7 +126,7 @@ TEST(FormFit, EveryTextFitsWithWiderFontsAndTheSkin)
             EXPECT_EQ(cutTexts(w), QStringList());
 
             // The baud box shows its whole text at the font it was given where there is room.
-            auto* baud = f.w<QComboBox>("Combo2");
+            auto* baud = f.w<QComboBox>(ui::Combo2);
             EXPECT_EQ(baud->currentText(), "115200");
             EXPECT_GE(baud->font().pointSizeF(), 6);
             qApp->setStyleSheet(QString());
@@ -142,7 +143,7 @@ TEST(FormFit, RefitsAfterAFontChangeAndReturnsToTheDesign)
     WindowFixture f;
     MainWindow& w = f.make();
     QCoreApplication::processEvents();
-    auto* baud = f.w<QComboBox>("Combo2");
+    auto* baud = f.w<QComboBox>(ui::Combo2);
     const QRect designed = baud->geometry();
 
     QFont wide = productFont;

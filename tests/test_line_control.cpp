@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <map>
 
+#include "form/names.h"
 #include "linectl/line_control.h"
 #include "serial/port_control.h"
 #include "sim/module.h"
@@ -358,9 +359,9 @@ TEST(LineControlWindow, DefaultsAreTheFormsOwnAndTheMenusHoldTheEntries)
                               "EnterDownloadMode", "SendBreak", "WiringMenu",      "LineFormatMenu"};
     auto* frameMenu = w.findChild<QMenu*>("LineControlMenu");
     ASSERT_NE(frameMenu, nullptr);
-    EXPECT_EQ(f.w("Frame3")->contextMenuPolicy(), Qt::CustomContextMenu);
-    std::unique_ptr<QMenu> portMenu(w.session()->contextMenu("Combo1"));
-    std::unique_ptr<QMenu> sendMenu(w.session()->contextMenu("Text23"));
+    EXPECT_EQ(f.w(ui::Frame3)->contextMenuPolicy(), Qt::CustomContextMenu);
+    std::unique_ptr<QMenu> portMenu(w.session()->contextMenu(ui::Combo1));
+    std::unique_ptr<QMenu> sendMenu(w.session()->contextMenu(ui::Text23));
     const QStringList inFrame = actionNames(frameMenu), inPortBox = actionNames(portMenu.get()),
                       inSendBox = actionNames(sendMenu.get());
     for (const QString& e : entries) {
@@ -384,7 +385,7 @@ TEST(LineControlWindow, DefaultsAreTheFormsOwnAndTheMenusHoldTheEntries)
     // A sequence that cannot run says why in the status bar, not in a box.
     f.port.linesKnown = false;
     action(w, "ResetModule")->trigger();
-    EXPECT_TRUE(f.w<QStatusBar>("StatusBar1")->currentMessage().contains("DTR/RTS"));
+    EXPECT_TRUE(f.w<QStatusBar>(ui::StatusBar1)->currentMessage().contains("DTR/RTS"));
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
     f.port.linesKnown = true;
     action(w, "WiringNone")->trigger();
@@ -393,7 +394,7 @@ TEST(LineControlWindow, DefaultsAreTheFormsOwnAndTheMenusHoldTheEntries)
     action(w, "WiringRtsToEn")->trigger();
     EXPECT_TRUE(action(w, "ResetModule")->isEnabled());
     EXPECT_FALSE(action(w, "EnterDownloadMode")->isEnabled());
-    f.click("Command1");
+    f.click(ui::Command1);
     EXPECT_FALSE(action(w, "ResetModule")->isEnabled()) << "closed";
 }
 
@@ -474,10 +475,10 @@ TEST(LineControlWindow, BaudMenuOffersTheBootRomsRateAndRecentRates)
         WindowFixture f;
         f.settings = &settings;
         MainWindow& w = f.make();
-        auto* baud = f.w<QComboBox>("Combo2");
+        auto* baud = f.w<QComboBox>(ui::Combo2);
         EXPECT_EQ(baud->count(), 13);
         EXPECT_EQ(baud->findText("74880"), -1) << "the form's list is unchanged";
-        std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo2"));
+        std::unique_ptr<QMenu> menu(w.session()->contextMenu(ui::Combo2));
         ASSERT_NE(menu, nullptr);
         auto* rate = menu->findChild<QAction*>("Baud74880");
         ASSERT_NE(rate, nullptr);
@@ -488,16 +489,16 @@ TEST(LineControlWindow, BaudMenuOffersTheBootRomsRateAndRecentRates)
         EXPECT_EQ(baud->currentText(), "74880");
         f.openPort();
         EXPECT_EQ(f.port.lastSettings.baud, 74880);
-        f.click("Command1");
+        f.click(ui::Command1);
         baud->setEditText("9600");
         f.openPort();
-        f.click("Command1");
+        f.click(ui::Command1);
         w.close();
     }
     WindowFixture f;
     f.settings = &settings;
     MainWindow& w = f.make();
-    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo2"));
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu(ui::Combo2));
     ASSERT_NE(menu, nullptr);
     auto* first = menu->findChild<QAction*>("RecentBaud0");
     auto* second = menu->findChild<QAction*>("RecentBaud1");
@@ -505,7 +506,7 @@ TEST(LineControlWindow, BaudMenuOffersTheBootRomsRateAndRecentRates)
     EXPECT_EQ(first->text(), "9600");
     EXPECT_EQ(second->text(), "74880");
     second->trigger();
-    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "74880");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo2)->currentText(), "74880");
 }
 
 TEST(LineControlWindow, LineEndAndEnterToSend)
@@ -513,10 +514,10 @@ TEST(LineControlWindow, LineEndAndEnterToSend)
     WindowFixture f;
     MainWindow& w = f.make();
     f.openPort();
-    auto* box = f.w<QPlainTextEdit>("Text23");
+    auto* box = f.w<QPlainTextEdit>(ui::Text23);
     box->setPlainText("AT");
     action(w, "LineEndCr")->trigger();
-    f.click("Command85");
+    f.click(ui::Command85);
     EXPECT_EQ(f.port.written, "AT\r");
     EXPECT_EQ(w.console().sentBytes(), 3u);
 
@@ -537,8 +538,8 @@ TEST(LineControlWindow, LineEndAndEnterToSend)
     // AT发送 sends the box's text as it always did.
     f.port.written.clear();
     box->setPlainText("xy");
-    f.w<QLineEdit>("Text22")->setText("0");
-    f.click("Command86");
+    f.w<QLineEdit>(ui::Text22)->setText("0");
+    f.click(ui::Command86);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.port.written.contains("xy"); }, 2000)) << f.port.written.toStdString();
     EXPECT_EQ(f.port.written, "AT+CIPSEND=2\r\nxy\r\n");
 }
@@ -547,23 +548,23 @@ TEST(LineControlWindow, ModemIndicatorsWhileOpen)
 {
     WindowFixture f;
     MainWindow& w = f.make();
-    auto level = [&](const char* line) {
-        auto* l = f.w<QLabel>(QStringLiteral("Modem") + QString::fromLatin1(line));
+    auto level = [&](form::Name<QLabel> indicator) {
+        auto* l = f.w(indicator);
         return l && l->isVisibleTo(&w) ? l->property("level").toString() : QStringLiteral("hidden");
     };
-    EXPECT_EQ(level("CTS"), "hidden");
+    EXPECT_EQ(level(ui::ModemCTS), "hidden");
     f.port.modem = {true, true, false, true, false};
     f.openPort();
-    EXPECT_EQ(level("CTS"), "on");
-    EXPECT_EQ(level("DSR"), "off");
-    EXPECT_EQ(level("DCD"), "on");
-    EXPECT_EQ(level("RI"), "off");
+    EXPECT_EQ(level(ui::ModemCTS), "on");
+    EXPECT_EQ(level(ui::ModemDSR), "off");
+    EXPECT_EQ(level(ui::ModemDCD), "on");
+    EXPECT_EQ(level(ui::ModemRI), "off");
     f.port.modem = {};  // a port that cannot tell
-    EXPECT_TRUE(QTest::qWaitFor([&] { return level("RI") == "unknown"; }, 1000));
-    EXPECT_EQ(level("CTS"), "unknown");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return level(ui::ModemRI) == "unknown"; }, 1000));
+    EXPECT_EQ(level(ui::ModemCTS), "unknown");
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
-    f.click("Command1");
-    EXPECT_EQ(level("DSR"), "hidden");
+    f.click(ui::Command1);
+    EXPECT_EQ(level(ui::ModemDSR), "hidden");
 }
 
 TEST(SimulatedBoard, ResetPinSilencesThenBootsAndBootPinWaitsForADownload)

@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 
 #include "cli/simulated_port.h"
+#include "form/names.h"
 #include "linectl/line_sequence.h"
 #include "pty_pair.h"
 #include "views/session_view.h"
@@ -246,7 +247,7 @@ TEST(LineControlEndToEnd, FormatReachesThePortsTermios)
         RealPortWindow rw({DeviceRecord{true, "pty", true, pty.slavePath()}});
         for (const char* name : {c.bits, c.parity, c.flow})
             rw.window->findChild<QAction*>(name)->trigger();
-        rw.window->form().get<QAbstractButton>("Command1")->click();
+        rw.window->form().get<QAbstractButton>(ui::Command1)->click();
         ASSERT_TRUE(rw.port.isOpen()) << c.bits
                                       << (rw.dialogs.boxes.isEmpty() ? "" : rw.dialogs.boxes[0].detail.toStdString());
         termios t{};
@@ -285,7 +286,7 @@ TEST(LineControlEndToEnd, RefusedFormatNamesTheSetting)
     RealPortWindow rw({DeviceRecord{true, "pty", true, pty.slavePath()}});
     for (const char* name : {"DataBits7", "ParityEven"})
         rw.window->findChild<QAction*>(name)->trigger();
-    rw.window->form().get<QAbstractButton>("Command1")->click();
+    rw.window->form().get<QAbstractButton>(ui::Command1)->click();
     if (rw.port.isOpen())
         GTEST_SKIP() << "this kernel's pty holds 7E1";
     ASSERT_EQ(rw.dialogs.boxes.size(), 1);
@@ -300,12 +301,12 @@ TEST(LineControlEndToEnd, LineEndAndEnterPutTheExactBytesOnTheWire)
     ASSERT_TRUE(pty.ok());
     RealPortWindow rw({DeviceRecord{true, "pty", true, pty.slavePath()}});
     MainWindow& w = *rw.window;
-    auto* box = w.form().get<QPlainTextEdit>("Text23");
-    w.form().get<QAbstractButton>("Command1")->click();
+    auto* box = w.form().get<QPlainTextEdit>(ui::Text23);
+    w.form().get<QAbstractButton>(ui::Command1)->click();
     ASSERT_TRUE(rw.port.isOpen());
 
     box->setPlainText("AT");
-    w.form().get<QAbstractButton>("Command85")->click();
+    w.form().get<QAbstractButton>(ui::Command85)->click();
     EXPECT_EQ(pty.drain(150), "AT") << "no line end until chosen";
     w.findChild<QAction*>("LineEndCrLf")->trigger();
     w.findChild<QAction*>("EnterSends")->trigger();
@@ -340,14 +341,14 @@ TEST(LineControlEndToEnd, SimulatedModuleRebootsOnTheResetPulseWithItsBannerAt74
     MainWindow w(s);
     w.startUp();
     auto log = [&] { return w.receiveLog()->text(); };
-    auto click = [&](const char* name) { w.form().get<QAbstractButton>(name)->click(); };
+    auto click = [&](form::Name<QAbstractButton> name) { w.form().get(name)->click(); };
     auto reset = [&] {
-        click("Command84");  // a clear log
+        click(ui::Command84);  // a clear log
         w.findChild<QAction*>("ResetModule")->trigger();
     };
-    click("Command1");
+    click(ui::Command1);
     ASSERT_TRUE(port.isOpen());
-    click("Command44");  // 测试AT
+    click(ui::Command44);  // 测试AT
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("OK"); }, 3000)) << log().toStdString();
 
     // At the firmware's rate: the banner is noise, "ready" is read.
@@ -360,20 +361,20 @@ TEST(LineControlEndToEnd, SimulatedModuleRebootsOnTheResetPulseWithItsBannerAt74
     EXPECT_GE(t.elapsed(), kResetPulseMs + 300 - 20);
     EXPECT_FALSE(log().contains("boot")) << log().toStdString();
     EXPECT_GT(log().size(), 30) << "the banner arrived, as noise";
-    click("Command84");
-    click("Command44");
+    click(ui::Command84);
+    click(ui::Command44);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("OK"); }, 3000)) << log().toStdString();
 
     // 74,880 from the baud box's menu, the port opened again: the banner is read, "ready" is not.
-    click("Command1");
+    click(ui::Command1);
     {
-        std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo2"));
+        std::unique_ptr<QMenu> menu(w.session()->contextMenu(ui::Combo2));
         ASSERT_NE(menu, nullptr);
         auto* rate = menu->findChild<QAction*>("Baud74880");
         ASSERT_NE(rate, nullptr);
         rate->trigger();
     }
-    click("Command1");
+    click(ui::Command1);
     ASSERT_TRUE(port.isOpen());
     reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("wn7330 boot 2.1 cause:2"); }, 3000))
@@ -382,15 +383,15 @@ TEST(LineControlEndToEnd, SimulatedModuleRebootsOnTheResetPulseWithItsBannerAt74
     EXPECT_FALSE(log().contains("ready")) << log().toStdString();
 
     // The download mode's banner comes from the boot ROM too; AT means nothing to it.
-    click("Command84");
+    click(ui::Command84);
     w.findChild<QAction*>("EnterDownloadMode")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("waiting for host"); }, 3000)) << log().toStdString();
     EXPECT_TRUE(sim.downloadMode());
-    click("Command1");
-    w.form().get<QComboBox>("Combo2")->setEditText("115200");
-    click("Command1");
-    click("Command84");
-    click("Command44");
+    click(ui::Command1);
+    w.form().get<QComboBox>(ui::Combo2)->setEditText("115200");
+    click(ui::Command1);
+    click(ui::Command84);
+    click(ui::Command44);
     QTest::qWait(400);
     EXPECT_FALSE(log().contains("OK")) << "AT means nothing to the boot ROM: " << log().toStdString();
 

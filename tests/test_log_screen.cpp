@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include "form/names.h"
 #include "logview/log_view.h"
 #include "views/session_view.h"
 #include "window_fixture.h"
@@ -77,8 +78,8 @@ struct ShownWindow : WindowFixture {
         // The logs live on the data page, which is the first one.
         QCoreApplication::processEvents();
     }
-    QPlainTextEdit* receiveEdit() { return w<QPlainTextEdit>("Text25"); }
-    QPlainTextEdit* sendEdit() { return w<QPlainTextEdit>("Text24"); }
+    QPlainTextEdit* receiveEdit() { return w<QPlainTextEdit>(ui::Text25); }
+    QPlainTextEdit* sendEdit() { return w<QPlainTextEdit>(ui::Text24); }
     void receive(const QString& text)
     {
         port.receive(text.toUtf8());  // ASCII only here: the same bytes in GBK

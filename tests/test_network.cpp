@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "form/names.h"
 #include "net_fakes.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
@@ -189,41 +190,41 @@ TEST(NetworkWindow, TheViewRunsOnTheLinkTheServicesMake)
 
     // The protocol box is editable: a text that names no protocol is refused, a name in other
     // letter case is taken; "localhost" is this computer.
-    f.w<QLineEdit>("Text16")->setText("localhost");
-    f.w<QLineEdit>("Text17")->setText("5000");
-    auto* protocol = f.w<QComboBox>("Combo12");
+    f.w<QLineEdit>(ui::Text16)->setText("localhost");
+    f.w<QLineEdit>(ui::Text17)->setText("5000");
+    auto* protocol = f.w<QComboBox>(ui::Combo12);
     protocol->setEditText("abc");
-    f.click("Command10");
+    f.click(ui::Command10);
     EXPECT_TRUE(link->calls.isEmpty());
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_EQ(f.dialogs.boxes[0].text, "协议类型“abc”无效：请选择 UDP、TCP Client 或 TCP Server。");
     f.dialogs.boxes.clear();
     protocol->setEditText(" tcp server ");
-    f.click("Command10");
+    f.click(ui::Command10);
     EXPECT_EQ(link->calls, QStringList{"listen 127.0.0.1:5000"});
-    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "断 开");
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command10)->text(), "断 开");
     emit link->peerConnected(peerName(QHostAddress::LocalHost, 6000));
-    EXPECT_EQ(f.w<QListWidget>("NetPeers")->count(), 2);
+    EXPECT_EQ(f.w<QListWidget>(ui::NetPeers)->count(), 2);
 
     // The chosen peer goes away: it stays chosen, marked gone, and a send goes to nobody.
-    auto* peers = f.w<QListWidget>("NetPeers");
+    auto* peers = f.w<QListWidget>(ui::NetPeers);
     emit link->peerConnected(peerName(QHostAddress::LocalHost, 6001));
     peers->setCurrentRow(2);
     emit link->peerDisconnected(peerName(QHostAddress::LocalHost, 6001));
     ASSERT_EQ(peers->count(), 3);
     EXPECT_EQ(peers->currentItem()->text(), "127.0.0.1:6001（已断开）");
     link->sent.clear();
-    f.click("NetSend");
+    f.click(ui::NetSend);
     EXPECT_TRUE(link->sent.isEmpty());
     EXPECT_TRUE(f.window->networkView()->receiveLog()->text().endsWith("[目标已断开，未发送]\n"));
     // Choosing 全部 again sends to everyone there.
     peers->setCurrentRow(0);
-    f.click("NetSend");
+    f.click(ui::NetSend);
     EXPECT_EQ(link->sent.size(), 1);
     const int closes = link->closes;
-    f.click("Command10");
+    f.click(ui::Command10);
     EXPECT_EQ(link->closes, closes + 1);
-    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "连 接");
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command10)->text(), "连 接");
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
 }
 
@@ -239,15 +240,15 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
 
     // Off: the placeholders, nothing of the network built.
     EXPECT_EQ(w.findChildren<INetLink*>().size(), 0);
-    EXPECT_EQ(f.w("NetView"), nullptr);
-    EXPECT_FALSE(f.w("Command10")->isEnabled());
+    EXPECT_EQ(f.w(ui::NetView), nullptr);
+    EXPECT_FALSE(f.w(ui::Command10)->isEnabled());
     QAction* enable = w.networkView()->enableAction();
     EXPECT_EQ(enable->text(), "启用网络功能");
     EXPECT_FALSE(enable->isChecked());
-    for (const char* name : {"Frame15", "SSTab2/1", "Label36"})
+    for (auto name : form::Names{ui::Frame15, ui::SSTab2_1, ui::Label36})
         EXPECT_EQ(f.w(name)->contextMenuPolicy(), Qt::CustomContextMenu) << name;
     // The notice and the frame tell how to turn the functions on.
-    for (const char* name : {"Frame15", "Label36"}) {
+    for (auto name : form::Names{ui::Frame15, ui::Label36}) {
         EXPECT_TRUE(f.w(name)->toolTip().contains("启用网络功能")) << name;
         EXPECT_TRUE(f.w(name)->toolTip().contains("--network")) << name;
     }
@@ -255,39 +256,39 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
     // On: Frame15 usable with its design values, the view instead of the notice, remembered.
     enable->trigger();
     EXPECT_TRUE(option.networkEnabled());
-    for (const char* name : {"Combo12", "Text16", "Text17", "Command10"})
+    for (auto name : form::Names{ui::Combo12, ui::Text16, ui::Text17, ui::Command10})
         EXPECT_TRUE(f.w(name)->isEnabled()) << name;
-    EXPECT_EQ(f.w<QComboBox>("Combo12")->currentText(), "TCP Server");
-    EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "192.168.1.100");
-    f.w<QTabWidget>("SSTab2")->setCurrentIndex(1);
-    EXPECT_TRUE(f.w("NetView")->isVisible());
-    EXPECT_EQ(f.w("NetView")->geometry(), f.w("SSTab2/1")->rect());  // the whole page
-    EXPECT_FALSE(f.w("Label36")->isVisible());
-    EXPECT_TRUE(f.w("Frame15")->toolTip().isEmpty());
-    EXPECT_EQ(f.w<QListWidget>("NetPeers")->item(0)->text(), "全部");
-    EXPECT_EQ(f.w<QPlainTextEdit>("NetReceiveLog")->styleSheet(), f.w<QPlainTextEdit>("Text25")->styleSheet());
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo12)->currentText(), "TCP Server");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text16)->text(), "192.168.1.100");
+    f.w<QTabWidget>(ui::SSTab2)->setCurrentIndex(1);
+    EXPECT_TRUE(f.w(ui::NetView)->isVisible());
+    EXPECT_EQ(f.w(ui::NetView)->geometry(), f.w(ui::SSTab2_1)->rect());  // the whole page
+    EXPECT_FALSE(f.w(ui::Label36)->isVisible());
+    EXPECT_TRUE(f.w(ui::Frame15)->toolTip().isEmpty());
+    EXPECT_EQ(f.w<QListWidget>(ui::NetPeers)->item(0)->text(), "全部");
+    EXPECT_EQ(f.w<QPlainTextEdit>(ui::NetReceiveLog)->styleSheet(), f.w<QPlainTextEdit>(ui::Text25)->styleSheet());
     EXPECT_TRUE(w.networkView()->receiveLog()->batched());
 
     // The design address is not this computer's: a box, nothing listens.
-    f.w<QLineEdit>("Text16")->setText("198.51.100.7");
-    f.click("Command10");
+    f.w<QLineEdit>(ui::Text16)->setText("198.51.100.7");
+    f.click(ui::Command10);
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_TRUE(f.dialogs.boxes[0].text.contains("0.0.0.0")) << f.dialogs.boxes[0].text.toStdString();
-    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "连 接");
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command10)->text(), "连 接");
 
     // Listening: the caption changes and the settings stay as opened; a port in use is a box.
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
-    f.w<QLineEdit>("Text16")->setText("127.0.0.1");
-    f.w<QLineEdit>("Text17")->setText(QString::number(taken.serverPort()));
-    f.click("Command10");
+    f.w<QLineEdit>(ui::Text16)->setText("127.0.0.1");
+    f.w<QLineEdit>(ui::Text17)->setText(QString::number(taken.serverPort()));
+    f.click(ui::Command10);
     ASSERT_EQ(f.dialogs.boxes.size(), 2);
     EXPECT_TRUE(f.dialogs.boxes[1].text.startsWith("无法在 127.0.0.1:")) << f.dialogs.boxes[1].text.toStdString();
     const quint16 port = taken.serverPort();
     taken.close();
-    f.click("Command10");
-    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "断 开");
-    EXPECT_FALSE(f.w("Text17")->isEnabled());
+    f.click(ui::Command10);
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command10)->text(), "断 开");
+    EXPECT_FALSE(f.w(ui::Text17)->isEnabled());
 
     // 100 clients at once, some vanishing: every one listed, no crash, and all gone after.
     std::vector<std::unique_ptr<QTcpSocket>> clients;
@@ -295,7 +296,7 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QHostAddress::LocalHost, port);
     }
-    auto* peers = f.w<QListWidget>("NetPeers");
+    auto* peers = f.w<QListWidget>(ui::NetPeers);
     ASSERT_TRUE(QTest::qWaitFor([&] { return peers->count() == 101; }, 5000)) << peers->count();
     for (int i = 0; i < 10; ++i)
         clients[i]->abort();
@@ -305,12 +306,12 @@ TEST(NetworkWindow, OffUntilTurnedOnThenTheViewReplacesTheNotice)
     // Off again: everything closes, the placeholders come back as designed.
     enable->trigger();
     EXPECT_FALSE(option.networkEnabled());
-    EXPECT_FALSE(f.w("Command10")->isEnabled());
-    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "连 接");
-    EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "192.168.1.100");
-    EXPECT_EQ(f.w<QLineEdit>("Text17")->text(), "5000");
-    EXPECT_TRUE(f.w("Label36")->isVisible());
-    EXPECT_FALSE(f.w("NetView")->isVisible());
+    EXPECT_FALSE(f.w(ui::Command10)->isEnabled());
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command10)->text(), "连 接");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text16)->text(), "192.168.1.100");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text17)->text(), "5000");
+    EXPECT_TRUE(f.w(ui::Label36)->isVisible());
+    EXPECT_FALSE(f.w(ui::NetView)->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return clients[50]->state() == QAbstractSocket::UnconnectedState; }, 3000));
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
@@ -333,21 +334,21 @@ TEST(NetworkWindow, ALostLinkShowsInTheStatusBar)
     f.window = std::make_unique<MainWindow>(s);
     f.window->startUp();
     f.window->networkView()->setEnabled(true);
-    auto* panel = f.w<QLabel>("StatusBar1/2");
+    auto* panel = f.w<QLabel>(ui::StatusBar1_2);
     const QString design = panel->text();
-    f.w<QComboBox>("Combo12")->setCurrentIndex(1);  // TCP Client
-    f.w<QLineEdit>("NetRemoteIp")->setText("127.0.0.1");
-    f.w<QLineEdit>("NetRemotePort")->setText("5000");
-    f.click("Command10");
+    f.w<QComboBox>(ui::Combo12)->setCurrentIndex(1);  // TCP Client
+    f.w<QLineEdit>(ui::NetRemoteIp)->setText("127.0.0.1");
+    f.w<QLineEdit>(ui::NetRemotePort)->setText("5000");
+    f.click(ui::Command10);
     ASSERT_TRUE(f.window->networkView()->session()->active());
     emit link->failed("连接被拒绝");
     EXPECT_FALSE(f.window->networkView()->session()->active());
     EXPECT_TRUE(panel->text().contains("网络连接已断开")) << panel->text().toStdString();
     // Connecting again brings the panel back; the user's own disconnect leaves it so.
-    f.click("Command10");
+    f.click(ui::Command10);
     EXPECT_EQ(panel->text(), design);
     emit link->peerConnected("127.0.0.1:5000");
-    f.click("Command10");
+    f.click(ui::Command10);
     EXPECT_EQ(panel->text(), design);
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
 }
@@ -370,27 +371,27 @@ TEST(NetworkWindow, ThePagesFieldsAreRememberedWhileOn)
         WindowFixture f;
         open(f);
         f.window->networkView()->setEnabled(true);
-        f.w<QComboBox>("Combo12")->setCurrentIndex(1);
-        f.w<QLineEdit>("Text16")->setText("127.0.0.1");
-        f.w<QLineEdit>("Text17")->setText("6001");
-        f.w<QLineEdit>("NetRemotePort")->setText("7000");
-        f.w<QCheckBox>("NetCrLf")->setChecked(true);
-        f.w<QPlainTextEdit>("NetSendBox")->setPlainText("你好");
+        f.w<QComboBox>(ui::Combo12)->setCurrentIndex(1);
+        f.w<QLineEdit>(ui::Text16)->setText("127.0.0.1");
+        f.w<QLineEdit>(ui::Text17)->setText("6001");
+        f.w<QLineEdit>(ui::NetRemotePort)->setText("7000");
+        f.w<QCheckBox>(ui::NetCrLf)->setChecked(true);
+        f.w<QPlainTextEdit>(ui::NetSendBox)->setPlainText("你好");
         f.window->session()->save();
     }
     {
         WindowFixture f;
         open(f);  // the option is still on
-        EXPECT_EQ(f.w<QComboBox>("Combo12")->currentText(), "TCP Client");
-        EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "127.0.0.1");
-        EXPECT_EQ(f.w<QLineEdit>("Text17")->text(), "6001");
-        EXPECT_EQ(f.w<QLineEdit>("NetRemotePort")->text(), "7000");
-        EXPECT_TRUE(f.w<QCheckBox>("NetCrLf")->isChecked());
-        EXPECT_EQ(f.w<QPlainTextEdit>("NetSendBox")->toPlainText(), "你好");
+        EXPECT_EQ(f.w<QComboBox>(ui::Combo12)->currentText(), "TCP Client");
+        EXPECT_EQ(f.w<QLineEdit>(ui::Text16)->text(), "127.0.0.1");
+        EXPECT_EQ(f.w<QLineEdit>(ui::Text17)->text(), "6001");
+        EXPECT_EQ(f.w<QLineEdit>(ui::NetRemotePort)->text(), "7000");
+        EXPECT_TRUE(f.w<QCheckBox>(ui::NetCrLf)->isChecked());
+        EXPECT_EQ(f.w<QPlainTextEdit>(ui::NetSendBox)->toPlainText(), "你好");
         // Off: the design values, the remembered ones untouched.
         f.window->networkView()->setEnabled(false);
-        EXPECT_EQ(f.w<QComboBox>("Combo12")->currentText(), "TCP Server");
-        EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "192.168.1.100");
+        EXPECT_EQ(f.w<QComboBox>(ui::Combo12)->currentText(), "TCP Server");
+        EXPECT_EQ(f.w<QLineEdit>(ui::Text16)->text(), "192.168.1.100");
         f.window->session()->save();
         EXPECT_EQ(settings.value("netpage/localIp").toString(), "127.0.0.1");
     }

@@ -12,6 +12,7 @@
 #include <QUdpSocket>
 
 #include "cli/simulated_port.h"
+#include "form/names.h"
 #include "network/net_session.h"
 #include "pty_pair.h"
 #include "views/network_view.h"
@@ -51,13 +52,13 @@ struct Loop {
         withSim = std::make_unique<ExtraPortEnumerator>(none, sim.record());
         rw = std::make_unique<RealPortWindow>(QList<DeviceRecord>{}, withSim.get());
         window().networkView()->setEnabled(true);
-        click("Command1");
+        click(ui::Command1);
         return rw->port.isOpen();
     }
     MainWindow& window() { return *rw->window; }
-    template <class T = QWidget> T* w(const char* name) { return window().form().get<T>(QString::fromLatin1(name)); }
-    void click(const char* name) { w<QAbstractButton>(name)->click(); }
-    void set(const char* name, const QString& text) { w<QLineEdit>(name)->setText(text); }
+    template <class T> T* w(form::Name<T> name) { return window().form().get(name); }
+    void click(form::Name<QAbstractButton> name) { w(name)->click(); }
+    void set(form::Name<QLineEdit> name, const QString& text) { w(name)->setText(text); }
     QString serialLog() { return window().receiveLog()->text(); }
     QString netLog() { return window().networkView()->receiveLog()->text(); }
     NetSession& session() { return *window().networkView()->session(); }
@@ -72,19 +73,19 @@ struct Loop {
     // AT发送 of a text from the serial page.
     void atSend(const QString& text)
     {
-        w<QPlainTextEdit>("Text23")->setPlainText(text);
-        click("Command86");
+        w<QPlainTextEdit>(ui::Text23)->setPlainText(text);
+        click(ui::Command86);
     }
     // 文本发送 of a command line.
     void command(const QString& line)
     {
-        w<QPlainTextEdit>("Text23")->setPlainText(line + "\n");
-        click("Command85");
+        w<QPlainTextEdit>(ui::Text23)->setPlainText(line + "\n");
+        click(ui::Command85);
     }
     void netSend(const QString& text)
     {
-        w<QPlainTextEdit>("NetSendBox")->setPlainText(text);
-        click("NetSend");
+        w<QPlainTextEdit>(ui::NetSendBox)->setPlainText(text);
+        click(ui::NetSend);
     }
 };
 
@@ -96,18 +97,18 @@ TEST(NetworkLoop, ViewAsTcpServerModuleConnects)
     Loop l;
     ASSERT_TRUE(l.start());
     const QString port = QString::number(freeTcpPort());
-    l.w<QComboBox>("Combo12")->setCurrentIndex(2);  // TCP Server
-    l.set("Text16", "127.0.0.1");
-    l.set("Text17", port);
-    l.click("Command10");
-    ASSERT_EQ(l.w<QAbstractButton>("Command10")->text(), "断 开");
+    l.w<QComboBox>(ui::Combo12)->setCurrentIndex(2);  // TCP Server
+    l.set(ui::Text16, "127.0.0.1");
+    l.set(ui::Text17, port);
+    l.click(ui::Command10);
+    ASSERT_EQ(l.w<QAbstractButton>(ui::Command10)->text(), "断 开");
 
-    l.set("Text8", "127.0.0.1");
-    l.set("Text9", port);
-    l.click("Command16");
+    l.set(ui::Text8, "127.0.0.1");
+    l.set(ui::Text9, port);
+    l.click(ui::Command16);
     ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n")) << l.serialLog().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
-    EXPECT_EQ(l.w<QListWidget>("NetPeers")->count(), 2);
+    EXPECT_EQ(l.w<QListWidget>(ui::NetPeers)->count(), 2);
 
     // Module → network: AT发送 of Chinese text arrives exactly (the announced bytes, in GBK).
     l.atSend("你好，WN7330 网络");
@@ -121,27 +122,27 @@ TEST(NetworkLoop, ViewAsTcpServerModuleConnects)
     l.netSend("来自电脑 abc");
     const qint64 n = encodeText("来自电脑 abc").size();
     ASSERT_TRUE(l.serialShows("+IPD," + QString::number(n) + ":来自电脑 abc")) << l.serialLog().toStdString();
-    l.w<QCheckBox>("NetCrLf")->setChecked(true);
+    l.w<QCheckBox>(ui::NetCrLf)->setChecked(true);
     l.netSend("line");
     ASSERT_TRUE(l.serialShows("+IPD,6:line\n")) << l.serialLog().toStdString();
     EXPECT_EQ(l.session().sentBytes(), quint64(n + 6));
     QTest::qWait(150);  // a Timer2 tick
-    EXPECT_EQ(l.w<QLabel>("NetSentLabel")->text(), "发送：" + QString::number(n + 6));
-    EXPECT_EQ(l.w<QLabel>("NetReceivedLabel")->text(), "接收：" + QString::number(moduleSent));
+    EXPECT_EQ(l.w<QLabel>(ui::NetSentLabel)->text(), "发送：" + QString::number(n + 6));
+    EXPECT_EQ(l.w<QLabel>(ui::NetReceivedLabel)->text(), "接收：" + QString::number(moduleSent));
 
     // The module closes: the network page shows it.
-    l.click("Command79");  // AT+CIPCLOSE
+    l.click(ui::Command79);  // AT+CIPCLOSE
     ASSERT_TRUE(l.netShows("已断开")) << l.netLog().toStdString();
     EXPECT_TRUE(l.session().peers().isEmpty());
     EXPECT_TRUE(l.serialShows("CLOSED\n\nOK\n"));
 
     // The network page closes: the module says CLOSED by itself.
-    l.click("Command16");
+    l.click(ui::Command16);
     ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n", 2)) << l.serialLog().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
     const int closedBefore = l.serialLog().count("CLOSED\n");
-    l.click("Command10");
-    EXPECT_EQ(l.w<QAbstractButton>("Command10")->text(), "连 接");
+    l.click(ui::Command10);
+    EXPECT_EQ(l.w<QAbstractButton>(ui::Command10)->text(), "连 接");
     ASSERT_TRUE(l.serialShows("CLOSED\n", closedBefore + 1)) << l.serialLog().toStdString();
     EXPECT_TRUE(l.rw->dialogs.boxes.isEmpty());
 }
@@ -154,18 +155,18 @@ TEST(NetworkLoop, UdpBothWays)
     const QString viewPort = QString::number(freeUdpPort());
     const QString modulePort = QString::number(freeUdpPort());
     ASSERT_NE(viewPort, modulePort);
-    l.w<QComboBox>("Combo12")->setCurrentIndex(0);  // UDP
-    l.set("Text16", "127.0.0.1");
-    l.set("Text17", viewPort);
-    l.set("NetRemoteIp", "127.0.0.1");
-    l.set("NetRemotePort", modulePort);
-    l.click("Command10");
-    ASSERT_EQ(l.w<QAbstractButton>("Command10")->text(), "断 开");
+    l.w<QComboBox>(ui::Combo12)->setCurrentIndex(0);  // UDP
+    l.set(ui::Text16, "127.0.0.1");
+    l.set(ui::Text17, viewPort);
+    l.set(ui::NetRemoteIp, "127.0.0.1");
+    l.set(ui::NetRemotePort, modulePort);
+    l.click(ui::Command10);
+    ASSERT_EQ(l.w<QAbstractButton>(ui::Command10)->text(), "断 开");
 
-    l.set("Text1", "127.0.0.1");
-    l.set("Text2", viewPort);
-    l.set("Text3", modulePort);
-    l.click("Command2");
+    l.set(ui::Text1, "127.0.0.1");
+    l.set(ui::Text2, viewPort);
+    l.set(ui::Text3, modulePort);
+    l.click(ui::Command2);
     ASSERT_TRUE(l.serialShows("CONNECT\n\nOK\n")) << l.serialLog().toStdString();
 
     l.atSend("UDP 数据");
@@ -186,14 +187,14 @@ TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
     const QString port = QString::number(freeTcpPort());
     l.command("AT+CIPMUX=1");
     ASSERT_TRUE(l.serialShows("AT+CIPMUX=1\n\nOK\n")) << l.serialLog().toStdString();
-    l.set("Text7", port);
-    l.click("Command15");  // AT+CIPSERVER=1,<port>
+    l.set(ui::Text7, port);
+    l.click(ui::Command15);  // AT+CIPSERVER=1,<port>
     ASSERT_TRUE(l.serialShows("AT+CIPSERVER=1," + port + "\n\nOK\n")) << l.serialLog().toStdString();
 
-    l.w<QComboBox>("Combo12")->setCurrentIndex(1);  // TCP Client
-    l.set("NetRemoteIp", "127.0.0.1");
-    l.set("NetRemotePort", port);
-    l.click("Command10");
+    l.w<QComboBox>(ui::Combo12)->setCurrentIndex(1);  // TCP Client
+    l.set(ui::NetRemoteIp, "127.0.0.1");
+    l.set(ui::NetRemotePort, port);
+    l.click(ui::Command10);
     ASSERT_TRUE(l.serialShows("0,CONNECT\n")) << l.serialLog().toStdString();
     ASSERT_TRUE(l.netShows("127.0.0.1:" + port + " 已连接")) << l.netLog().toStdString();
 
@@ -201,8 +202,8 @@ TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
     ASSERT_TRUE(l.serialShows("+IPD,0,7:hi 模块")) << l.serialLog().toStdString();
 
     // Multi-link send on link 0.
-    l.w<QCheckBox>("Check2")->setChecked(true);
-    l.w<QComboBox>("Combo10")->setEditText("0");
+    l.w<QCheckBox>(ui::Check2)->setChecked(true);
+    l.w<QComboBox>(ui::Combo10)->setEditText("0");
     l.atSend("回复");
     // What the view sent is a marked line of its own, then what came back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return l.netLog().endsWith("已连接]\n→ hi 模块\n回复"); }, 3000))
@@ -212,17 +213,17 @@ TEST(NetworkLoop, ModuleAsServerViewAsTcpClient)
     EXPECT_EQ(l.session().receivedBytes(), 4u);
 
     // The view disconnects: the module reports the link closed.
-    l.click("Command10");
+    l.click(ui::Command10);
     ASSERT_TRUE(l.serialShows("0,CLOSED\n")) << l.serialLog().toStdString();
     // Connect again and let the module close it: the view sees it and is free again.
-    l.click("Command10");
+    l.click(ui::Command10);
     ASSERT_TRUE(l.serialShows("0,CONNECT\n", 2)) << l.serialLog().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return l.session().peers().size() == 1; }, 3000));
-    l.w<QCheckBox>("Check1")->setChecked(true);
-    l.w<QComboBox>("Combo9")->setEditText("0");
-    l.click("Command79");  // AT+CIPCLOSE=0
+    l.w<QCheckBox>(ui::Check1)->setChecked(true);
+    l.w<QComboBox>(ui::Combo9)->setEditText("0");
+    l.click(ui::Command79);  // AT+CIPCLOSE=0
     ASSERT_TRUE(QTest::qWaitFor([&] { return !l.session().active(); }, 3000)) << l.netLog().toStdString();
-    EXPECT_EQ(l.w<QAbstractButton>("Command10")->text(), "连 接");
+    EXPECT_EQ(l.w<QAbstractButton>(ui::Command10)->text(), "连 接");
     EXPECT_TRUE(l.rw->dialogs.boxes.isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "form/names.h"
 #include "logview/receive_log_menu.h"
 #include "net_fakes.h"
 #include "network/net_session.h"
@@ -136,11 +137,11 @@ TEST(NetworkReceive, TheLogHasTheSerialLogsMenu)
     f.window->startUp();
     NetworkView& view = *f.window->networkView();
     view.setEnabled(true);
-    f.w<QLineEdit>("Text16")->setText("127.0.0.1");
-    f.click("Command10");
+    f.w<QLineEdit>(ui::Text16)->setText("127.0.0.1");
+    f.click(ui::Command10);
     emit link->peerConnected(kA);
 
-    std::unique_ptr<QMenu> serial(f.window->session()->contextMenu("Text25"));
+    std::unique_ptr<QMenu> serial(f.window->session()->contextMenu(ui::Text25));
     std::unique_ptr<QMenu> net(view.logMenu()->menu());
     ASSERT_TRUE(serial && net);
     auto texts = [](QMenu* m) {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QRadioButton>
 
+#include "form/names.h"
 #include "logview/log_view.h"
 #include "platform/serial_port.h"
 #include "pty_pair.h"
@@ -55,31 +56,31 @@ TEST(PanelsEndToEnd, OneButtonOfEachPageOverAPtyToTheSimulatedModule)
     FakePictureLoader pictures;
     MainWindow w(Services{&port, &enumerator, &dialogs, &urls, &pictures, QDir::tempPath() + "/wn-none"});
     w.startUp();
-    w.form().get<QAbstractButton>("Command1")->click();
+    w.form().get<QAbstractButton>(ui::Command1)->click();
     ASSERT_TRUE(port.isOpen());
 
     struct Step {
         const char* page;
-        const char* button;
+        form::Name<QAbstractButton> button;
         QByteArray wire;
         QStringList answer;  // what the receive log gains, in this order
     };
     const Step steps[] = {
-        {"常用命令", "Command44", "AT\r\n", {"AT\n", "OK\n"}},
-        {"GPIO应用", "Command64", "AT+CIOREAD=0\r\n", {"AT+CIOREAD=0\n", "+CIOREAD:1\n", "OK\n"}},
+        {"常用命令", ui::Command44, "AT\r\n", {"AT\n", "OK\n"}},
+        {"GPIO应用", ui::Command64, "AT+CIOREAD=0\r\n", {"AT+CIOREAD=0\n", "+CIOREAD:1\n", "OK\n"}},
         {"WIFI设置",
-         "Command21",
+         ui::Command21,
          "AT+CWJAP=\"WN7330\",\"5820417396\"\r\n",
          {"AT+CWJAP=\"WN7330\",\"5820417396\"\n", "WIFI CONNECTED\n", "WIFI GOT IP\n", "OK\n"}},
-        {"网络应用", "Command74", "AT+PING=\"www.baidu.com\"\r\n", {"AT+PING=\"www.baidu.com\"\n", "+", "OK\n"}},
-        {"基本设置", "Command17", "ATE0\r\n", {"ATE0\n", "OK\n"}},
+        {"网络应用", ui::Command74, "AT+PING=\"www.baidu.com\"\r\n", {"AT+PING=\"www.baidu.com\"\n", "+", "OK\n"}},
+        {"基本设置", ui::Command17, "ATE0\r\n", {"ATE0\n", "OK\n"}},
     };
-    w.form().get<QRadioButton>("Option6")->setChecked(true);
+    w.form().get<QRadioButton>(ui::Option6)->setChecked(true);
     quint64 sent = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.page);
         const qsizetype before = w.receiveLog()->text().size();
-        w.form().get<QAbstractButton>(s.button)->click();
+        w.form().get(s.button)->click();
         EXPECT_EQ(sim.relayLine(), s.wire);
         sent += s.wire.size();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.console().sentBytes() == sent; }, 1000)) << w.console().sentBytes();
@@ -95,7 +96,7 @@ TEST(PanelsEndToEnd, OneButtonOfEachPageOverAPtyToTheSimulatedModule)
     }
     // Echo is off now: the next answer comes without the command.
     const qsizetype before = w.receiveLog()->text().size();
-    w.form().get<QAbstractButton>("Command44")->click();
+    w.form().get<QAbstractButton>(ui::Command44)->click();
     EXPECT_EQ(sim.relayLine(), "AT\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.receiveLog()->text().mid(before).endsWith("OK\n"); }, 3000));
     EXPECT_FALSE(w.receiveLog()->text().mid(before).contains("AT"));

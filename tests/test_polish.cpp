@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "form/names.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -66,10 +67,10 @@ TEST(Polish, NetworkNoticeBreaksBetweenPhrasesCentredOnItsPage)
 {
     WindowFixture f;
     MainWindow& w = f.make();
-    auto* tabs = f.w<QTabWidget>("SSTab2");
+    auto* tabs = f.w<QTabWidget>(ui::SSTab2);
     tabs->setCurrentIndex(1);
     QApplication::processEvents();
-    auto* notice = f.w<QLabel>("Label36");
+    auto* notice = f.w<QLabel>(ui::Label36);
     ASSERT_TRUE(notice && notice->isVisible());
     EXPECT_EQ(notice->text(), "网络部分正在改进中 下一个版本会启用这个功能 敬请期待！");
 

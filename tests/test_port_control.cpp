@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "form/names.h"
 #include "serial/port_control.h"
 #include "window_fixture.h"
 
@@ -122,7 +123,7 @@ TEST(PortControlWindow, CaptionFollowsState)
 {
     WindowFixture f;
     f.make();
-    auto* button = f.w<QAbstractButton>("Command1");
+    auto* button = f.w<QAbstractButton>(ui::Command1);
     EXPECT_EQ(button->text(), "打开串口");
     f.openPort("COM3");
     EXPECT_TRUE(f.port.isOpen());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "form/names.h"
 #include "serial/port_discovery.h"
 #include "window_fixture.h"
 
@@ -60,8 +61,8 @@ TEST(PortListWindow, StartUpScanAndChoice)
     WindowFixture f;
     f.enumerator.list = {dev("USB-SERIAL CH340 (COM3)", "COM3"), dev("通信端口 (COM1)", "COM1")};
     MainWindow& w = f.make();
-    auto* combo1 = f.w<QComboBox>("Combo1");
-    auto* combo7 = f.w<QComboBox>("Combo7");
+    auto* combo1 = f.w<QComboBox>(ui::Combo1);
+    auto* combo7 = f.w<QComboBox>(ui::Combo7);
     EXPECT_EQ(combo1->count(), 2);
     EXPECT_EQ(combo7->count(), 2);
     EXPECT_EQ(combo1->currentText(), "USB-SERIAL CH340 (COM3)");
@@ -70,28 +71,28 @@ TEST(PortListWindow, StartUpScanAndChoice)
     EXPECT_FALSE(combo7->isVisible());
 
     // An immediate open uses the first device.
-    f.click("Command1");
+    f.click(ui::Command1);
     EXPECT_EQ(f.port.lastName, "COM3");
-    f.click("Command1");
+    f.click(ui::Command1);
 
     // Choosing the second friendly name picks the second port.
     combo1->setCurrentIndex(1);
     emit combo1->activated(1);
     EXPECT_EQ(combo7->currentText(), "COM1");
-    f.click("Command1");
+    f.click(ui::Command1);
     EXPECT_EQ(f.port.lastName, "COM1");
-    f.click("Command1");
+    f.click(ui::Command1);
 
     // Rescans do not double the lists.
-    f.click("Command28");
-    f.click("Command28");
+    f.click(ui::Command28);
+    f.click(ui::Command28);
     EXPECT_EQ(combo1->count(), 2);
     EXPECT_EQ(combo7->count(), 2);
     EXPECT_EQ(combo7->currentText(), "COM3");
 
     // Nothing left after a scan: both lists and texts empty.
     f.enumerator.list.clear();
-    f.click("Command28");
+    f.click(ui::Command28);
     EXPECT_EQ(combo1->count(), 0);
     EXPECT_EQ(combo1->currentText(), "");
     EXPECT_EQ(combo7->currentText(), "");
@@ -102,9 +103,9 @@ TEST(PortListWindow, NoPortAtStartUpKeepsDesignTextsAndOpenFails)
 {
     WindowFixture f;
     f.make();
-    EXPECT_EQ(f.w<QComboBox>("Combo1")->currentText(), "COM1");
-    EXPECT_EQ(f.w<QComboBox>("Combo7")->currentText(), "Combo7");
-    f.click("Command1");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo1)->currentText(), "COM1");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo7)->currentText(), "Combo7");
+    f.click(ui::Command1);
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_EQ(f.dialogs.boxes[0].text, "串口 COM1 不存在或被占用!");
     EXPECT_EQ(f.port.openCalls, 0);

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "console/manual_send.h"
+#include "form/names.h"
 #include "platform/port_lock.h"
 #include "pty_pair.h"
 #include "views/session_view.h"
@@ -46,14 +47,14 @@ struct PtyWindow {
     }
     MainWindow& w() { return *rw->window; }
     QList<Box>& boxes() { return rw->dialogs.boxes; }
-    template <class T = QWidget> T* get(const QString& name) { return w().form().get<T>(name); }
-    void click(const QString& name) { get<QPushButton>(name)->click(); }
+    template <class T> T* get(form::Name<T> name) { return w().form().get(name); }
+    void click(form::Name<QPushButton> name) { get(name)->click(); }
     QString lockFile() const { return lockDir.path() + "/" + lockFileNames(pty.slavePath()).first(); }
 };
 
 bool sendButtonsEnabled(PtyWindow& p)
 {
-    return p.get<QPushButton>("Command85")->isEnabled() && p.get<QPushButton>("Command86")->isEnabled();
+    return p.get<QPushButton>(ui::Command85)->isEnabled() && p.get<QPushButton>(ui::Command86)->isEnabled();
 }
 
 }  // namespace
@@ -63,10 +64,10 @@ TEST(PortFaults, UnplugDuringThePauseGivesOneBoxAndDropsThePacket)
 {
     PtyWindow p;
     ASSERT_TRUE(p.pty.ok());
-    p.click("Command1");
+    p.click(ui::Command1);
     ASSERT_TRUE(p.rw->port.isOpen());
-    p.get<QLineEdit>("Text22")->setText("600");
-    p.click("Command86");
+    p.get<QLineEdit>(ui::Text22)->setText("600");
+    p.click(ui::Command86);
     EXPECT_EQ(p.pty.readFromPort(15), "AT+CIPSEND=22\r\n");
     EXPECT_FALSE(sendButtonsEnabled(p));
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.w().console().sentBytes() == 15; }, 1000));
@@ -94,11 +95,11 @@ TEST(PortFaults, HangUpDuringRepeatSendingCountsOnlyWhatArrived)
         SCOPED_TRACE(run);
         PtyWindow p;
         WN_REQUIRE_PTY(p.pty);
-        p.click("Command1");
+        p.click(ui::Command1);
         ASSERT_TRUE(p.rw->port.isOpen());
-        p.get<QPlainTextEdit>("Text23")->setPlainText("0123456789abcdefghijkl");  // 22 bytes
+        p.get<QPlainTextEdit>(ui::Text23)->setPlainText("0123456789abcdefghijkl");  // 22 bytes
         p.rw->dialogs.answers = {"10"};
-        std::unique_ptr<QMenu> menu(p.w().session()->contextMenu("Text23"));
+        std::unique_ptr<QMenu> menu(p.w().session()->contextMenu(ui::Text23));
         QAction* repeat = nullptr;
         for (QAction* a : menu->actions())
             if (a->objectName() == QLatin1String("SendRepeat"))
@@ -141,20 +142,20 @@ TEST(PortFaults, ClosingThePortFreesAHugePause)
     WindowFixture f;
     f.make();
     f.openPort();
-    f.w<QLineEdit>("Text22")->setText("99999999999");
-    f.click("Command86");
+    f.w<QLineEdit>(ui::Text22)->setText("99999999999");
+    f.click(ui::Command86);
     EXPECT_EQ(f.window->timer("Timer6")->interval(), 2147483647);
-    EXPECT_FALSE(f.w<QPushButton>("Command86")->isEnabled());
-    f.click("Command1");  // 关闭串口
-    EXPECT_TRUE(f.w<QPushButton>("Command85")->isEnabled());
-    EXPECT_TRUE(f.w<QPushButton>("Command86")->isEnabled());
+    EXPECT_FALSE(f.w<QPushButton>(ui::Command86)->isEnabled());
+    f.click(ui::Command1);  // 关闭串口
+    EXPECT_TRUE(f.w<QPushButton>(ui::Command85)->isEnabled());
+    EXPECT_TRUE(f.w<QPushButton>(ui::Command86)->isEnabled());
     EXPECT_FALSE(f.window->timer("Timer6")->isActive());
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
 
-    f.click("Command1");
-    f.w<QLineEdit>("Text22")->setText("0");
+    f.click(ui::Command1);
+    f.w<QLineEdit>(ui::Text22)->setText("0");
     f.port.writes.clear();
-    f.click("Command86");
+    f.click(ui::Command86);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.port.writes.size() == 2; }, 2000));
     EXPECT_EQ(
         f.port.writes.value(1),
@@ -172,22 +173,22 @@ TEST(PortFaults, AnotherProgramsFlockIsRespectedAndOursIsHeld)
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return flockHolder(p.pty.slavePath()).held; }, 3000));
 
-    p.click("Command1");
+    p.click(ui::Command1);
     EXPECT_FALSE(p.rw->port.isOpen());
     ASSERT_EQ(p.boxes().size(), 1);
     EXPECT_EQ(p.boxes()[0].text, "串口 pty (" + p.pty.slavePath() + ") 不存在或被占用!");
     EXPECT_TRUE(p.boxes()[0].detail.contains("另一个程序")) << p.boxes()[0].detail.toStdString();
     EXPECT_TRUE(p.boxes()[0].detail.contains(QString::number(holder.processId()))) << p.boxes()[0].detail.toStdString();
-    EXPECT_EQ(p.get<QPushButton>("Command1")->text(), "打开串口");
+    EXPECT_EQ(p.get<QPushButton>(ui::Command1)->text(), "打开串口");
 
     holder.kill();
     holder.waitForFinished();
-    p.click("Command1");
+    p.click(ui::Command1);
     ASSERT_TRUE(p.rw->port.isOpen());
     // Now ours: the same probe another program would make finds it taken.
     const int rc = QProcess::execute("flock", {"--exclusive", "--nonblock", p.pty.slavePath(), "true"});
     EXPECT_EQ(rc, 1);
-    p.click("Command1");
+    p.click(ui::Command1);
     EXPECT_EQ(QProcess::execute("flock", {"--exclusive", "--nonblock", p.pty.slavePath(), "true"}), 0);
 }
 
@@ -203,7 +204,7 @@ TEST(PortFaults, LockFilesOfLiveProcessesAreRespected)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(live);
     }
-    p.click("Command1");
+    p.click(ui::Command1);
     EXPECT_FALSE(p.rw->port.isOpen());
     ASSERT_EQ(p.boxes().size(), 1);
     EXPECT_TRUE(p.boxes()[0].detail.contains(QString::number(getpid()))) << p.boxes()[0].detail.toStdString();
@@ -221,7 +222,7 @@ TEST(PortFaults, LockFilesOfLiveProcessesAreRespected)
     f.write(QByteArray::number(qint64(child)) + "\n");
     f.close();
     EXPECT_FALSE(lockFileHolder(p.pty.slavePath(), {p.lockDir.path()}).held);
-    p.click("Command1");
+    p.click(ui::Command1);
     EXPECT_TRUE(p.rw->port.isOpen());
     EXPECT_EQ(p.boxes().size(), 1);
 }
@@ -298,10 +299,10 @@ TEST(PortFaults, OneAndAHalfStopBitsRefusedWithTheReason)
 {
     PtyWindow p;
     ASSERT_TRUE(p.pty.ok());
-    auto* combo6 = p.get<QComboBox>("Combo6");
+    auto* combo6 = p.get<QComboBox>(ui::Combo6);
     EXPECT_GE(combo6->findText("1.5"), 0);
     combo6->setCurrentText("1.5");
-    p.click("Command1");
+    p.click(ui::Command1);
     EXPECT_FALSE(p.rw->port.isOpen());
     ASSERT_EQ(p.boxes().size(), 1);
     EXPECT_TRUE(p.boxes()[0].detail.contains("1.5"));
@@ -312,7 +313,7 @@ TEST(PortFaults, OneAndAHalfStopBitsRefusedWithTheReason)
 TEST(PortFaults, TheOpenErrorBoxSaysWhy)
 {
     RealPortWindow rw({DeviceRecord{true, "gone (/dev/ttyWN404)", true, "/dev/ttyWN404"}});
-    rw.window->form().get<QPushButton>("Command1")->click();
+    rw.window->form().get<QPushButton>(ui::Command1)->click();
     ASSERT_EQ(rw.dialogs.boxes.size(), 1);
     EXPECT_EQ(rw.dialogs.boxes[0].text, "串口 gone (/dev/ttyWN404) 不存在或被占用!");
     EXPECT_TRUE(rw.dialogs.boxes[0].detail.contains("不存在")) << rw.dialogs.boxes[0].detail.toStdString();
@@ -321,7 +322,7 @@ TEST(PortFaults, TheOpenErrorBoxSaysWhy)
     // Field faults name the field.
     WindowFixture f;
     f.make();
-    f.w<QComboBox>("Combo2")->setEditText("fast");
+    f.w<QComboBox>(ui::Combo2)->setEditText("fast");
     f.openPort();
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_TRUE(f.dialogs.boxes[0].detail.contains("波特率"));
@@ -401,19 +402,19 @@ TEST(SendBoxLineEnds, EnterInTheSendBoxGoesOutAsCrLf)
     WindowFixture f;
     f.make();
     f.openPort();
-    auto* box = f.w<QPlainTextEdit>("Text23");
+    auto* box = f.w<QPlainTextEdit>(ui::Text23);
     box->clear();
     box->setFocus();
     QTest::keyClicks(box, "AT+GMR");
     QTest::keyClick(box, Qt::Key_Return);
-    f.click("Command85");
+    f.click(ui::Command85);
     EXPECT_EQ(f.port.written, "AT+GMR\r\n");
 
     box->setPlainText("AT\nAT");
-    f.w<QLineEdit>("Text22")->setText("0");
+    f.w<QLineEdit>(ui::Text22)->setText("0");
     f.port.written.clear();
     const quint64 before = f.window->console().sentBytes();
-    f.click("Command86");
+    f.click(ui::Command86);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.port.written.size() == 14 + 8; }, 2000));
     EXPECT_EQ(f.port.written, "AT+CIPSEND=6\r\nAT\r\nAT\r\n");
     EXPECT_EQ(f.window->console().sentBytes() - before, 22u);
@@ -426,10 +427,10 @@ TEST(PacketPause, NeverEarly)
     f.make();
     f.openPort();
     for (int pause : {20, 100, 250}) {
-        f.w<QLineEdit>("Text22")->setText(QString::number(pause));
+        f.w<QLineEdit>(ui::Text22)->setText(QString::number(pause));
         f.port.writes.clear();
         QElapsedTimer clock;
-        f.click("Command86");
+        f.click(ui::Command86);
         clock.start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.port.writes.size() == 2; }, 3000));
         EXPECT_GE(clock.elapsed(), pause) << pause;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "form/names.h"
 #include "pty_pair.h"
 #include "views/session_view.h"
 #include "window_fixture.h"
@@ -24,7 +25,7 @@ struct OpenPty {
     {
         rw = std::make_unique<RealPortWindow>(
             QList<DeviceRecord>{DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()}});
-        rw->window->form().get<QAbstractButton>("Command1")->click();
+        rw->window->form().get<QAbstractButton>(ui::Command1)->click();
     }
     MainWindow& w() { return *rw->window; }
     QAction* action(const char* name) { return w().session()->findChild<QAction*>(name); }
@@ -50,7 +51,7 @@ TEST(ReceiveOptions, MenuOffersThemBesideTheBoxsOwnEntries)
 {
     OpenPty p;
     WN_REQUIRE_PTY(p.pty);
-    std::unique_ptr<QMenu> menu(p.w().session()->contextMenu("Text25"));
+    std::unique_ptr<QMenu> menu(p.w().session()->contextMenu(ui::Text25));
     ASSERT_TRUE(menu);
     QStringList texts;
     for (QAction* a : menu->actions())

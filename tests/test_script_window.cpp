@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "cli/simulated_port.h"
+#include "form/names.h"
 #include "platform/code_page.h"
 #include "pty_pair.h"
 #include "script/command_list.h"
@@ -210,7 +211,7 @@ TEST(ScriptWindow, RunsAgainstTheOpenPortShowingEachStep)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return child<QLabel>(sw, "scriptOutcome")->text() == QStringLiteral("已停止"); }));
     ASSERT_TRUE(sw->run());
-    f.click(QStringLiteral("Command1"));  // the user closes the port
+    f.click(ui::Command1);  // the user closes the port
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sw->running() && steps->count() == 1; }));
     EXPECT_TRUE(steps->item(0)->text().contains(QStringLiteral("串口已关闭")));
     // Closed port: the console's box.
@@ -229,7 +230,7 @@ TEST(ScriptWindow, RunsAgainstTheSimulatedModule)
     FakePortEnumerator none;
     ExtraPortEnumerator withSim(none, sim.record());
     RealPortWindow rw({}, &withSim);
-    rw.window->form().get<QAbstractButton>("Command1")->click();
+    rw.window->form().get<QAbstractButton>(ui::Command1)->click();
     ASSERT_TRUE(rw.port.isOpen());
     auto* tools = rw.window->findChild<ScriptTools*>(QStringLiteral("ScriptTools"));
     ScriptWindow* sw = tools->scriptWindow();

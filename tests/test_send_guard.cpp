@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "form/names.h"
 #include "platform/code_page.h"
 #include "pty_pair.h"
 #include "window_fixture.h"
@@ -47,20 +48,20 @@ TEST(SendGuard, RefusedBeforeAnythingIsWritten)
     for (const Case& c : std::vector<Case>{
              {"文本发送",
               [&](WindowFixture& f) {
-                  f.w<QPlainTextEdit>("Text23")->setPlainText(bad);
-                  f.click("Command85");
+                  f.w<QPlainTextEdit>(ui::Text23)->setPlainText(bad);
+                  f.click(ui::Command85);
               },
               "发送框"},
              {"AT发送",
               [&](WindowFixture& f) {
-                  f.w<QPlainTextEdit>("Text23")->setPlainText(bad);
-                  f.click("Command86");
+                  f.w<QPlainTextEdit>(ui::Text23)->setPlainText(bad);
+                  f.click(ui::Command86);
               },
               "发送框"},
              {"a command's field",
               [&](WindowFixture& f) {
-                  f.w<QLineEdit>("Text10")->setText(QStringLiteral("lab") + bad);
-                  f.click("Command21");
+                  f.w<QLineEdit>(ui::Text10)->setText(QStringLiteral("lab") + bad);
+                  f.click(ui::Command21);
               },
               "WIFI名称（Text10）"},
          }) {
@@ -77,14 +78,14 @@ TEST(SendGuard, RefusedBeforeAnythingIsWritten)
             << c.what << ": " << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("€"))) << c.what;  // it can be sent
         // The AT发送 announcement did not go either, and the buttons are back.
-        EXPECT_TRUE(f.w("Command86")->isEnabled()) << c.what;
+        EXPECT_TRUE(f.w(ui::Command86)->isEnabled()) << c.what;
     }
     // A password's characters are never shown, not even those that cannot be sent.
     WindowFixture f;
     f.make();
     f.openPort();
-    f.w<QLineEdit>("Text11")->setText(QStringLiteral("pw한"));
-    f.click("Command21");
+    f.w<QLineEdit>(ui::Text11)->setText(QStringLiteral("pw한"));
+    f.click(ui::Command21);
     EXPECT_TRUE(f.port.written.isEmpty());
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_TRUE(f.dialogs.boxes[0].text.contains(QStringLiteral("WIFI密码（Text11）")))
@@ -101,7 +102,7 @@ TEST(SendGuard, SentCounterFollowsTheBytesThatLeft)
     WN_REQUIRE_PTY(pty);
     RealPortWindow rw({DeviceRecord{true, "pty (" + pty.slavePath() + ")", true, pty.slavePath()}});
     MainWindow& w = *rw.window;
-    w.form().get<QAbstractButton>("Command1")->click();
+    w.form().get<QAbstractButton>(ui::Command1)->click();
     ASSERT_TRUE(rw.port.isOpen());
     Console& console = w.console();
     const QString packet(1 << 20, QLatin1Char('x'));

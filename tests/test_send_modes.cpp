@@ -8,6 +8,7 @@
 
 #include "core/hex_text.h"
 #include "core/repeat_send.h"
+#include "form/names.h"
 #include "net_fakes.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
@@ -98,7 +99,7 @@ namespace {
 
 QAction* sendBoxAction(MainWindow& w, const char* name)
 {
-    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Text23"));
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu(ui::Text23));
     for (QAction* a : menu->actions()) {
         if (a->objectName() == QLatin1String(name))
             return a;
@@ -117,15 +118,15 @@ TEST(SerialSendModes, HexSendWritesTheBytesAndRefusesBadText)
     ASSERT_TRUE(hex);
     EXPECT_EQ(hex->text(), "十六进制发送");
     hex->setChecked(true);
-    f.w<QPlainTextEdit>("Text23")->setPlainText("41 54 0d 0a\n00 FF");
-    f.click("Command85");
+    f.w<QPlainTextEdit>(ui::Text23)->setPlainText("41 54 0d 0a\n00 FF");
+    f.click(ui::Command85);
     EXPECT_EQ(f.port.written, QByteArray::fromHex("41540d0a00ff"));
     EXPECT_EQ(f.sendLog(), "41 54 0D 0A 00 FF\n");
     EXPECT_EQ(f.window->console().sentBytes(), 6u);
 
     f.port.written.clear();
-    f.w<QPlainTextEdit>("Text23")->setPlainText("41 5");
-    f.click("Command85");
+    f.w<QPlainTextEdit>(ui::Text23)->setPlainText("41 5");
+    f.click(ui::Command85);
     EXPECT_TRUE(f.port.written.isEmpty());
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_TRUE(f.dialogs.boxes[0].text.startsWith("发送框：十六进制数字的个数是奇数：第 4 个字符"))
@@ -133,7 +134,7 @@ TEST(SerialSendModes, HexSendWritesTheBytesAndRefusesBadText)
 
     // Off again: the text goes as typed.
     hex->setChecked(false);
-    f.click("Command85");
+    f.click(ui::Command85);
     EXPECT_EQ(f.port.written, "41 5");
 }
 
@@ -142,7 +143,7 @@ TEST(SerialSendModes, RepeatSendingUntilStoppedOrThePortCloses)
     WindowFixture f;
     f.make();
     f.openPort();
-    f.w<QPlainTextEdit>("Text23")->setPlainText("AT\n");
+    f.w<QPlainTextEdit>(ui::Text23)->setPlainText("AT\n");
     QAction* repeat = sendBoxAction(*f.window, "SendRepeat");
     ASSERT_TRUE(repeat);
 
@@ -174,7 +175,7 @@ TEST(SerialSendModes, RepeatSendingUntilStoppedOrThePortCloses)
     f.dialogs.answers = {"10"};
     repeat->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.port.writes.size() >= n + 2; }, 3000));
-    f.click("Command1");
+    f.click(ui::Command1);
     EXPECT_FALSE(f.port.isOpen());
     EXPECT_FALSE(repeat->isChecked());
     const qsizetype m = f.port.writes.size();
@@ -201,8 +202,8 @@ struct NetWindow {
         f.window = std::make_unique<MainWindow>(s);
         f.window->startUp();
         f.window->networkView()->setEnabled(true);
-        f.w<QLineEdit>("Text16")->setText("127.0.0.1");
-        f.click("Command10");
+        f.w<QLineEdit>(ui::Text16)->setText("127.0.0.1");
+        f.click(ui::Command10);
         emit link->peerConnected("127.0.0.1:40001");
     }
     QString log() { return f.window->networkView()->receiveLog()->text(); }
@@ -214,28 +215,28 @@ struct NetWindow {
 TEST(NetworkSendModes, HexSendAndSentLines)
 {
     NetWindow n;
-    auto* box = n.f.w<QPlainTextEdit>("NetSendBox");
+    auto* box = n.f.w<QPlainTextEdit>(ui::NetSendBox);
     // Sent lines are on by default, marked, and in the colour of sent text.
     box->setPlainText("你好\nAT");
-    n.f.w<QCheckBox>("NetCrLf")->setChecked(true);
-    n.f.click("NetSend");
+    n.f.w<QCheckBox>(ui::NetCrLf)->setChecked(true);
+    n.f.click(ui::NetSend);
     EXPECT_EQ(n.link->sent, QStringList{"127.0.0.1:40001=c4e3bac30d0a41540d0a"});
     EXPECT_TRUE(n.log().endsWith("→ 你好\n→ AT\n")) << n.log().toStdString();
 
-    n.f.w<QCheckBox>("NetHexSend")->setChecked(true);
+    n.f.w<QCheckBox>(ui::NetHexSend)->setChecked(true);
     box->setPlainText("00 01 ff");
     n.link->sent.clear();
-    n.f.click("NetSend");
+    n.f.click(ui::NetSend);
     EXPECT_EQ(n.link->sent, QStringList{"127.0.0.1:40001=0001ff"});  // no CR LF added to bytes
     EXPECT_TRUE(n.log().endsWith("→ 00 01 FF\n"));
     // Received text after a sent line starts on a line of its own, and the other way round.
     emit n.link->received("127.0.0.1:40001", "ok");
-    n.f.click("NetSend");
+    n.f.click(ui::NetSend);
     EXPECT_TRUE(n.log().endsWith("→ 00 01 FF\nok\n→ 00 01 FF\n")) << n.log().toStdString();
 
     box->setPlainText("0g");
     n.link->sent.clear();
-    n.f.click("NetSend");
+    n.f.click(ui::NetSend);
     EXPECT_TRUE(n.link->sent.isEmpty());
     ASSERT_EQ(n.f.dialogs.boxes.size(), 1);
     EXPECT_TRUE(n.f.dialogs.boxes[0].text.startsWith("网络数据发送窗口：第 2 个字符（第 1 行第 2 列）“g”"));
@@ -245,16 +246,16 @@ TEST(NetworkSendModes, HexSendAndSentLines)
     n.f.window->networkView()->findChild<QAction*>("NetShowSent")->setChecked(false);
     box->setPlainText("41");
     const QString before = n.log();
-    n.f.click("NetSend");
+    n.f.click(ui::NetSend);
     EXPECT_EQ(n.log(), before);
 }
 
 TEST(NetworkSendModes, RepeatSendingStopsOnUserCloseAndFailure)
 {
     NetWindow n;
-    n.f.w<QPlainTextEdit>("NetSendBox")->setPlainText("ping");
-    auto* repeat = n.f.w<QCheckBox>("NetRepeat");
-    auto* ms = n.f.w<QLineEdit>("NetRepeatMs");
+    n.f.w<QPlainTextEdit>(ui::NetSendBox)->setPlainText("ping");
+    auto* repeat = n.f.w<QCheckBox>(ui::NetRepeat);
+    auto* ms = n.f.w<QLineEdit>(ui::NetRepeatMs);
     for (const char* bad : {"9", "abc", ""}) {
         n.f.dialogs.boxes.clear();
         ms->setText(bad);
@@ -285,7 +286,7 @@ TEST(NetworkSendModes, RepeatSendingStopsOnUserCloseAndFailure)
     emit n.link->peerConnected("127.0.0.1:40002");
     repeat->setChecked(true);
     ASSERT_TRUE(repeat->isChecked());
-    n.f.click("Command10");
+    n.f.click(ui::Command10);
     EXPECT_FALSE(repeat->isChecked());
     const qsizetype closed = n.link->sent.size();
     QTest::qWait(50);
@@ -300,12 +301,12 @@ TEST(SerialSendModes, AtSendOfHexDataAndNoRepeatInsideThePacket)
     f.make();
     f.openPort();
     sendBoxAction(*f.window, "SendHex")->setChecked(true);
-    f.w<QPlainTextEdit>("Text23")->setPlainText("41 42\n00");
-    f.w<QLineEdit>("Text22")->setText("60");
+    f.w<QPlainTextEdit>(ui::Text23)->setPlainText("41 42\n00");
+    f.w<QLineEdit>(ui::Text22)->setText("60");
     f.dialogs.answers = {"10"};
     sendBoxAction(*f.window, "SendRepeat")->setChecked(true);  // sends 41 42 00 at once
     f.port.writes.clear();
-    f.click("Command86");
+    f.click(ui::Command86);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.port.writes.contains(QByteArray::fromHex("414200")); }, 3000));
     sendBoxAction(*f.window, "SendRepeat")->setChecked(false);
     // The announcement, then at once the data: no repeat in between.
@@ -316,10 +317,10 @@ TEST(SerialSendModes, AtSendOfHexDataAndNoRepeatInsideThePacket)
 
     // Bad hex: one box, nothing written, the buttons back.
     f.port.written.clear();
-    f.w<QPlainTextEdit>("Text23")->setPlainText("4");
-    f.click("Command86");
+    f.w<QPlainTextEdit>(ui::Text23)->setPlainText("4");
+    f.click(ui::Command86);
     EXPECT_TRUE(f.port.written.isEmpty());
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     EXPECT_TRUE(f.dialogs.boxes[0].text.contains("个数是奇数"));
-    EXPECT_TRUE(f.w<QAbstractButton>("Command86")->isEnabled());
+    EXPECT_TRUE(f.w<QAbstractButton>(ui::Command86)->isEnabled());
 }

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "form/names.h"
 #include "pty_pair.h"
 #include "window_fixture.h"
 
@@ -39,14 +40,14 @@ TEST(SerialEndToEnd, WindowOpensPtyAndMissingPortShowsBox)
     MainWindow& w = *rw.window;
     QtSerialPort& port = rw.port;
     RecordingDialogs& dialogs = rw.dialogs;
-    auto* button = w.form().get<QAbstractButton>("Command1");
+    auto* button = w.form().get<QAbstractButton>(ui::Command1);
     button->click();
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(button->text(), "关闭串口");
     button->click();
     EXPECT_FALSE(port.isOpen());
 
-    auto* combo1 = w.form().get<QComboBox>("Combo1");
+    auto* combo1 = w.form().get<QComboBox>(ui::Combo1);
     combo1->setCurrentIndex(1);
     emit combo1->activated(1);
     button->click();

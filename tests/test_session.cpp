@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "form/names.h"
 #include "pty_pair.h"
 #include "serial/live_port_list.h"
 #include "serial/reconnect.h"
@@ -116,11 +117,11 @@ TEST(LogFile, MenuAndShortcutSaveEitherLogAndAFailureShowsTheReason)
     MainWindow& w = f.make();
     QTemporaryDir dir;
     f.openPort();
-    f.click("Command85");  // the send box's design text, raw
+    f.click(ui::Command85);  // the send box's design text, raw
     f.port.receive("OK\r\n\xc1\xac\xbd\xd3\r\n");  // OK, then 连接 in GBK
 
     // Both logs' menus: the text box's own entries first, then ours.
-    for (const char* name : {"Text24", "Text25"}) {
+    for (auto name : {ui::Text24, ui::Text25}) {
         std::unique_ptr<QMenu> menu(w.session()->contextMenu(name));
         ASSERT_TRUE(menu);
         const QStringList texts = actionTexts(menu.get());
@@ -138,7 +139,7 @@ TEST(LogFile, MenuAndShortcutSaveEitherLogAndAFailureShowsTheReason)
     EXPECT_TRUE(f.files.suggestions[0].startsWith("接收数据_"));
 
     // Ctrl+S in the send log.
-    auto* text24 = f.w<QPlainTextEdit>("Text24");
+    auto* text24 = f.w<QPlainTextEdit>(ui::Text24);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     text24->setFocus();
@@ -164,7 +165,7 @@ TEST(LogFile, EndToEndOnAPty)
     WN_REQUIRE_PTY(pty);
     RealPortWindow rw({device(pty.slavePath(), "pty")});
     MainWindow& w = *rw.window;
-    w.form().get<QAbstractButton>("Command1")->click();
+    w.form().get<QAbstractButton>(ui::Command1)->click();
     ASSERT_TRUE(rw.port.isOpen());
     const QByteArray reply = "AT\r\r\nOK\r\n+CWLAP:(3,\"\xb2\xe2\xca\xd4\",-50)\r\n";  // 测试 in GBK
     pty.writeToPort(reply);
@@ -182,16 +183,16 @@ TEST(SendHistory, BothSendButtonsRecordAndCtrlUpDownStep)
 {
     WindowFixture f;
     MainWindow& w = f.make();
-    auto* box = f.w<QPlainTextEdit>("Text23");
-    f.click("Command85");  // port closed: nothing sent, nothing kept
+    auto* box = f.w<QPlainTextEdit>(ui::Text23);
+    f.click(ui::Command85);  // port closed: nothing sent, nothing kept
     EXPECT_TRUE(w.session()->history().entries().isEmpty());
     f.dialogs.boxes.clear();
 
     f.openPort();
     box->setPlainText("AT");
-    f.click("Command85");
+    f.click(ui::Command85);
     box->setPlainText("DATA");
-    f.click("Command86");
+    f.click(ui::Command86);
     EXPECT_EQ(w.session()->history().entries(), QStringList({"AT", "DATA"}));
 
     box->setPlainText("typing");
@@ -204,7 +205,7 @@ TEST(SendHistory, BothSendButtonsRecordAndCtrlUpDownStep)
     EXPECT_EQ(box->toPlainText(), "typing");
 
     // The send box's menu offers the entries, newest first.
-    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Text23"));
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu(ui::Text23));
     auto* sub = menu->findChild<QMenu*>("HistoryMenu");
     ASSERT_TRUE(sub);
     EXPECT_EQ(actionTexts(sub), QStringList({"DATA", "AT"}));
@@ -265,22 +266,22 @@ TEST(RememberedSettings, WindowRoundTripWithoutPasswords)
         f.settings = &settings;
         f.enumerator.list = two;
         MainWindow& w = f.make();
-        auto* combo1 = f.w<QComboBox>("Combo1");
+        auto* combo1 = f.w<QComboBox>(ui::Combo1);
         combo1->setCurrentIndex(1);
         emit combo1->activated(1);
-        f.w<QComboBox>("Combo2")->setEditText("921600");
-        f.w<QComboBox>("Combo6")->setCurrentText("2");
-        f.w<QLineEdit>("Text4")->setText("300");
-        f.w<QLineEdit>("Text10")->setText("家里的网");
-        f.w<QLineEdit>("Text11")->setText("hunter22");
-        f.w<QLineEdit>("Text6")->setText("hunter33");
-        f.w<QComboBox>("Combo3")->setCurrentIndex(2);
-        f.w<QRadioButton>("Option6")->setChecked(true);
-        f.w<QCheckBox>("Check1")->setChecked(true);
-        f.w<QPlainTextEdit>("Text23")->setPlainText("AT+CWLAP\n第二行");
-        f.w<QCheckBox>("Check2")->setChecked(true);
-        f.w<QComboBox>("Combo10")->setEditText("7");
-        f.w<QLineEdit>("Text22")->setText("250");
+        f.w<QComboBox>(ui::Combo2)->setEditText("921600");
+        f.w<QComboBox>(ui::Combo6)->setCurrentText("2");
+        f.w<QLineEdit>(ui::Text4)->setText("300");
+        f.w<QLineEdit>(ui::Text10)->setText("家里的网");
+        f.w<QLineEdit>(ui::Text11)->setText("hunter22");
+        f.w<QLineEdit>(ui::Text6)->setText("hunter33");
+        f.w<QComboBox>(ui::Combo3)->setCurrentIndex(2);
+        f.w<QRadioButton>(ui::Option6)->setChecked(true);
+        f.w<QCheckBox>(ui::Check1)->setChecked(true);
+        f.w<QPlainTextEdit>(ui::Text23)->setPlainText("AT+CWLAP\n第二行");
+        f.w<QCheckBox>(ui::Check2)->setChecked(true);
+        f.w<QComboBox>(ui::Combo10)->setEditText("7");
+        f.w<QLineEdit>(ui::Text22)->setText("250");
         w.session()->history().add("AT+GMR");
         w.close();  // closing the window saves
     }
@@ -293,26 +294,26 @@ TEST(RememberedSettings, WindowRoundTripWithoutPasswords)
     f.settings = &settings;
     f.enumerator.list = two;
     MainWindow& w = f.make();
-    EXPECT_EQ(f.w<QComboBox>("Combo7")->currentText(), "ttyUSB1");
-    EXPECT_EQ(f.w<QComboBox>("Combo1")->currentText(), "B (ttyUSB1)");
-    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "921600");
-    EXPECT_EQ(f.w<QComboBox>("Combo6")->currentText(), "2");
-    EXPECT_EQ(f.w<QLineEdit>("Text4")->text(), "300");
-    EXPECT_EQ(f.w<QLineEdit>("Text10")->text(), "家里的网");
-    EXPECT_EQ(f.w<QLineEdit>("Text11")->text(), "5820417396");  // design value
-    EXPECT_EQ(f.w<QLineEdit>("Text6")->text(), "5820417396");
-    EXPECT_EQ(f.w<QComboBox>("Combo3")->currentIndex(), 2);
-    EXPECT_TRUE(f.w<QRadioButton>("Option6")->isChecked());
-    EXPECT_FALSE(f.w<QRadioButton>("Option5")->isChecked());
-    EXPECT_TRUE(f.w<QCheckBox>("Check1")->isChecked());
-    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "AT+CWLAP\n第二行");
-    EXPECT_TRUE(f.w<QCheckBox>("Check2")->isChecked());
-    EXPECT_EQ(f.w<QComboBox>("Combo10")->currentText(), "7");
-    EXPECT_EQ(f.w<QLineEdit>("Text22")->text(), "250");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo7)->currentText(), "ttyUSB1");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo1)->currentText(), "B (ttyUSB1)");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo2)->currentText(), "921600");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo6)->currentText(), "2");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text4)->text(), "300");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text10)->text(), "家里的网");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text11)->text(), "5820417396");  // design value
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text6)->text(), "5820417396");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo3)->currentIndex(), 2);
+    EXPECT_TRUE(f.w<QRadioButton>(ui::Option6)->isChecked());
+    EXPECT_FALSE(f.w<QRadioButton>(ui::Option5)->isChecked());
+    EXPECT_TRUE(f.w<QCheckBox>(ui::Check1)->isChecked());
+    EXPECT_EQ(f.w<QPlainTextEdit>(ui::Text23)->toPlainText(), "AT+CWLAP\n第二行");
+    EXPECT_TRUE(f.w<QCheckBox>(ui::Check2)->isChecked());
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo10)->currentText(), "7");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text22)->text(), "250");
     EXPECT_EQ(w.session()->history().entries(), QStringList({"AT+GMR"}));
 
     // The same port opens with the same settings.
-    f.click("Command1");
+    f.click(ui::Command1);
     EXPECT_EQ(f.port.lastName, "ttyUSB1");
     EXPECT_EQ(f.port.lastSettings, (LineSettings{921600, LineSettings::Stop::Two}));
 }
@@ -327,16 +328,16 @@ TEST(RememberedSettings, WhatIsSavedIsTakenBack)
         WindowFixture f;
         f.settings = &first;
         MainWindow& w = f.make();
-        f.w<QComboBox>("Combo2")->setEditText("921600");
-        f.w<QComboBox>("Combo6")->setCurrentText("1.5");
-        f.w<QLineEdit>("Text4")->setText("300");
-        f.w<QComboBox>("Combo3")->setCurrentIndex(2);
-        f.w<QRadioButton>("Option6")->setChecked(true);
-        f.w<QCheckBox>("Check1")->setChecked(true);
-        f.w<QPlainTextEdit>("Text23")->setPlainText("AT+CWLAP");
-        f.w<QCheckBox>("Check2")->setChecked(true);
-        f.w<QComboBox>("Combo10")->setEditText("3");
-        f.w<QLineEdit>("Text22")->setText("250");
+        f.w<QComboBox>(ui::Combo2)->setEditText("921600");
+        f.w<QComboBox>(ui::Combo6)->setCurrentText("1.5");
+        f.w<QLineEdit>(ui::Text4)->setText("300");
+        f.w<QComboBox>(ui::Combo3)->setCurrentIndex(2);
+        f.w<QRadioButton>(ui::Option6)->setChecked(true);
+        f.w<QCheckBox>(ui::Check1)->setChecked(true);
+        f.w<QPlainTextEdit>(ui::Text23)->setPlainText("AT+CWLAP");
+        f.w<QCheckBox>(ui::Check2)->setChecked(true);
+        f.w<QComboBox>(ui::Combo10)->setEditText("3");
+        f.w<QLineEdit>(ui::Text22)->setText("250");
         for (const char* name : {"AutoReconnect", "TimeStamps", "HexView", "CaptureStamped"})
             w.session()->findChild<QAction*>(name)->setChecked(true);
         w.session()->history().add("AT+GMR");
@@ -370,19 +371,19 @@ TEST(RememberedSettings, CorruptFileOrResetGivesTheDesignValues)
     WindowFixture f;
     f.settings = &settings;
     f.make();
-    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "115200");
-    EXPECT_EQ(f.w<QLineEdit>("Text4")->text(), "180");
-    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "深圳市澜岳科技有限公司");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo2)->currentText(), "115200");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text4)->text(), "180");
+    EXPECT_EQ(f.w<QPlainTextEdit>(ui::Text23)->toPlainText(), "深圳市澜岳科技有限公司");
 
     // Saved values, then the reset: the design again.
-    f.w<QLineEdit>("Text4")->setText("42");
+    f.w<QLineEdit>(ui::Text4)->setText("42");
     f.window->session()->save();
     QSettings again(path, QSettings::IniFormat);
     RememberedSettings(again).clearOwn();
     WindowFixture g;
     g.settings = &again;
     g.make();
-    EXPECT_EQ(g.w<QLineEdit>("Text4")->text(), "180");
+    EXPECT_EQ(g.w<QLineEdit>(ui::Text4)->text(), "180");
 }
 
 // ---- live port list ----
@@ -426,8 +427,8 @@ TEST(LivePortList, WindowFollowsDeviceEvents)
 {
     WindowFixture f;
     MainWindow& w = f.make();
-    auto* combo1 = f.w<QComboBox>("Combo1");
-    auto* combo7 = f.w<QComboBox>("Combo7");
+    auto* combo1 = f.w<QComboBox>(ui::Combo1);
+    auto* combo7 = f.w<QComboBox>(ui::Combo7);
     EXPECT_EQ(combo1->currentText(), "COM1");  // none at start
 
     f.enumerator.list = {device("ttyUSB0", "A")};
@@ -441,7 +442,7 @@ TEST(LivePortList, WindowFollowsDeviceEvents)
     f.watcher.change();
     EXPECT_EQ(combo7->currentText(), "ttyUSB0");
     EXPECT_EQ(combo1->currentText(), "A (ttyUSB0)");
-    f.click("Command1");
+    f.click(ui::Command1);
     EXPECT_EQ(f.port.lastName, "ttyUSB0");
 
     // Typing in the port box, then a device event: the typed text stays.
@@ -496,16 +497,16 @@ TEST(TypedPort, PtyAndLinkPathsOpenAsTypedAndAreRemembered)
         RealPortWindow rw({device("ttyWN404", "elsewhere")});
         rw.port.setLockDirs({dir.path()});
         MainWindow& w = *rw.window;
-        auto* combo1 = w.form().get<QComboBox>("Combo1");
+        auto* combo1 = w.form().get<QComboBox>(ui::Combo1);
         combo1->lineEdit()->selectAll();
         QTest::keyClicks(combo1->lineEdit(), path);
-        w.form().get<QAbstractButton>("Command1")->click();
+        w.form().get<QAbstractButton>(ui::Command1)->click();
         ASSERT_TRUE(rw.port.isOpen()) << path.toStdString();
         EXPECT_TRUE(rw.dialogs.boxes.isEmpty());
         pty.writeToPort("OK\r\n");
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.receiveLog()->text() == "OK\n"; }, 3000));
         pty.drain(20);
-        w.form().get<QAbstractButton>("Command1")->click();
+        w.form().get<QAbstractButton>(ui::Command1)->click();
     }
 
     // Remembered: a window on these settings shows the path typed last.
@@ -514,7 +515,7 @@ TEST(TypedPort, PtyAndLinkPathsOpenAsTypedAndAreRemembered)
         f.settings = &settings;
         f.enumerator.list = {device("ttyUSB0", "A")};
         MainWindow& w = f.make();
-        auto* combo1 = f.w<QComboBox>("Combo1");
+        auto* combo1 = f.w<QComboBox>(ui::Combo1);
         combo1->lineEdit()->selectAll();
         QTest::keyClicks(combo1->lineEdit(), link);
         w.session()->save();
@@ -523,8 +524,8 @@ TEST(TypedPort, PtyAndLinkPathsOpenAsTypedAndAreRemembered)
     f.settings = &settings;
     f.enumerator.list = {device("ttyUSB0", "A")};
     f.make();
-    EXPECT_EQ(f.w<QComboBox>("Combo1")->currentText(), link);
-    f.click("Command1");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo1)->currentText(), link);
+    f.click(ui::Command1);
     EXPECT_EQ(f.port.lastName, link);
 }
 
@@ -542,11 +543,11 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
     RealPortWindow rw({});
     rw.port.setLockDirs({dir.path()});
     MainWindow& w = *rw.window;
-    auto* panel = w.form().get<QLabel>("StatusBar1/2");
+    auto* panel = w.form().get<QLabel>(ui::StatusBar1_2);
     const QString design = panel->text();
-    auto* combo1 = w.form().get<QComboBox>("Combo1");
+    auto* combo1 = w.form().get<QComboBox>(ui::Combo1);
     // Off by default; the port box's menu turns it on.
-    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo1"));
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu(ui::Combo1));
     QAction* option = nullptr;
     for (QAction* a : menu->actions())
         if (a->objectName() == "AutoReconnect")
@@ -557,10 +558,10 @@ TEST(Reconnect, ThePortComesBackWithTheSameSettingsWithoutABox)
     option->trigger();
     EXPECT_TRUE(option->isChecked());
 
-    w.form().get<QComboBox>("Combo2")->setEditText("57600");
+    w.form().get<QComboBox>(ui::Combo2)->setEditText("57600");
     combo1->lineEdit()->selectAll();
     QTest::keyClicks(combo1->lineEdit(), link);
-    auto* button = w.form().get<QAbstractButton>("Command1");
+    auto* button = w.form().get<QAbstractButton>(ui::Command1);
     button->click();
     ASSERT_TRUE(rw.port.isOpen());
 
@@ -619,11 +620,11 @@ TEST(RememberedSettings, TwoWindowsWriteOnlyWhatTheirUsersChanged)
     second.settings = &secondFile;
     first.make();
     second.make();
-    EXPECT_EQ(second.w<QLineEdit>("Text4")->text(), "180");
+    EXPECT_EQ(second.w<QLineEdit>(ui::Text4)->text(), "180");
 
-    first.w<QLineEdit>("Text4")->setText("300");
+    first.w<QLineEdit>(ui::Text4)->setText("300");
     first.window->session()->save();
-    second.w<QPlainTextEdit>("Text23")->setPlainText("AT+GMR");
+    second.w<QPlainTextEdit>(ui::Text23)->setPlainText("AT+GMR");
     second.window->session()->save();  // closes later, Text4 untouched there
 
     QSettings after(path, QSettings::IniFormat);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "form/names.h"
 #include "views/session_view.h"
 #include "window_fixture.h"
 
@@ -22,7 +23,7 @@ TEST(SettingsSoon, WrittenAboutASecondAfterTypingWithoutClosing)
     WindowFixture f;
     f.settings = &settings;
     f.make();
-    auto* ssid = f.w<QLineEdit>("Text10");
+    auto* ssid = f.w<QLineEdit>(ui::Text10);
     ssid->setFocus();
     ssid->selectAll();
     QTest::keyClicks(ssid, "lab-2");
@@ -39,7 +40,7 @@ TEST(SettingsSoon, AnUnwritableFileIsSaidOncePerRun)
     WindowFixture f;
     f.settings = &settings;
     MainWindow& w = f.make();
-    auto* status = f.w<QStatusBar>("StatusBar1");
+    auto* status = f.w<QStatusBar>(ui::StatusBar1);
     w.session()->save();
     EXPECT_TRUE(status->currentMessage().contains(QStringLiteral("设置无法保存")))
         << status->currentMessage().toStdString();

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "form/names.h"
 #include "platform/desktop.h"
 #include "views/topmost_view.h"
 #include "window_fixture.h"
@@ -27,7 +28,7 @@ TEST(Topmost, DefaultOnTurnedOffByTheUserAndRemembered)
         QAction* a = w.topmost()->action();
         EXPECT_EQ(a->text(), QStringLiteral("窗口总在最前"));
         EXPECT_TRUE(a->isChecked());
-        EXPECT_EQ(f.w("StatusBar1")->contextMenuPolicy(), Qt::CustomContextMenu);
+        EXPECT_EQ(f.w(ui::StatusBar1)->contextMenuPolicy(), Qt::CustomContextMenu);
         a->setChecked(false);
         EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_TRUE(w.isVisible());  // a change of flags does not leave the window hidden
@@ -43,14 +44,14 @@ TEST(Topmost, ALinkStepsBackAndAFailedOneIsSaidWithItsAddress)
 {
     WindowFixture f;
     MainWindow& w = f.make();
-    f.click("Command11");  // 进入论坛
+    f.click(ui::Command11);  // 进入论坛
     ASSERT_EQ(f.urls.opened.size(), 1);
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // the browser comes first
     EXPECT_TRUE(w.topmost()->action()->isChecked());  // the user's choice is unchanged
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
 
     f.urls.refuse = true;
-    f.click("Command11");
+    f.click(ui::Command11);
     ASSERT_EQ(f.dialogs.boxes.size(), 1);
     const QUrl url = f.urls.opened.last();
     const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
@@ -59,7 +60,7 @@ TEST(Topmost, ALinkStepsBackAndAFailedOneIsSaidWithItsAddress)
     // The opener started but failed (no browser behind it): one box too, with the address.
     f.urls.refuse = false;
     f.dialogs.boxes.clear();
-    QTest::mouseClick(f.w<QWidget>("Image2"), Qt::LeftButton);
+    QTest::mouseClick(f.w<QWidget>(ui::Image2), Qt::LeftButton);
     EXPECT_TRUE(f.dialogs.boxes.isEmpty());
     ASSERT_TRUE(f.urls.failLater);
     f.urls.failLater();

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "fakes.h"
 #include "form/form.h"
+#include "form/names.h"
 #include "logview/log_view.h"
 #include "serial/port_control.h"
 #include "views/serial_data_page.h"
@@ -46,8 +47,8 @@ struct BareDataPage {
         });
         form.addAs(QStringLiteral("SSTab1/5"), new QWidget(&root));
         buildSerialDataPage(form);
-        sendLog = std::make_unique<LogView>(form.get<QPlainTextEdit>(QStringLiteral("Text24")));
-        receiveLog = std::make_unique<LogView>(form.get<QPlainTextEdit>(QStringLiteral("Text25")));
+        sendLog = std::make_unique<LogView>(form.get<QPlainTextEdit>(ui::Text24));
+        receiveLog = std::make_unique<LogView>(form.get<QPlainTextEdit>(ui::Text25));
         console = std::make_unique<Console>(port, control, dialogs, *sendLog, *receiveLog);
         timer2.setInterval(5);
         const ViewContext context{
@@ -56,7 +57,7 @@ struct BareDataPage {
             }};
         wireSerialDataPage(context, *sendLog, *receiveLog);
     }
-    template <class T = QWidget> T* w(const char* name) { return form.get<T>(QString::fromLatin1(name)); }
+    template <class T> T* w(form::Name<T> name) { return form.get(name); }
     void open()
     {
         ASSERT_TRUE(control.toggle({QStringLiteral("COM3"), QStringLiteral("115200"), QStringLiteral("1"), {}}));
@@ -70,26 +71,26 @@ TEST(DataPageAlone, SendsCountsAndClearsThroughItsContext)
 {
     BareDataPage p;
     p.open();
-    p.w<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("AT\nAT+GMR"));
-    p.w<QPushButton>("Command85")->click();
+    p.w<QPlainTextEdit>(ui::Text23)->setPlainText(QStringLiteral("AT\nAT+GMR"));
+    p.w<QPushButton>(ui::Command85)->click();
     EXPECT_EQ(p.port.written, QByteArray("AT\r\nAT+GMR"));  // every line break goes out as CR LF
     p.port.receive("OK\r\n");
     p.timer2.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w<QLabel>("Label31")->text() == QStringLiteral("发送：10"); }, 2000))
-        << p.w<QLabel>("Label31")->text().toStdString();
-    EXPECT_EQ(p.w<QLabel>("Label32")->text(), QStringLiteral("接收：4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w<QLabel>(ui::Label31)->text() == QStringLiteral("发送：10"); }, 2000))
+        << p.w<QLabel>(ui::Label31)->text().toStdString();
+    EXPECT_EQ(p.w<QLabel>(ui::Label32)->text(), QStringLiteral("接收：4"));
 
     p.receiveLog->flush();
     EXPECT_FALSE(p.receiveLog->text().isEmpty());
     EXPECT_FALSE(p.sendLog->text().isEmpty());
-    p.w<QPushButton>("Command84")->click();
+    p.w<QPushButton>(ui::Command84)->click();
     EXPECT_TRUE(p.receiveLog->text().isEmpty());
     EXPECT_FALSE(p.sendLog->text().isEmpty());
-    p.w<QPushButton>("Command83")->click();
+    p.w<QPushButton>(ui::Command83)->click();
     EXPECT_TRUE(p.sendLog->text().isEmpty());
 
-    p.w<QPushButton>("Command82")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w<QLabel>("Label31")->text() == QStringLiteral("发送：0"); }, 2000));
+    p.w<QPushButton>(ui::Command82)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w<QLabel>(ui::Label31)->text() == QStringLiteral("发送：0"); }, 2000));
 }
 
 // AT发送 paces its packet on the Timer6 the context names: both send buttons wait for it.
@@ -97,14 +98,14 @@ TEST(DataPageAlone, PacketWaitsOnTheContextsTimer)
 {
     BareDataPage p;
     p.open();
-    p.w<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("hello"));
-    p.w<QLineEdit>("Text22")->setText(QStringLiteral("20"));
-    p.w<QPushButton>("Command86")->click();
+    p.w<QPlainTextEdit>(ui::Text23)->setPlainText(QStringLiteral("hello"));
+    p.w<QLineEdit>(ui::Text22)->setText(QStringLiteral("20"));
+    p.w<QPushButton>(ui::Command86)->click();
     EXPECT_EQ(p.port.written, QByteArray("AT+CIPSEND=5\r\n"));
     EXPECT_TRUE(p.timer6.isActive());
-    EXPECT_FALSE(p.w("Command85")->isEnabled());
-    EXPECT_FALSE(p.w("Command86")->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w("Command86")->isEnabled(); }, 2000));
+    EXPECT_FALSE(p.w(ui::Command85)->isEnabled());
+    EXPECT_FALSE(p.w(ui::Command86)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.w(ui::Command86)->isEnabled(); }, 2000));
     EXPECT_EQ(p.port.written, QByteArray("AT+CIPSEND=5\r\nhello\r\n"));
-    EXPECT_TRUE(p.w("Command85")->isEnabled());
+    EXPECT_TRUE(p.w(ui::Command85)->isEnabled());
 }

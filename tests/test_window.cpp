@@ -9,6 +9,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "form/names.h"
+#include "views/network_view.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -24,8 +26,8 @@ TEST(MainWindowForm, TitleSizePagesFramesAndPlaceholders)
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(w.windowIcon().isNull());
 
-    auto* tabs1 = f.w<QTabWidget>("SSTab1");
-    auto* tabs2 = f.w<QTabWidget>("SSTab2");
+    auto* tabs1 = f.w<QTabWidget>(ui::SSTab1);
+    auto* tabs2 = f.w<QTabWidget>(ui::SSTab2);
     ASSERT_TRUE(tabs1 && tabs2);
     QStringList captions1, captions2;
     for (int i = 0; i < tabs1->count(); ++i)
@@ -52,38 +54,38 @@ TEST(MainWindowForm, TitleSizePagesFramesAndPlaceholders)
     }
     EXPECT_EQ(tabs2->currentIndex(), 0);
 
-    const std::vector<std::pair<const char*, const char*>> frames = {
-        {"Frame3", "计算机串口通讯设置"},
-        {"Frame15", "计算机网络通讯设置"},
-        {"Frame16", ""},
-        {"Frame18", "回显设置"},
-        {"Frame14", "WN7330串口通讯设置"},
-        {"Frame13", "设置 AP IP 地址"},
-        {"Frame12", "设置 Station IP 地址"},
-        {"Frame5", "设置 AP MAC 地址"},
-        {"Frame4", "设置 Station MAC 地址"},
-        {"Frame22", "设置 启动 deep sleep"},
-        {"Frame6", "工作模式设置"},
-        {"Frame11", "设置加入局域网WIFI"},
-        {"Frame8", "AP模式设置WIFI名称及密码"},
-        {"Frame17", "启动智能连接"},
-        {"Frame19", "设置DHCP"},
-        {"Frame23", "设置 STA 开机自动连接"},
-        {"Frame20", "设置GPIO"},
-        {"Frame21", "查询GPIO"},
-        {"Frame9", "设置为TCP服务器模式"},
-        {"Frame7", "设置服务超时时间"},
-        {"Frame10", "作为TCP客户端模式的连接设置"},
-        {"Frame1", "作为UDP客户端模式的连接设置"},
-        {"Frame25", "关闭 TCP 或 UDP 连接"},
-        {"Frame24", "PING 命令"},
-        {"Frame32", "数据发送窗口"},
-        {"Frame33", "数据接收窗口"},
-        {"Frame30", "请空数据"},
-        {"Frame29", "发送与接收计数"},
-        {"Frame31", ""},
-        {"Frame28", "点击进入澜岳淘宝店铺"},
-        {"Frame2", ""},
+    const std::vector<std::pair<form::Name<QGroupBox>, const char*>> frames = {
+        {ui::Frame3, "计算机串口通讯设置"},
+        {ui::Frame15, "计算机网络通讯设置"},
+        {ui::Frame16, ""},
+        {ui::Frame18, "回显设置"},
+        {ui::Frame14, "WN7330串口通讯设置"},
+        {ui::Frame13, "设置 AP IP 地址"},
+        {ui::Frame12, "设置 Station IP 地址"},
+        {ui::Frame5, "设置 AP MAC 地址"},
+        {ui::Frame4, "设置 Station MAC 地址"},
+        {ui::Frame22, "设置 启动 deep sleep"},
+        {ui::Frame6, "工作模式设置"},
+        {ui::Frame11, "设置加入局域网WIFI"},
+        {ui::Frame8, "AP模式设置WIFI名称及密码"},
+        {ui::Frame17, "启动智能连接"},
+        {ui::Frame19, "设置DHCP"},
+        {ui::Frame23, "设置 STA 开机自动连接"},
+        {ui::Frame20, "设置GPIO"},
+        {ui::Frame21, "查询GPIO"},
+        {ui::Frame9, "设置为TCP服务器模式"},
+        {ui::Frame7, "设置服务超时时间"},
+        {ui::Frame10, "作为TCP客户端模式的连接设置"},
+        {ui::Frame1, "作为UDP客户端模式的连接设置"},
+        {ui::Frame25, "关闭 TCP 或 UDP 连接"},
+        {ui::Frame24, "PING 命令"},
+        {ui::Frame32, "数据发送窗口"},
+        {ui::Frame33, "数据接收窗口"},
+        {ui::Frame30, "请空数据"},
+        {ui::Frame29, "发送与接收计数"},
+        {ui::Frame31, ""},
+        {ui::Frame28, "点击进入澜岳淘宝店铺"},
+        {ui::Frame2, ""},
     };
     for (auto [name, title] : frames) {
         auto* g = f.w<QGroupBox>(name);
@@ -92,29 +94,39 @@ TEST(MainWindowForm, TitleSizePagesFramesAndPlaceholders)
     }
 
     // Network placeholders: shown with design values, disabled but for the labels.
-    for (const char* name : {"Combo12", "Text16", "Text17", "Command10"})
+    for (auto name : form::Names{ui::Combo12, ui::Text16, ui::Text17, ui::Command10})
         EXPECT_FALSE(f.w(name)->isEnabled()) << name;
-    for (const char* name : {"Label26", "Label27", "Label28"})
+    for (auto name : {ui::Label26, ui::Label27, ui::Label28})
         EXPECT_TRUE(f.w(name)->isEnabled()) << name;
-    EXPECT_EQ(f.w<QComboBox>("Combo12")->currentText(), "TCP Server");
-    EXPECT_EQ(f.w<QLineEdit>("Text16")->text(), "192.168.1.100");
-    EXPECT_EQ(f.w<QLineEdit>("Text17")->text(), "5000");
-    EXPECT_EQ(f.w<QAbstractButton>("Command10")->text(), "连 接");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo12)->currentText(), "TCP Server");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text16)->text(), "192.168.1.100");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text17)->text(), "5000");
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command10)->text(), "连 接");
 
-    auto* notice = f.w<QLabel>("Label36");
+    auto* notice = f.w<QLabel>(ui::Label36);
     EXPECT_EQ(notice->text(), "网络部分正在改进中 下一个版本会启用这个功能 敬请期待！");
     EXPECT_TRUE(notice->font().bold());
     EXPECT_DOUBLE_EQ(notice->font().pointSizeF(), 26.25);
     EXPECT_TRUE(notice->alignment() & Qt::AlignHCenter);
 
-    EXPECT_EQ(f.w<QLabel>("StatusBar1/1")->text(), "深圳市澜岳科技有限公司 ");
+    EXPECT_EQ(f.w<QLabel>(ui::StatusBar1_1)->text(), "深圳市澜岳科技有限公司 ");
 
     // Serial settings frame at its design values.
-    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "115200");
-    EXPECT_EQ(f.w<QComboBox>("Combo2")->count(), 13);
-    EXPECT_EQ(f.w<QComboBox>("Combo6")->currentText(), "1");
-    EXPECT_EQ(f.w<QAbstractButton>("Command28")->text(), "扫描");
-    EXPECT_EQ(f.w<QAbstractButton>("Command1")->text(), "打开串口");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo2)->currentText(), "115200");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo2)->count(), 13);
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo6)->currentText(), "1");
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command28)->text(), "扫描");
+    EXPECT_EQ(f.w<QAbstractButton>(ui::Command1)->text(), "打开串口");
+}
+
+// The typed names made from the form's tables are exactly the window's named controls, each of
+// its class: what the compiler checks is what the window has.
+TEST(MainWindowForm, TypedNamesAreTheWindowsControls)
+{
+    WindowFixture f;
+    MainWindow& w = f.make();
+    w.networkView()->setEnabled(true);  // its controls are made when it is first turned on
+    EXPECT_EQ(w.form().mismatches(ui::kAllNames), QStringList());
 }
 
 TEST(MainWindowStartUp, SkinAppliedWhenPresentAndMissingOneDoesNotStopStartUp)
@@ -125,7 +137,7 @@ TEST(MainWindowStartUp, SkinAppliedWhenPresentAndMissingOneDoesNotStopStartUp)
         f.enumerator.list = {DeviceRecord{true, "X (COM5)", true, "COM5"}};
         MainWindow& w = f.make();
         EXPECT_TRUE(qApp->styleSheet().isEmpty());
-        EXPECT_EQ(f.w<QComboBox>("Combo7")->currentText(), "COM5");  // later steps ran
+        EXPECT_EQ(f.w<QComboBox>(ui::Combo7)->currentText(), "COM5");  // later steps ran
         EXPECT_TRUE(w.timer("Timer2")->isActive());
     }
     {

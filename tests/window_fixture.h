@@ -13,7 +13,16 @@
 
 #include "app/main_window.h"
 #include "fakes.h"
+#include "form/names.h"
 #include "logview/log_view.h"
+
+namespace wn::form {
+// A name in a failed expectation's message.
+template <class T> std::ostream& operator<<(std::ostream& out, Name<T> name)
+{
+    return out << name.text;
+}
+}  // namespace wn::form
 
 namespace wn::test {
 
@@ -50,18 +59,18 @@ struct WindowFixture {
             window->startUp();
         return *window;
     }
-    template <class T = QWidget> T* w(const QString& name) { return window->form().get<T>(name); }
-    void click(const QString& name)
+    template <class T> T* w(form::Name<T> name) { return window->form().get(name); }
+    void click(form::Name<QAbstractButton> name)
     {
-        auto* b = w<QAbstractButton>(name);
-        Q_ASSERT_X(b, "click", qPrintable(name));
+        auto* b = w(name);
+        Q_ASSERT_X(b, "click", name.text);
         b->click();
     }
     // Opens the fake port through the window, as a user would.
     void openPort(const QString& portName = QStringLiteral("COM3"))
     {
-        w<QComboBox>(QStringLiteral("Combo7"))->setEditText(portName);
-        click(QStringLiteral("Command1"));
+        w<QComboBox>(ui::Combo7)->setEditText(portName);
+        click(ui::Command1);
     }
     // The logs' content, text still queued for the screen included.
     QString sendLog() { return window->sendLog()->text(); }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "cli/simulated_port.h"
+#include "form/names.h"
 #include "network/net_session.h"
 #include "views/network_view.h"
 #include "window_fixture.h"
@@ -29,9 +30,9 @@ quint16 freeTcpPort()
     return probe.serverPort();
 }
 
-template <class T = QWidget> T* get(MainWindow& window, const char* name)
+template <class T> T* get(MainWindow& window, wn::form::Name<T> name)
 {
-    return window.form().get<T>(QString::fromLatin1(name));
+    return window.form().get(name);
 }
 
 int fail(const char* what)
@@ -58,41 +59,41 @@ int main(int argc, char** argv)
     ExtraPortEnumerator withSim(none, sim.record());
     RealPortWindow rw(QList<DeviceRecord>{}, &withSim);
     MainWindow& window = *rw.window;
-    auto click = [&](const char* name) { get<QAbstractButton>(window, name)->click(); };
-    auto set = [&](const char* name, const QString& text) { get<QLineEdit>(window, name)->setText(text); };
+    auto click = [&](form::Name<QAbstractButton> name) { get<QAbstractButton>(window, name)->click(); };
+    auto set = [&](form::Name<QLineEdit> name, const QString& text) { get(window, name)->setText(text); };
     auto serialShows = [&](const QString& text) {
         return QTest::qWaitFor([&] { return window.receiveLog()->text().contains(text); }, 5000);
     };
     window.networkView()->setEnabled(true);
-    click("Command1");
+    click(ui::Command1);
     if (!rw.port.isOpen())
         return fail("the simulated module's port did not open");
 
     const QString port = QString::number(freeTcpPort());
-    set("Text16", QStringLiteral("127.0.0.1"));
-    set("Text17", port);
-    click("Command10");
-    set("Text8", QStringLiteral("127.0.0.1"));
-    set("Text9", port);
-    click("Command16");
+    set(ui::Text16, QStringLiteral("127.0.0.1"));
+    set(ui::Text17, port);
+    click(ui::Command10);
+    set(ui::Text8, QStringLiteral("127.0.0.1"));
+    set(ui::Text9, port);
+    click(ui::Command16);
     if (!serialShows(QStringLiteral("CONNECT\n\nOK\n"))
         || !QTest::qWaitFor([&] { return window.networkView()->session()->peers().size() == 1; }, 3000))
         return fail("the module's link did not reach the network page");
-    get<QPlainTextEdit>(window, "Text23")->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
-    click("Command86");
+    get(window, ui::Text23)->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
+    click(ui::Command86);
     if (!QTest::qWaitFor(
             [&] { return window.networkView()->receiveLog()->text().contains(QStringLiteral("模块发来的数据")); },
             5000))
         return fail("the module's data did not arrive");
-    get<QCheckBox>(window, "NetCrLf")->setChecked(true);
-    get<QPlainTextEdit>(window, "NetSendBox")->setPlainText(QStringLiteral("电脑回复：收到 OK"));
-    click("NetSend");
+    get(window, ui::NetCrLf)->setChecked(true);
+    get(window, ui::NetSendBox)->setPlainText(QStringLiteral("电脑回复：收到 OK"));
+    click(ui::NetSend);
     if (!serialShows(QStringLiteral("收到 OK")))
         return fail("the reply did not reach the module");
-    get<QPlainTextEdit>(window, "Text23")->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
+    get(window, ui::Text23)->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
     QTest::qWait(400);
 
-    auto* tabs = get<QTabWidget>(window, "SSTab2");
+    auto* tabs = get(window, ui::SSTab2);
     tabs->setCurrentIndex(0);
     QTest::qWait(300);
     const QImage serial = window.grab().toImage();

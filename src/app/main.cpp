@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "cli/script_cli.h"
 #include "cli/simulated_port.h"
+#include "form/names.h"
 #include "platform/display_choice.h"
 #include "platform/file_dialogs.h"
 #include "platform/instance_slot.h"
@@ -239,7 +240,7 @@ int main(int argc, char** argv)
     });
     window.startUp();
     if (parser.isSet(report)) {
-        auto* image = window.form().get<wn::form::ImageBox>(QStringLiteral("Image1"));
+        auto* image = window.form().get(wn::ui::Image1);
         std::printf("program dir: %s\nskin: %s\npicture: %s\n", qPrintable(services.programDir),
                     window.skinApplied() ? "applied" : "missing", image && image->hasImage() ? "shown" : "none");
         const QScreen* screen = window.screen();

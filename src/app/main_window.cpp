@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "form/names.h"
 #include "views/topmost_view.h"
 
 #include <QApplication>
@@ -261,8 +262,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     buildSkeleton();
     buildSerialDataPage(form_);
 
-    sendLog_ = std::make_unique<LogView>(form_.get<QPlainTextEdit>(QStringLiteral("Text24")));
-    receiveLog_ = std::make_unique<LogView>(form_.get<QPlainTextEdit>(QStringLiteral("Text25")));
+    sendLog_ = std::make_unique<LogView>(form_.get<QPlainTextEdit>(ui::Text24));
+    receiveLog_ = std::make_unique<LogView>(form_.get<QPlainTextEdit>(ui::Text25));
     portControl_ = new PortControl(*services_.port, *services_.dialogs, this);
     console_ = new Console(*services_.port, *portControl_, *services_.dialogs, *sendLog_, *receiveLog_, this);
     context_.reset(new ViewContext{*this, form_, *console_, *portControl_, *services_.dialogs,
@@ -303,11 +304,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     // Menus, shortcuts, history, the live port list, remembered settings.
     session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher,
                                services_.files, [this](const QString& report) { ckxx_ = report; }});
-    topmost_ =
-        new TopmostView(*this,
-                        {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),
-                         form_.widget(QStringLiteral("StatusBar1/2"))},
-                        services_.settings);
+    topmost_ = new TopmostView(
+        *this, {form_.widget(ui::StatusBar1), form_.widget(ui::StatusBar1_1), form_.widget(ui::StatusBar1_2)},
+        services_.settings);
     installScriptTools(*this, *context_, services_.files, scriptLines);  // the command list and script windows, F5
     // What the user left last time, before the window shows.
     session_->restore();
@@ -353,14 +352,14 @@ void MainWindow::buildSkeleton()
 
     form_.build(skeletonRows());
 
-    form_.get<QGroupBox>(QStringLiteral("Frame2"))->setFlat(false);
-    form_.widget(QStringLiteral("Combo7"))->hide();
-    for (const char* name : {"Combo12", "Text16", "Text17", "Command10"})
-        form_.widget(QString::fromLatin1(name))->setEnabled(false);
+    form_.get<QGroupBox>(ui::Frame2)->setFlat(false);
+    form_.widget(ui::Combo7)->hide();
+    for (auto name : form::Names{ui::Combo12, ui::Text16, ui::Text17, ui::Command10})
+        form_.widget(name)->setEnabled(false);
 
     // The notice on the network data page, centred on the page and broken only between its
     // phrases.
-    QWidget* networkPage = form_.widget(QStringLiteral("SSTab2/1"));
+    QWidget* networkPage = form_.widget(ui::SSTab2_1);
     auto* notice =
         new PhraseLabel(QStringLiteral("网络部分正在改进中 下一个版本会启用这个功能 敬请期待！"), networkPage);
     notice->setObjectName(QStringLiteral("Label36"));
@@ -397,11 +396,11 @@ void MainWindow::buildSkeleton()
 
 void MainWindow::wirePortFrame()
 {
-    auto* combo1 = form_.get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = form_.get<QComboBox>(QStringLiteral("Combo7"));
-    auto* button = form_.get<QPushButton>(QStringLiteral("Command1"));
+    auto* combo1 = form_.get<QComboBox>(ui::Combo1);
+    auto* combo7 = form_.get<QComboBox>(ui::Combo7);
+    auto* button = form_.get<QPushButton>(ui::Command1);
 
-    connect(form_.get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this, [=, this] {
+    connect(form_.get<QPushButton>(ui::Command28), &QPushButton::clicked, this, [=, this] {
         combo1->clear();
         combo1->clearEditText();
         combo7->clear();
@@ -417,8 +416,8 @@ void MainWindow::wirePortFrame()
         OpenRequest r;
         // A device path typed into the port box opens as typed.
         r.portListText = session_ ? session_->portTextForOpen() : combo7->currentText();
-        r.baudText = form_.get<QComboBox>(QStringLiteral("Combo2"))->currentText();
-        r.stopText = form_.get<QComboBox>(QStringLiteral("Combo6"))->currentText();
+        r.baudText = form_.get<QComboBox>(ui::Combo2)->currentText();
+        r.stopText = form_.get<QComboBox>(ui::Combo6)->currentText();
         r.shownName = combo1->currentText();
         // The caption follows openChanged, and a failed open has shown its box: nothing to do here.
         [[maybe_unused]] const bool open = portControl_->toggle(r);
@@ -429,8 +428,8 @@ void MainWindow::wirePortFrame()
 
 QString MainWindow::GetSerialPort()
 {
-    auto* combo1 = form_.get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = form_.get<QComboBox>(QStringLiteral("Combo7"));
+    auto* combo1 = form_.get<QComboBox>(ui::Combo1);
+    auto* combo7 = form_.get<QComboBox>(ui::Combo7);
     const PortListing listing = buildPortListing(services_.enumerator->devices());
     if (!listing.portNames.isEmpty()) {
         combo7->setEditText(listing.portNames.first());
@@ -465,8 +464,8 @@ void MainWindow::startUp()
     if (firstPicture_)
         firstPicture_();
     // 8. First page of each tab control.
-    form_.get<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(0);
-    form_.get<QTabWidget>(QStringLiteral("SSTab2"))->setCurrentIndex(0);
+    form_.get<QTabWidget>(ui::SSTab1)->setCurrentIndex(0);
+    form_.get<QTabWidget>(ui::SSTab2)->setCurrentIndex(0);
     for (const char* name : {"Timer1", "Timer2", "Timer4"})
         timer(QString::fromLatin1(name))->start();
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -294,6 +295,27 @@ void Form::addAs(const QString& name, QWidget* w)
 QWidget* Form::widget(const QString& name) const
 {
     return byName_.value(name, nullptr);
+}
+
+QStringList Form::mismatches(std::span<const NamedClass> names) const
+{
+    QStringList out;
+    QSet<QString> named;
+    for (const NamedClass& n : names) {
+        const QString name = QString::fromLatin1(n.name);
+        named.insert(name);
+        const QWidget* w = widget(name);
+        if (!w)
+            out << name + QStringLiteral(": none");
+        else if (!w->metaObject()->inherits(n.metaObject))
+            out << name + QStringLiteral(": ") + QString::fromLatin1(w->metaObject()->className());
+    }
+    for (auto it = byName_.cbegin(); it != byName_.cend(); ++it) {
+        if (!named.contains(it.key()))
+            out << it.key() + QStringLiteral(": not named");
+    }
+    out.sort();
+    return out;
 }
 
 void Form::build(const std::vector<Control>& rows)

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <span>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace wn::form {
@@ -68,6 +71,32 @@ private:
     QHash<qint64, QPixmap> stretched_;
 };
 
+// A control's designer name with the class it has. form/names.h, made from the form's tables
+// at every build, holds one for each control (ui::Command10), so a name the window does not
+// have, or a control taken for a class it is not, does not build.
+template <class T> struct Name {
+    const char* text;
+    explicit constexpr Name(const char* name) : text(name) {}
+    // Where a base class will do: a button as a QAbstractButton, any control as a QWidget.
+    template <class U>
+    requires std::is_base_of_v<T, U>
+    constexpr Name(Name<U> other) : text(other.text) {}
+    QString str() const { return QString::fromLatin1(text); }
+    constexpr bool operator==(const Name& other) const
+    {
+        return std::string_view(text) == std::string_view(other.text);
+    }
+};
+
+// Names of controls of different classes, to go over together.
+using Names = std::initializer_list<Name<QWidget>>;
+
+// A name with its class, for checks that go over all of them.
+struct NamedClass {
+    const char* name;
+    const QMetaObject* metaObject;
+};
+
 // Every named control of the window.
 class Form {
 public:
@@ -75,8 +104,17 @@ public:
     QWidget* root() const { return root_; }
     void add(QWidget* w);
     void addAs(const QString& name, QWidget* w);
+    // The control with this name, of its class (form/names.h).
+    template <class T> T* get(Name<T> name) const { return qobject_cast<T*>(widget(name.str())); }
+    QWidget* widget(Name<QWidget> name) const { return widget(name.str()); }
+    // By a name as text: for the form's own building and for names that come as data. Code
+    // uses the typed names above, which the compiler checks.
     QWidget* widget(const QString& name) const;
     template <class T> T* get(const QString& name) const { return qobject_cast<T*>(widget(name)); }
+    // What does not hold of `names`: a name without a control ("Command10: none") or whose
+    // control is of another class ("Command10: QLineEdit"); then every control of the form
+    // that has none of the names ("Text99: not named"). Empty when they match.
+    QStringList mismatches(std::span<const NamedClass> names) const;
     // Builds the rows in order; a row's parent must exist already. The labels, combos, check
     // and option boxes built here keep fitting their text (see fitTexts).
     void build(const std::vector<Control>& rows);

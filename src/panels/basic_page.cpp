@@ -1,3 +1,4 @@
+#include "form/names.h"
 #include "panels/pages.h"
 
 namespace wn::panels {
@@ -10,12 +11,11 @@ const char* const kIpTip = "标准 ip 地址 本设置会保存在 Flash user pa
 const char* const kMacTip = "标准 mac 地址 本设置会保存在 Flash user parameter 区，掉电重启设置 仍保留。";
 
 // prefix + the field's text + suffix, the text whole and unchanged.
-PanelButton fieldCommand(const char* button, const char* prefix, const char* field, const char* suffix = "")
+PanelButton fieldCommand(form::Name<QAbstractButton> button, const char* prefix, form::Name<QWidget> field,
+                         const char* suffix = "")
 {
-    const QString pre = QString::fromLatin1(prefix), post = QString::fromLatin1(suffix),
-                  name = QString::fromLatin1(field);
-    return {QString::fromLatin1(button),
-            [=](const form::Form& f) -> std::optional<QString> { return pre + fieldText(f, name) + post; }};
+    const QString pre = QString::fromLatin1(prefix), post = QString::fromLatin1(suffix);
+    return {button, [=](const form::Form& f) -> std::optional<QString> { return pre + fieldText(f, field) + post; }};
 }
 
 }  // namespace
@@ -70,17 +70,17 @@ std::vector<form::Control> basicPageRows()
 std::vector<PanelButton> basicPageButtons()
 {
     return {
-        {"Command17",
+        {ui::Command17,
          [](const form::Form& f) -> std::optional<QString> {
-             return isChecked(f, "Option5") ? QStringLiteral("ATE1") : QStringLiteral("ATE0");
+             return isChecked(f, ui::Option5) ? QStringLiteral("ATE1") : QStringLiteral("ATE0");
          },
          true},
-        fieldCommand("Command9", "AT+CIOBAUD=", "Combo5"),
-        fieldCommand("Command8", "AT+CIPAP=\"", "Text15", "\""),
-        fieldCommand("Command7", "AT+CIPSTA=\"", "Text13", "\""),
-        fieldCommand("Command6", "AT+CIPAPMAC=\"", "Text14", "\""),
-        fieldCommand("Command5", "AT+CIPSTAMAC=\"", "Text12", "\""),
-        fieldCommand("Command70", "AT+GSLP=", "Text18"),
+        fieldCommand(ui::Command9, "AT+CIOBAUD=", ui::Combo5),
+        fieldCommand(ui::Command8, "AT+CIPAP=\"", ui::Text15, "\""),
+        fieldCommand(ui::Command7, "AT+CIPSTA=\"", ui::Text13, "\""),
+        fieldCommand(ui::Command6, "AT+CIPAPMAC=\"", ui::Text14, "\""),
+        fieldCommand(ui::Command5, "AT+CIPSTAMAC=\"", ui::Text12, "\""),
+        fieldCommand(ui::Command70, "AT+GSLP=", ui::Text18),
     };
 }
 

@@ -101,7 +101,8 @@ std::vector<PanelButton> fixedCommandButtons()
     std::vector<PanelButton> buttons;
     for (const FixedCommand& c : fixedCommands()) {
         const QString command = QString::fromLatin1(c.command);
-        buttons.push_back({QString::fromUtf8(c.button), [command](const form::Form&) { return command; }});
+        // The table makes these names: it is where they come from (form/names.h reads it).
+        buttons.push_back({form::Name<QAbstractButton>(c.button), [command](const form::Form&) { return command; }});
     }
     return buttons;
 }

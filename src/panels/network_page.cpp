@@ -1,3 +1,4 @@
+#include "form/names.h"
 #include "panels/pages.h"
 
 namespace wn::panels {
@@ -64,28 +65,29 @@ std::vector<PanelButton> networkPageButtons()
     using Line = std::optional<QString>;
     const QString q = QStringLiteral("\""), comma = QStringLiteral(",");
     return {
-        {"Command16",
+        {ui::Command16,
          [=](const form::Form& f) -> Line {
-             return QStringLiteral("AT+CIPSTART=\"TCP\",\"") + fieldText(f, "Text8") + q + comma
-                 + fieldText(f, "Text9");
+             return QStringLiteral("AT+CIPSTART=\"TCP\",\"") + fieldText(f, ui::Text8) + q + comma
+                 + fieldText(f, ui::Text9);
          }},
-        {"Command2",
+        {ui::Command2,
          [=](const form::Form& f) -> Line {
-             return QStringLiteral("AT+CIPSTART=\"UDP\",\"") + fieldText(f, "Text1") + q + comma + fieldText(f, "Text2")
-                 + comma + fieldText(f, "Text3");
+             return QStringLiteral("AT+CIPSTART=\"UDP\",\"") + fieldText(f, ui::Text1) + q + comma
+                 + fieldText(f, ui::Text2) + comma + fieldText(f, ui::Text3);
          }},
-        {"Command15",
-         [](const form::Form& f) -> Line { return QStringLiteral("AT+CIPSERVER=1,") + fieldText(f, "Text7"); }},
-        {"Command13", [](const form::Form& f) -> Line { return QStringLiteral("AT+CIPSTO=") + fieldText(f, "Text4"); }},
+        {ui::Command15,
+         [](const form::Form& f) -> Line { return QStringLiteral("AT+CIPSERVER=1,") + fieldText(f, ui::Text7); }},
+        {ui::Command13,
+         [](const form::Form& f) -> Line { return QStringLiteral("AT+CIPSTO=") + fieldText(f, ui::Text4); }},
         // Unticked: close the one link of single-connection mode; the id box is not read.
-        {"Command79",
+        {ui::Command79,
          [](const form::Form& f) -> Line {
-             if (!isChecked(f, "Check1"))
+             if (!isChecked(f, ui::Check1))
                  return QStringLiteral("AT+CIPCLOSE");
-             return QStringLiteral("AT+CIPCLOSE=") + fieldText(f, "Combo9");
+             return QStringLiteral("AT+CIPCLOSE=") + fieldText(f, ui::Combo9);
          }},
-        {"Command74",
-         [=](const form::Form& f) -> Line { return QStringLiteral("AT+PING=\"") + fieldText(f, "Text19") + q; }},
+        {ui::Command74,
+         [=](const form::Form& f) -> Line { return QStringLiteral("AT+PING=\"") + fieldText(f, ui::Text19) + q; }},
     };
 }
 

@@ -1,4 +1,5 @@
 #include "panels/pages.h"
+#include "form/names.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,20 +16,21 @@ namespace wn {
 
 namespace panels {
 
-QString fieldText(const form::Form& form, const QString& name)
+QString fieldText(const form::Form& form, form::Name<QWidget> name)
 {
-    if (auto* e = form.get<QLineEdit>(name))
+    QWidget* field = form.widget(name);
+    if (auto* e = qobject_cast<QLineEdit*>(field))
         return e->text();
-    if (auto* c = form.get<QComboBox>(name))
+    if (auto* c = qobject_cast<QComboBox*>(field))
         return c->currentText();
-    Q_ASSERT_X(false, "fieldText", qPrintable(name));
+    Q_ASSERT_X(false, "fieldText", name.text);
     return {};
 }
 
-bool isChecked(const form::Form& form, const QString& name)
+bool isChecked(const form::Form& form, form::Name<QAbstractButton> name)
 {
-    auto* b = form.get<QAbstractButton>(name);
-    Q_ASSERT_X(b, "isChecked", qPrintable(name));
+    auto* b = form.get(name);
+    Q_ASSERT_X(b, "isChecked", name.text);
     return b && b->isChecked();
 }
 
@@ -71,8 +73,8 @@ QList<Console::SendPart> frameFields(const QWidget* button)
 void wireButtons(form::Form& form, Console& console, const std::vector<PanelButton>& buttons)
 {
     for (const PanelButton& b : buttons) {
-        auto* button = form.get<QAbstractButton>(b.name);
-        Q_ASSERT_X(button, "wireButtons", qPrintable(b.name));
+        auto* button = form.get(b.name);
+        Q_ASSERT_X(button, "wireButtons", b.name.text);
         // The button is the connection's context: the form and the console outlive it.
         QObject::connect(button, &QAbstractButton::clicked, button, [&form, &console, b, button] {
             const form::Form& f = form;
@@ -105,8 +107,8 @@ void installCommandPages(form::Form& form, Console& console)
     for (const auto& rows : pages)
         form.build(rows);
     // The option buttons of a frame form one group; these start selected.
-    form.get<QRadioButton>(QStringLiteral("Option5"))->setChecked(true);
-    form.get<QRadioButton>(QStringLiteral("Option7"))->setChecked(true);
+    form.get<QRadioButton>(ui::Option5)->setChecked(true);
+    form.get<QRadioButton>(ui::Option7)->setChecked(true);
 
     for (const auto& buttons : {basicPageButtons(), wifiPageButtons(), networkPageButtons(), fixedCommandButtons()})
         wireButtons(form, console, buttons);

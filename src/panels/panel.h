@@ -1,6 +1,7 @@
 #pragma once
 // What the command pages share: a button whose line is built from its frame's fields at the
 // moment of the click, and the reading of those fields.
+#include <QAbstractButton>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,15 +18,15 @@ namespace wn::panels {
 // A command button of a page. `line` reads the fields and returns the AT command text without
 // its line end; no value means the fields select no command and the click sends nothing.
 struct PanelButton {
-    QString name;
+    form::Name<QAbstractButton> name;
     std::function<std::optional<QString>(const form::Form&)> line;
     // The option the line depends on is read before the port is looked at.
     bool readFirst = false;
 };
 
 // The current text of a text box or of an editable combo box, whole and unchanged.
-QString fieldText(const form::Form& form, const QString& name);
-bool isChecked(const form::Form& form, const QString& name);
+QString fieldText(const form::Form& form, form::Name<QWidget> name);
+bool isChecked(const form::Form& form, form::Name<QAbstractButton> name);
 
 // What the user calls a field: the caption of the label beside it, with its designer name.
 QString fieldCaption(const QWidget* field);

@@ -1,5 +1,6 @@
 #include <QStringList>
 
+#include "form/names.h"
 #include "panels/pages.h"
 
 namespace wn::panels {
@@ -114,33 +115,33 @@ std::vector<form::Control> wifiPageRows()
 std::vector<PanelButton> wifiPageButtons()
 {
     return {
-        {"Command4", [](const form::Form& f) { return lookup(kWorkModes, fieldText(f, "Combo3")); }},
-        {"Command21",
+        {ui::Command4, [](const form::Form& f) { return lookup(kWorkModes, fieldText(f, ui::Combo3)); }},
+        {ui::Command21,
          [](const form::Form& f) -> std::optional<QString> {
-             return QStringLiteral("AT+CWJAP=\"") + fieldText(f, "Text10") + QStringLiteral("\",\"")
-                 + fieldText(f, "Text11") + QLatin1Char('"');
+             return QStringLiteral("AT+CWJAP=\"") + fieldText(f, ui::Text10) + QStringLiteral("\",\"")
+                 + fieldText(f, ui::Text11) + QLatin1Char('"');
          }},
-        {"Command14",
+        {ui::Command14,
          [](const form::Form& f) -> std::optional<QString> {
-             const auto digit = lookup(kEncryptions, fieldText(f, "Combo4"));
+             const auto digit = lookup(kEncryptions, fieldText(f, ui::Combo4));
              if (!digit)
                  return std::nullopt;
-             return QStringLiteral("AT+CWSAP=\"") + fieldText(f, "Text5") + QStringLiteral("\",\"")
-                 + fieldText(f, "Text6") + QStringLiteral("\",11,") + *digit;
+             return QStringLiteral("AT+CWSAP=\"") + fieldText(f, ui::Text5) + QStringLiteral("\",\"")
+                 + fieldText(f, ui::Text6) + QStringLiteral("\",11,") + *digit;
          }},
         // The list items start with their digit; a typed text gives its own first character.
-        {"Command72",
+        {ui::Command72,
          [](const form::Form& f) -> std::optional<QString> {
-             return QStringLiteral("AT+CWSMARTSTART=") + fieldText(f, "Combo8").left(1);
+             return QStringLiteral("AT+CWSMARTSTART=") + fieldText(f, ui::Combo8).left(1);
          }},
-        {"Command18",
+        {ui::Command18,
          [](const form::Form& f) -> std::optional<QString> {
-             return QStringLiteral("AT+CWDHCP=") + fieldText(f, "Combo13").left(1) + QLatin1Char(',')
-                 + fieldText(f, "Combo14").left(1);
+             return QStringLiteral("AT+CWDHCP=") + fieldText(f, ui::Combo13).left(1) + QLatin1Char(',')
+                 + fieldText(f, ui::Combo14).left(1);
          }},
-        {"Command71",
+        {ui::Command71,
          [](const form::Form& f) -> std::optional<QString> {
-             return isChecked(f, "Option7") ? QStringLiteral("AT+CWAUTOCONN=0") : QStringLiteral("AT+CWAUTOCONN=1");
+             return isChecked(f, ui::Option7) ? QStringLiteral("AT+CWAUTOCONN=0") : QStringLiteral("AT+CWAUTOCONN=1");
          },
          true},
     };

@@ -1,6 +1,7 @@
 // The desktop extras of the window: docking at the screen edges (Timer1), the picture panel
 // (Image1, Timer4) and the two links (Command11, Image2).
 #include "views/extras_view.h"
+#include "form/names.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -298,7 +299,7 @@ std::function<void()> installExtras(const ExtrasContext& context)
         QObject::connect(timer1, &QTimer::timeout, &window, [&window] { dockingStep(window); });
 
     // The picture panel: it only shows pictures, clicks on it do nothing.
-    auto* image1 = form.get<form::ImageBox>(QStringLiteral("Image1"));
+    auto* image1 = form.get<form::ImageBox>(ui::Image1);
     if (image1)
         image1->setCursor(Qt::ArrowCursor);
     auto* panel = new PicturePanel(&window, context.pictures, context.programDir + QStringLiteral("/images"), image1);
@@ -308,10 +309,10 @@ std::function<void()> installExtras(const ExtrasContext& context)
     // The links: the guide and its page on getting a module, or what links.txt says.
     const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});
     const LinkOpening opening{context.urls, &context.view.dialogs, context.beforeLink};
-    if (auto* forum = form.get<QPushButton>(QStringLiteral("Command11")))
+    if (auto* forum = form.get<QPushButton>(ui::Command11))
         QObject::connect(forum, &QPushButton::clicked, &window,
                          [opening, addresses] { openLink(opening, addresses.forum); });
-    if (auto* image2 = form.get<form::ImageBox>(QStringLiteral("Image2"))) {
+    if (auto* image2 = form.get<form::ImageBox>(ui::Image2)) {
         image2->setImage(QImage(QString::fromLatin1(kShopPicture)));
         QObject::connect(image2, &form::ImageBox::clicked, &window,
                          [opening, addresses] { openLink(opening, addresses.shop); });

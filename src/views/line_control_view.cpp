@@ -1,4 +1,5 @@
 #include "views/line_control_view.h"
+#include "form/names.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -111,7 +112,7 @@ LineControlView::LineControlView(const ViewContext& context, ISerialPort& port)
 
 void LineControlView::buildMenu()
 {
-    QWidget* frame = context_.form.widget(QStringLiteral("Frame3"));
+    QWidget* frame = context_.form.widget(ui::Frame3);
     menu_ = new QMenu(frame);
     menu_->setObjectName(QStringLiteral("LineControlMenu"));
     auto add = [this](QMenu* m, const char* name, const QString& text) {
@@ -202,7 +203,7 @@ void LineControlView::buildMenu()
 
 void LineControlView::buildSendBoxMenu()
 {
-    auto* box = context_.form.get<QPlainTextEdit>(QStringLiteral("Text23"));
+    auto* box = context_.form.get<QPlainTextEdit>(ui::Text23);
     auto* more = new QMenu(box);
     more->setObjectName(QStringLiteral("Text23/more"));
     more->addSeparator();
@@ -232,7 +233,7 @@ void LineControlView::buildSendBoxMenu()
 
 void LineControlView::buildIndicators()
 {
-    auto* status = context_.form.get<QStatusBar>(QStringLiteral("StatusBar1"));
+    auto* status = context_.form.get<QStatusBar>(ui::StatusBar1);
     if (!status)
         return;
     for (const char* line : {"CTS", "DSR", "DCD", "RI"}) {
@@ -373,7 +374,7 @@ void LineControlView::runOrTell(bool started, LineControl::Action action)
     const QString why = control_->refusal(action);
     if (why.isEmpty())
         return;
-    if (auto* status = context_.form.get<QStatusBar>(QStringLiteral("StatusBar1")))
+    if (auto* status = context_.form.get<QStatusBar>(ui::StatusBar1))
         status->showMessage(why, kRefusalNoticeMs);
 }
 
@@ -391,7 +392,7 @@ bool LineControlView::eventFilter(QObject* watched, QEvent* event)
     }
     if (mods == Qt::NoModifier) {
         // As a click on 文本发送: its checks, its box when the port is closed, its history.
-        context_.form.get<QPushButton>(QStringLiteral("Command85"))->click();
+        context_.form.get<QPushButton>(ui::Command85)->click();
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -1,4 +1,5 @@
 #include "views/log_menus.h"
+#include "form/names.h"
 
 #include <QAction>
 #include <QMenu>
@@ -28,7 +29,7 @@ LogMenus::LogMenus(const SessionContext& context, QObject* parent)
     // Ctrl+S saves the log that has the focus.
     saveSendLog_->setShortcut(QKeySequence::Save);
     saveSendLog_->setShortcutContext(Qt::WidgetShortcut);
-    f.widget(QStringLiteral("Text24"))->addAction(saveSendLog_);
+    f.widget(ui::Text24)->addAction(saveSendLog_);
     connect(saveSendLog_, &QAction::triggered, this, &LogMenus::saveSendLog);
 
     Console& console = context_.view.console;
@@ -39,15 +40,15 @@ LogMenus::LogMenus(const SessionContext& context, QObject* parent)
                                    context_.view.dialogs, *files_, QString(), QStringLiteral("receive/")},
                                   this);
 
-    popUpMenuOn(f.widget(QStringLiteral("Text24")), this, [this] { return sendLogMenu(); });
-    popUpMenuOn(f.widget(QStringLiteral("Text25")), this, [this] { return receiveLogMenu(); });
+    popUpMenuOn(f.widget(ui::Text24), this, [this] { return sendLogMenu(); });
+    popUpMenuOn(f.widget(ui::Text25), this, [this] { return receiveLogMenu(); });
 }
 
 LogMenus::~LogMenus() = default;
 
 QMenu* LogMenus::sendLogMenu() const
 {
-    QMenu* menu = standardMenu(context_.view.form.widget(QStringLiteral("Text24")));
+    QMenu* menu = standardMenu(context_.view.form.widget(ui::Text24));
     if (!menu)
         return nullptr;
     menu->addSeparator();

@@ -1,4 +1,5 @@
 #include "views/network_view.h"
+#include "form/names.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,7 +33,7 @@ namespace wn {
 
 namespace {
 
-const char* const kFrame15Controls[] = {"Combo12", "Text16", "Text17", "Command10"};
+constexpr form::Name<QWidget> kFrame15Controls[] = {ui::Combo12, ui::Text16, ui::Text17, ui::Command10};
 
 QString connectCaption()
 {
@@ -82,8 +83,8 @@ void showHint(form::Form& form, bool show)
         ? QStringLiteral("网络功能未启用：在此处单击右键，选择“%1”即可使用（或以 --network 启动程序）。")
               .arg(NetworkView::enableText())
         : QString();
-    for (const char* name : {"Label36", "Frame15"})
-        form.widget(QString::fromLatin1(name))->setToolTip(hint);
+    for (auto name : form::Names{ui::Label36, ui::Frame15})
+        form.widget(name)->setToolTip(hint);
 }
 
 }  // namespace
@@ -99,8 +100,8 @@ NetworkView::NetworkView(const ViewContext& context, INetworkOption& option,
     connect(enable_, &QAction::toggled, this, &NetworkView::apply);
 
     form::Form& form = context_.form;
-    QWidget* page = form.widget(QStringLiteral("SSTab2/1"));
-    for (QWidget* w : {form.widget(QStringLiteral("Frame15")), page, form.widget(QStringLiteral("Label36"))}) {
+    QWidget* page = form.widget(ui::SSTab2_1);
+    for (QWidget* w : {form.widget(ui::Frame15), page, form.widget(ui::Label36)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& pos) { showMenu(w, pos); });
     }
@@ -141,17 +142,15 @@ SettingBindings NetworkView::fieldBindings() const
     const form::Form& f = context_.form;
     using K = SettingBinding::Kind;
     SettingBindings out = {
-        {QStringLiteral("netpage/protocol"), f.get<QComboBox>(QStringLiteral("Combo12")), K::Text},
-        {QStringLiteral("netpage/localIp"), f.get<QLineEdit>(QStringLiteral("Text16")), K::Text},
-        {QStringLiteral("netpage/localPort"), f.get<QLineEdit>(QStringLiteral("Text17")), K::Text},
-        {QStringLiteral("netpage/remoteIp"), f.get<QLineEdit>(QStringLiteral("NetRemoteIp")), K::Text},
-        {QStringLiteral("netpage/remotePort"), f.get<QLineEdit>(QStringLiteral("NetRemotePort")), K::Text},
-        {QStringLiteral("netpage/crlf"), static_cast<QAbstractButton*>(f.get<QCheckBox>(QStringLiteral("NetCrLf"))),
-         K::Flag},
-        {QStringLiteral("netpage/sendText"), f.get<QPlainTextEdit>(QStringLiteral("NetSendBox")), K::Text},
-        {QStringLiteral("netpage/hexSend"),
-         static_cast<QAbstractButton*>(f.get<QCheckBox>(QStringLiteral("NetHexSend"))), K::Flag},
-        {QStringLiteral("netpage/repeatMs"), f.get<QLineEdit>(QStringLiteral("NetRepeatMs")), K::Text},
+        {QStringLiteral("netpage/protocol"), f.get<QComboBox>(ui::Combo12), K::Text},
+        {QStringLiteral("netpage/localIp"), f.get<QLineEdit>(ui::Text16), K::Text},
+        {QStringLiteral("netpage/localPort"), f.get<QLineEdit>(ui::Text17), K::Text},
+        {QStringLiteral("netpage/remoteIp"), f.get<QLineEdit>(ui::NetRemoteIp), K::Text},
+        {QStringLiteral("netpage/remotePort"), f.get<QLineEdit>(ui::NetRemotePort), K::Text},
+        {QStringLiteral("netpage/crlf"), static_cast<QAbstractButton*>(f.get<QCheckBox>(ui::NetCrLf)), K::Flag},
+        {QStringLiteral("netpage/sendText"), f.get<QPlainTextEdit>(ui::NetSendBox), K::Text},
+        {QStringLiteral("netpage/hexSend"), static_cast<QAbstractButton*>(f.get<QCheckBox>(ui::NetHexSend)), K::Flag},
+        {QStringLiteral("netpage/repeatMs"), f.get<QLineEdit>(ui::NetRepeatMs), K::Text},
     };
     if (showSent_)
         out.push_back({QStringLiteral("netpage/showSent"), showSent_, K::Flag});
@@ -192,14 +191,14 @@ void NetworkView::apply(bool on)
         session_->stop();
     // Off: the placeholders with their design values.
     if (!on) {
-        form.get<QComboBox>(QStringLiteral("Combo12"))->setCurrentIndex(2);
-        form.get<QLineEdit>(QStringLiteral("Text16"))->setText(QStringLiteral("192.168.1.100"));
-        form.get<QLineEdit>(QStringLiteral("Text17"))->setText(QStringLiteral("5000"));
-        form.get<QPushButton>(QStringLiteral("Command10"))->setText(connectCaption());
+        form.get<QComboBox>(ui::Combo12)->setCurrentIndex(2);
+        form.get<QLineEdit>(ui::Text16)->setText(QStringLiteral("192.168.1.100"));
+        form.get<QLineEdit>(ui::Text17)->setText(QStringLiteral("5000"));
+        form.get<QPushButton>(ui::Command10)->setText(connectCaption());
     }
-    for (const char* name : kFrame15Controls)
-        form.widget(QString::fromLatin1(name))->setEnabled(on);
-    form.widget(QStringLiteral("Label36"))->setVisible(!on);
+    for (auto name : kFrame15Controls)
+        form.widget(name)->setEnabled(on);
+    form.widget(ui::Label36)->setVisible(!on);
     showHint(form, !on);
     if (view_)
         view_->setVisible(on);
@@ -208,7 +207,7 @@ void NetworkView::apply(bool on)
 void NetworkView::build()
 {
     form::Form& form = context_.form;
-    QWidget* page = form.widget(QStringLiteral("SSTab2/1"));
+    QWidget* page = form.widget(ui::SSTab2_1);
     view_ = new QWidget(page);
     view_->setObjectName(QStringLiteral("NetView"));
     // The view covers the whole page, whatever lays out the notice beneath it.
@@ -217,14 +216,14 @@ void NetworkView::build()
     form.add(view_);
     form.build(viewRows());
 
-    auto* edit = form.get<QPlainTextEdit>(QStringLiteral("NetReceiveLog"));
+    auto* edit = form.get<QPlainTextEdit>(ui::NetReceiveLog);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: rgb(255, 255, 192); }"));
     log_ = std::make_unique<LogView>(edit);
     // A peer sending at loopback speed must not freeze the window.
     log_->setBatched(true);
 
-    auto* peers = new QListWidget(form.widget(QStringLiteral("NetFramePeers")));
+    auto* peers = new QListWidget(form.widget(ui::NetFramePeers));
     peers->setObjectName(QStringLiteral("NetPeers"));
     peers->setGeometry(form::px(120), form::px(300), form::px(3375), form::px(3975));
     form.add(peers);
@@ -262,17 +261,16 @@ void NetworkView::build()
         return menu;
     });
 
-    auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
-    connect(button("Command10"), &QPushButton::clicked, this, &NetworkView::toggleConnection);
+    connect(form.get(ui::Command10), &QPushButton::clicked, this, &NetworkView::toggleConnection);
     connect(session_, &NetSession::activeChanged, this, [this](bool active) {
         form::Form& f = context_.form;
-        f.get<QPushButton>(QStringLiteral("Command10"))->setText(active ? disconnectCaption() : connectCaption());
+        f.get<QPushButton>(ui::Command10)->setText(active ? disconnectCaption() : connectCaption());
         // The settings of a running link stay as they were opened.
-        for (const char* name : {"Combo12", "Text16", "Text17", "NetRemoteIp", "NetRemotePort"})
-            f.widget(QString::fromLatin1(name))->setEnabled(!active && enabled());
+        for (auto name : form::Names{ui::Combo12, ui::Text16, ui::Text17, ui::NetRemoteIp, ui::NetRemotePort})
+            f.widget(name)->setEnabled(!active && enabled());
         // A link that ends by itself (refused, closed by the other side) is said in the status
         // bar too, not only inside the network page.
-        auto* panel = f.get<QLabel>(QStringLiteral("StatusBar1/2"));
+        auto* panel = f.get<QLabel>(ui::StatusBar1_2);
         if (!panel)
             return;
         if (!active && !userStopping_ && enabled()) {
@@ -296,36 +294,36 @@ void NetworkView::build()
     repeat_ = new RepeatSender(
         [this] {
             const form::Form& f = context_.form;
-            return session_->send(f.get<QPlainTextEdit>(QStringLiteral("NetSendBox"))->toPlainText(),
-                                  f.get<QCheckBox>(QStringLiteral("NetCrLf"))->isChecked());
+            return session_->send(f.get<QPlainTextEdit>(ui::NetSendBox)->toPlainText(),
+                                  f.get<QCheckBox>(ui::NetCrLf)->isChecked());
         },
         this);
     repeat_->setObjectName(QStringLiteral("NetRepeatSender"));
-    connect(button("NetSend"), &QPushButton::clicked, this, [this] {
+    connect(form.get(ui::NetSend), &QPushButton::clicked, this, [this] {
         form::Form& f = context_.form;
-        session_->send(f.get<QPlainTextEdit>(QStringLiteral("NetSendBox"))->toPlainText(),
-                       f.get<QCheckBox>(QStringLiteral("NetCrLf"))->isChecked());
+        session_->send(f.get<QPlainTextEdit>(ui::NetSendBox)->toPlainText(),
+                       f.get<QCheckBox>(ui::NetCrLf)->isChecked());
     });
-    auto* hexSend = form.get<QCheckBox>(QStringLiteral("NetHexSend"));
+    auto* hexSend = form.get<QCheckBox>(ui::NetHexSend);
     connect(hexSend, &QCheckBox::toggled, session_, &NetSession::setHexSend);
-    auto* repeat = form.get<QCheckBox>(QStringLiteral("NetRepeat"));
+    auto* repeat = form.get<QCheckBox>(ui::NetRepeat);
     connect(repeat, &QCheckBox::toggled, this, &NetworkView::toggleRepeat);
     // Ticked means running: the box follows the sender, whoever stopped it (the user, a link
     // that closed, a send that failed).
     connect(repeat_, &RepeatSender::activeChanged, this, [this, repeat](bool on) {
         const QSignalBlocker block(repeat);
         repeat->setChecked(on);
-        context_.form.widget(QStringLiteral("NetRepeatMs"))->setEnabled(!on);
+        context_.form.widget(ui::NetRepeatMs)->setEnabled(!on);
     });
     connect(session_, &NetSession::activeChanged, repeat_, [this](bool active) {
         if (!active)
             repeat_->stop();
     });
-    connect(button("NetResetCount"), &QPushButton::clicked, this, [this] {
+    connect(form.get(ui::NetResetCount), &QPushButton::clicked, this, [this] {
         session_->resetCounters();
         refreshCounters();
     });
-    connect(button("NetClearReceive"), &QPushButton::clicked, this, [this] { log_->clear(); });
+    connect(form.get(ui::NetClearReceive), &QPushButton::clicked, this, [this] { log_->clear(); });
     connect(context_.timer(QStringLiteral("Timer2")), &QTimer::timeout, this, &NetworkView::refreshCounters);
 
     // The page's fields are remembered as they change (while the functions are on).
@@ -347,14 +345,14 @@ void NetworkView::toggleRepeat(bool on)
         repeat_->stop();
         return;
     }
-    auto* box = context_.form.get<QCheckBox>(QStringLiteral("NetRepeat"));
+    auto* box = context_.form.get<QCheckBox>(ui::NetRepeat);
     {
         const QSignalBlocker block(box);
         box->setChecked(false);  // until it runs
     }
     int ms = 0;
     QString error;
-    const QString text = context_.form.get<QLineEdit>(QStringLiteral("NetRepeatMs"))->text();
+    const QString text = context_.form.get<QLineEdit>(ui::NetRepeatMs)->text();
     if (!RepeatSender::parseInterval(text, QStringLiteral("定时发送的毫秒数"), &ms, &error)) {
         context_.dialogs.message(error + QStringLiteral("\n未发送任何内容。"), NetSession::boxTitle(),
                                  IDialogs::Icon::Exclamation);
@@ -377,7 +375,7 @@ void NetworkView::toggleConnection()
     NetRequest r;
     // The box is editable (as the form has it): what it says is the protocol, not the item
     // chosen last, and a text that names none is refused before anything opens.
-    auto* protocol = f.get<QComboBox>(QStringLiteral("Combo12"));
+    auto* protocol = f.get<QComboBox>(ui::Combo12);
     const int mode = protocol->findText(protocol->currentText().trimmed(), Qt::MatchFixedString);
     if (mode < 0 || mode > 2) {
         context_.dialogs.message(
@@ -386,17 +384,17 @@ void NetworkView::toggleConnection()
         return;
     }
     r.mode = NetMode(mode);
-    r.localIp = f.get<QLineEdit>(QStringLiteral("Text16"))->text();
-    r.localPort = f.get<QLineEdit>(QStringLiteral("Text17"))->text();
-    r.remoteIp = f.get<QLineEdit>(QStringLiteral("NetRemoteIp"))->text();
-    r.remotePort = f.get<QLineEdit>(QStringLiteral("NetRemotePort"))->text();
+    r.localIp = f.get<QLineEdit>(ui::Text16)->text();
+    r.localPort = f.get<QLineEdit>(ui::Text17)->text();
+    r.remoteIp = f.get<QLineEdit>(ui::NetRemoteIp)->text();
+    r.remotePort = f.get<QLineEdit>(ui::NetRemotePort)->text();
     // A refused request has told the user why; the buttons follow activeChanged.
     [[maybe_unused]] const bool started = session_->start(r);
 }
 
 void NetworkView::refreshPeers()
 {
-    auto* list = context_.form.get<QListWidget>(QStringLiteral("NetPeers"));
+    auto* list = context_.form.get<QListWidget>(ui::NetPeers);
     const QString target = session_->target();
     const QSignalBlocker block(list);
     list->clear();
@@ -426,12 +424,11 @@ void NetworkView::refreshCounters()
     form::Form& f = context_.form;
     if (shownSent_ != session_->sentBytes()) {
         shownSent_ = session_->sentBytes();
-        f.get<QLabel>(QStringLiteral("NetSentLabel"))->setText(QStringLiteral("发送：") + QString::number(*shownSent_));
+        f.get<QLabel>(ui::NetSentLabel)->setText(QStringLiteral("发送：") + QString::number(*shownSent_));
     }
     if (shownReceived_ != session_->receivedBytes()) {
         shownReceived_ = session_->receivedBytes();
-        f.get<QLabel>(QStringLiteral("NetReceivedLabel"))
-            ->setText(QStringLiteral("接收：") + QString::number(*shownReceived_));
+        f.get<QLabel>(ui::NetReceivedLabel)->setText(QStringLiteral("接收：") + QString::number(*shownReceived_));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "views/port_box.h"
+#include "form/names.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -39,20 +40,20 @@ PortBox::PortBox(const SessionContext& context, QObject* parent) : QObject(paren
 
     const form::Form& f = context_.view.form;
     bindings_ = {
-        {kBaud, f.get<QComboBox>(QStringLiteral("Combo2")), SettingBinding::Kind::Text},
-        {kStop, f.get<QComboBox>(QStringLiteral("Combo6")), SettingBinding::Kind::Text},
+        {kBaud, f.get<QComboBox>(ui::Combo2), SettingBinding::Kind::Text},
+        {kStop, f.get<QComboBox>(ui::Combo6), SettingBinding::Kind::Text},
         {kReconnect, autoReconnect_, SettingBinding::Kind::Flag},
     };
 
     wireLivePortList();
     wireReconnect();
-    popUpMenuOn(f.widget(QStringLiteral("Combo1")), this, [this] { return contextMenu(); });
-    popUpMenuOn(f.widget(QStringLiteral("Combo2")), this, [this] { return baudMenu(); });
+    popUpMenuOn(f.widget(ui::Combo1), this, [this] { return contextMenu(); });
+    popUpMenuOn(f.widget(ui::Combo2), this, [this] { return baudMenu(); });
     // A rate is "used" once a port opened with it.
     connect(&context_.view.portControl, &IPortOwner::openChanged, this, [this](bool open) {
         if (!open)
             return;
-        const QString rate = context_.view.form.get<QComboBox>(QStringLiteral("Combo2"))->currentText().trimmed();
+        const QString rate = context_.view.form.get<QComboBox>(ui::Combo2)->currentText().trimmed();
         recentBauds_.removeAll(rate);
         recentBauds_.prepend(rate);
         while (recentBauds_.size() > kRecentBauds)
@@ -72,7 +73,7 @@ const QStringList& PortBox::commonBauds()
 
 QMenu* PortBox::baudMenu() const
 {
-    auto* combo2 = context_.view.form.get<QComboBox>(QStringLiteral("Combo2"));
+    auto* combo2 = context_.view.form.get<QComboBox>(ui::Combo2);
     QMenu* menu = standardMenu(combo2);
     if (!menu)
         return nullptr;
@@ -98,31 +99,30 @@ QMenu* PortBox::baudMenu() const
 
 QMenu* PortBox::contextMenu() const
 {
-    QMenu* menu = standardMenu(context_.view.form.widget(QStringLiteral("Combo1")));
+    QMenu* menu = standardMenu(context_.view.form.widget(ui::Combo1));
     if (!menu)
         return nullptr;
     menu->addSeparator();
     menu->addActions(menuActions_);
-    addOtherViewsEntries(menu, context_.view.form.widget(QStringLiteral("Combo1")));
+    addOtherViewsEntries(menu, context_.view.form.widget(ui::Combo1));
     return menu;
 }
 
 void PortBox::wireLivePortList()
 {
     const form::Form& f = context_.view.form;
-    auto* combo1 = f.get<QComboBox>(QStringLiteral("Combo1"));
+    auto* combo1 = f.get<QComboBox>(ui::Combo1);
     connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { portTyped_ = true; });
     connect(combo1, &QComboBox::activated, this, [this] { portTyped_ = false; });
-    connect(f.get<QPushButton>(QStringLiteral("Command28")), &QPushButton::clicked, this,
-            [this] { portTyped_ = false; });
+    connect(f.get<QPushButton>(ui::Command28), &QPushButton::clicked, this, [this] { portTyped_ = false; });
     if (IPortWatcher* watcher = context_.portWatcher)
         connect(watcher, &IPortWatcher::devicesChanged, this, &PortBox::refreshPortList);
 }
 
 PortListState PortBox::portListState() const
 {
-    auto* combo1 = context_.view.form.get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = context_.view.form.get<QComboBox>(QStringLiteral("Combo7"));
+    auto* combo1 = context_.view.form.get<QComboBox>(ui::Combo1);
+    auto* combo7 = context_.view.form.get<QComboBox>(ui::Combo7);
     PortListState now;
     for (int i = 0; i < combo1->count(); ++i)
         now.friendlyNames << combo1->itemText(i);
@@ -151,9 +151,9 @@ void PortBox::wireReconnect()
     connect(&control, &PortControl::failedWhileOpen, reconnector_,
             [this, &control] { reconnector_->portFailed([&control] { return control.reopenQuietly(); }); });
     // The user's own click on the open/close button ends the waiting (its handler ran first).
-    connect(f.get<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, reconnector_, &Reconnector::cancel);
+    connect(f.get<QPushButton>(ui::Command1), &QPushButton::clicked, reconnector_, &Reconnector::cancel);
     // One line in the status bar's second panel while waiting.
-    auto* panel = f.get<QLabel>(QStringLiteral("StatusBar1/2"));
+    auto* panel = f.get<QLabel>(ui::StatusBar1_2);
     connect(reconnector_, &Reconnector::waitingChanged, this, [this, panel, &control](bool waiting) {
         // With time stamps on, the log tells when the line went (and, above, when it came back).
         if (waiting && context_.view.console.timeStamps())
@@ -172,8 +172,8 @@ void PortBox::wireReconnect()
 
 void PortBox::refreshPortList()
 {
-    auto* combo1 = context_.view.form.get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = context_.view.form.get<QComboBox>(QStringLiteral("Combo7"));
+    auto* combo1 = context_.view.form.get<QComboBox>(ui::Combo1);
+    auto* combo7 = context_.view.form.get<QComboBox>(ui::Combo7);
     const PortListState now = portListState();
     const PortListUpdate update = wn::refreshPortList(now, context_.enumerator.devices());
     if (context_.portReport)
@@ -207,8 +207,8 @@ void PortBox::restorePortChoice(const RememberedSettings& r)
     const auto name = r.text(kPortName);
     if (!name || name->isEmpty())
         return;
-    auto* combo1 = context_.view.form.get<QComboBox>(QStringLiteral("Combo1"));
-    auto* combo7 = context_.view.form.get<QComboBox>(QStringLiteral("Combo7"));
+    auto* combo1 = context_.view.form.get<QComboBox>(ui::Combo1);
+    auto* combo7 = context_.view.form.get<QComboBox>(ui::Combo7);
     const int at = combo7->findText(*name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at >= 0) {
         combo1->setCurrentIndex(at);

@@ -1,4 +1,5 @@
 #include "views/script_tools.h"
+#include "form/names.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -29,7 +30,7 @@ ScriptTools::ScriptTools(QWidget& window, const ViewContext& context, IFileDialo
     connect(f5, &QShortcut::activated, this, [this] { scriptWindow(); });
     // The command pages: every page of the command tabs. Controls on them keep their own menus
     // (or none); a right click on the page or a frame opens this one.
-    if (auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("SSTab1"))) {
+    if (auto* tabs = context.form.get(ui::SSTab1)) {
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);
             page->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,4 +1,5 @@
 #include "views/send_history_view.h"
+#include "form/names.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,12 +31,12 @@ SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent)
 {
     setObjectName(QStringLiteral("SendHistoryView"));
     const form::Form& f = context_.view.form;
-    box_ = f.get<QPlainTextEdit>(QStringLiteral("Text23"));
+    box_ = f.get<QPlainTextEdit>(ui::Text23);
     bindings_ = {
         {kSendText, box_, SettingBinding::Kind::Text},
-        {kMultiLink, f.get<QCheckBox>(QStringLiteral("Check2")), SettingBinding::Kind::Flag},
-        {kLinkId, f.get<QComboBox>(QStringLiteral("Combo10")), SettingBinding::Kind::Text},
-        {kPause, f.get<QLineEdit>(QStringLiteral("Text22")), SettingBinding::Kind::Text},
+        {kMultiLink, f.get<QCheckBox>(ui::Check2), SettingBinding::Kind::Flag},
+        {kLinkId, f.get<QComboBox>(ui::Combo10), SettingBinding::Kind::Text},
+        {kPause, f.get<QLineEdit>(ui::Text22), SettingBinding::Kind::Text},
         {kHistory, &history_, SettingBinding::Kind::List},
     };
 
@@ -45,8 +46,8 @@ SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent)
             history_.resetCursor();
     });
     // Both send buttons: what went out is kept (their own handlers ran first).
-    for (const char* name : {"Command85", "Command86"}) {
-        connect(f.get<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this, [this] {
+    for (auto name : {ui::Command85, ui::Command86}) {
+        connect(f.get(name), &QPushButton::clicked, this, [this] {
             if (context_.view.console.portOpen())
                 history_.add(box_->toPlainText());
         });

@@ -1,4 +1,5 @@
 #include "views/serial_data_page.h"
+#include "form/names.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,13 +50,13 @@ void buildSerialDataPage(form::Form& form)
          "当输入单独一包 ”+++”返回指令模式。该指令必须在开启透传模式以及单连接下使用"},
     });
 
-    for (const char* name : {"Text24", "Text25"}) {
-        auto* log = form.get<QPlainTextEdit>(QString::fromLatin1(name));
+    for (auto name : {ui::Text24, ui::Text25}) {
+        auto* log = form.get(name);
         // Both scroll bars are always shown: the log view sets them (see LogView).
         log->setLineWrapMode(QPlainTextEdit::NoWrap);
         log->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: rgb(255, 255, 192); }"));
     }
-    auto* box = form.get<QPlainTextEdit>(QStringLiteral("Text23"));
+    auto* box = form.get<QPlainTextEdit>(ui::Text23);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -69,7 +70,7 @@ const QString kRepeatKey = QStringLiteral("send/repeatMs");
 // remembered between runs.
 void wireSendBoxMenu(const ViewContext& context, TextSender& sender, PacketSender& packets)
 {
-    auto* box = context.form.get<QPlainTextEdit>(QStringLiteral("Text23"));
+    auto* box = context.form.get<QPlainTextEdit>(ui::Text23);
     auto* more = new QMenu(box);
     more->setObjectName(QStringLiteral("Text23/more"));
     more->addSeparator();
@@ -134,14 +135,13 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
     form::Form& form = context.form;
     Console& console = context.console;
     QObject* owner = &context.owner;
-    auto button = [&form](const char* name) { return form.get<QPushButton>(QString::fromLatin1(name)); };
 
     // The receive log may see more than a window can lay out per event; it catches up in slices.
     receiveLog.setBatched(true);
 
     // The labels follow the counters only on the timer's tick.
-    auto* label31 = form.get<QLabel>(QStringLiteral("Label31"));
-    auto* label32 = form.get<QLabel>(QStringLiteral("Label32"));
+    auto* label31 = form.get<QLabel>(ui::Label31);
+    auto* label32 = form.get<QLabel>(ui::Label32);
     // The labels fill their own background (the skin gives them the panel's colour), so a new
     // count repaints the label alone, not the panel, the page and the tabs behind it.
     for (QLabel* label : {label31, label32})
@@ -160,16 +160,17 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
                              label32->setText(QStringLiteral("接收：") + console.ckjsjs());
                          }
                      });
-    QObject::connect(button("Command82"), &QPushButton::clicked, &console, [&console] { console.resetCounters(); });
-    QObject::connect(button("Command83"), &QPushButton::clicked, &sendLog, [log = &sendLog] { log->clear(); });
-    QObject::connect(button("Command84"), &QPushButton::clicked, &receiveLog, [log = &receiveLog] { log->clear(); });
+    QObject::connect(form.get(ui::Command82), &QPushButton::clicked, &console, [&console] { console.resetCounters(); });
+    QObject::connect(form.get(ui::Command83), &QPushButton::clicked, &sendLog, [log = &sendLog] { log->clear(); });
+    QObject::connect(form.get(ui::Command84), &QPushButton::clicked, &receiveLog,
+                     [log = &receiveLog] { log->clear(); });
 
-    auto* text23 = form.get<QPlainTextEdit>(QStringLiteral("Text23"));
-    auto* check2 = form.get<QCheckBox>(QStringLiteral("Check2"));
-    auto* combo10 = form.get<QComboBox>(QStringLiteral("Combo10"));
-    auto* text22 = form.get<QLineEdit>(QStringLiteral("Text22"));
-    auto* command85 = button("Command85");
-    auto* command86 = button("Command86");
+    auto* text23 = form.get<QPlainTextEdit>(ui::Text23);
+    auto* check2 = form.get<QCheckBox>(ui::Check2);
+    auto* combo10 = form.get<QComboBox>(ui::Combo10);
+    auto* text22 = form.get<QLineEdit>(ui::Text22);
+    auto* command85 = form.get(ui::Command85);
+    auto* command86 = form.get(ui::Command86);
 
     // What the send box holds that cannot be sent is named before anything goes out.
     auto refused = [&console, text23] {
@@ -180,7 +181,7 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
         console, [text23] { return text23->toPlainText(); }, owner);
     textSender->setObjectName(QStringLiteral("TextSender"));
     QObject::connect(command85, &QPushButton::clicked, textSender, [textSender] { textSender->sendOnce(); });
-    QObject::connect(button("Command81"), &QPushButton::clicked, &console,
+    QObject::connect(form.get(ui::Command81), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 
     auto* packets = new PacketSender(

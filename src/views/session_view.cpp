@@ -1,4 +1,5 @@
 #include "views/session_view.h"
+#include "form/names.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,8 +36,8 @@ QString pageKey(const QString& name)
 SettingBindings pageFields(const form::Form& form)
 {
     SettingBindings out;
-    for (int page = 1; page <= 5; ++page) {
-        QWidget* p = form.widget(QStringLiteral("SSTab1/") + QString::number(page));
+    for (form::Name<QWidget> page : {ui::SSTab1_1, ui::SSTab1_2, ui::SSTab1_3, ui::SSTab1_4, ui::SSTab1_5}) {
+        QWidget* p = form.widget(page);
         if (!p)
             continue;
         for (QWidget* c : p->findChildren<QWidget*>()) {
@@ -86,17 +87,17 @@ SessionView::SessionView(const SessionContext& context) : QObject(&context.view.
 
 SessionView::~SessionView() = default;
 
-QMenu* SessionView::contextMenu(const QString& name)
+QMenu* SessionView::contextMenu(form::Name<QWidget> control)
 {
-    if (name == QLatin1String("Text24"))
+    if (control == ui::Text24)
         return logMenus_->sendLogMenu();
-    if (name == QLatin1String("Text25"))
+    if (control == ui::Text25)
         return logMenus_->receiveLogMenu();
-    if (name == QLatin1String("Text23"))
+    if (control == ui::Text23)
         return sendHistory_->contextMenu();
-    if (name == QLatin1String("Combo1"))
+    if (control == ui::Combo1)
         return portBox_->contextMenu();
-    if (name == QLatin1String("Combo2"))
+    if (control == ui::Combo2)
         return portBox_->baudMenu();
     return nullptr;
 }
@@ -179,7 +180,7 @@ void SessionView::save()
     // a word: said once per run in the status bar.
     if (!r.sync() && !toldUnwritable_) {
         toldUnwritable_ = true;
-        if (auto* status = context_.view.form.get<QStatusBar>(QStringLiteral("StatusBar1")))
+        if (auto* status = context_.view.form.get<QStatusBar>(ui::StatusBar1))
             status->showMessage(
                 QStringLiteral("设置无法保存到 %1（文件或文件夹不可写），本次的更改在下次启动时不会保留。")
                     .arg(QDir::toNativeSeparators(settings->fileName())),

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "form/form.h"
 #include "session/settings.h"
 #include "views/log_menus.h"
 #include "views/port_box.h"
@@ -30,8 +31,8 @@ public:
     SendHistoryView& sendHistory() { return *sendHistory_; }
 
     // The menu the named control shows on a right click: its own entries (Copy, Select All, …)
-    // followed by the console's. The caller owns it. Text24, Text25, Text23 or Combo1.
-    QMenu* contextMenu(const QString& controlName);
+    // followed by the console's. The caller owns it. Text24, Text25, Text23, Combo1 or Combo2.
+    QMenu* contextMenu(form::Name<QWidget> control);
 
     SendHistory& history() { return sendHistory_->history(); }
     CaptureFile& capture() { return logMenus_->capture(); }

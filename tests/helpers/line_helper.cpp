@@ -21,6 +21,7 @@
 
 #include "app/main_window.h"
 #include "fakes.h"
+#include "form/names.h"
 
 using namespace wn;
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
         if (step == QLatin1String("open") || step == QLatin1String("close")) {
             if (port.isOpen() != (step == QLatin1String("close")))
                 return 3;
-            window.form().get<QAbstractButton>(QStringLiteral("Command1"))->click();
+            window.form().get<QAbstractButton>(ui::Command1)->click();
         } else if (step.startsWith(QLatin1String("wait:"))) {
             QTest::qWait(step.mid(5).toInt());
         } else if (step.startsWith(QLatin1String("trigger:"))) {
@@ -56,8 +57,9 @@ int main(int argc, char** argv)
             a->trigger();
         } else if (step == QLatin1String("modem")) {
             QStringList out;
-            for (const char* line : {"CTS", "DSR", "DCD", "RI"}) {
-                auto* label = window.form().get<QLabel>(QStringLiteral("Modem") + QString::fromLatin1(line));
+            for (auto [line, indicator] : {std::pair{"CTS", ui::ModemCTS}, std::pair{"DSR", ui::ModemDSR},
+                                           std::pair{"DCD", ui::ModemDCD}, std::pair{"RI", ui::ModemRI}}) {
+                auto* label = window.form().get(indicator);
                 out << QString::fromLatin1(line) + QLatin1Char('=')
                         + (label && label->isVisible() ? label->property("level").toString()
                                                        : QStringLiteral("hidden"));
