@@ -84,7 +84,7 @@ foreach(name ${names})
   # "SSTab1/2" is ui::SSTab1_2.
   string(REPLACE "/" "_" id ${name})
   string(APPEND out "inline constexpr form::Name<${have_${name}}> ${id}{\"${name}\"};\n")
-  string(APPEND all "    {\"${name}\", &${have_${name}}::staticMetaObject},\n")
+  string(APPEND all "    {${id}, &${have_${name}}::staticMetaObject},\n")
 endforeach()
 string(APPEND out "\n// Every name above with its class, so a test can hold the window to them.\n")
 string(APPEND out "inline const form::NamedClass kAllNames[] = {\n${all}};\n\n}  // namespace wn::ui\n")

@@ -39,9 +39,11 @@ int textWidth(const QFontMetrics& fm, const QString& t)
 // Every combo, label, check and option box on the screen whose text is cut, with what is wrong.
 void collectCut(MainWindow& w, QStringList& cut)
 {
-    for (QWidget* c : w.findChildren<QWidget*>()) {
-        if (c->objectName().isEmpty() || w.form().widget(c->objectName()) != c || !c->isVisible())
-            continue;  // only the form's own controls, as shown
+    // Only the form's own controls (every one has a typed name), as shown.
+    for (const form::NamedClass& n : ui::kAllNames) {
+        QWidget* c = w.form().widget(n.name);
+        if (!c || !c->isVisible())
+            continue;
         const QString name = c->objectName();
         if (c->font().pointSizeF() > 0 && c->font().pointSizeF() < 6)
             cut << name + QStringLiteral(": font below 6 pt");

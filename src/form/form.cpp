@@ -302,7 +302,7 @@ QStringList Form::mismatches(std::span<const NamedClass> names) const
     QStringList out;
     QSet<QString> named;
     for (const NamedClass& n : names) {
-        const QString name = QString::fromLatin1(n.name);
+        const QString name = n.name.str();
         named.insert(name);
         const QWidget* w = widget(name);
         if (!w)

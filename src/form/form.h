@@ -93,7 +93,7 @@ using Names = std::initializer_list<Name<QWidget>>;
 
 // A name with its class, for checks that go over all of them.
 struct NamedClass {
-    const char* name;
+    Name<QWidget> name;
     const QMetaObject* metaObject;
 };
 
