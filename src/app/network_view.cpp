@@ -299,7 +299,7 @@ void NetworkView::build()
             return session_->send(f.get<QPlainTextEdit>(QStringLiteral("NetSendBox"))->toPlainText(),
                                   f.get<QCheckBox>(QStringLiteral("NetCrLf"))->isChecked());
         },
-        this);
+        this, context_.clock);
     repeat_->setObjectName(QStringLiteral("NetRepeatSender"));
     connect(button("NetSend"), &QPushButton::clicked, this, [this] {
         form::Form& f = context_.form;

@@ -9,7 +9,6 @@
 
 #include "console/console.h"
 #include "panels/fixed_commands.h"
-#include "platform/code_page.h"
 
 namespace wn {
 
@@ -68,6 +67,33 @@ QList<Console::SendPart> frameFields(const QWidget* button)
     return parts;
 }
 
+QList<Console::SendPart> lineParts(const QString& line, const QList<Console::SendPart>& fields)
+{
+    QList<Console::SendPart> parts;
+    qsizetype at = 0;
+    while (at < line.size()) {
+        // The field whose text comes next in the line (the longest of those starting there).
+        const Console::SendPart* next = nullptr;
+        qsizetype nextAt = line.size();
+        for (const Console::SendPart& field : fields) {
+            if (field.text.isEmpty())
+                continue;
+            const qsizetype i = line.indexOf(field.text, at);
+            if (i >= 0 && (i < nextAt || (i == nextAt && next && field.text.size() > next->text.size()))) {
+                next = &field;
+                nextAt = i;
+            }
+        }
+        if (nextAt > at)
+            parts.append({Console::sendContent(), line.mid(at, nextAt - at)});
+        if (!next)
+            break;
+        parts.append(*next);
+        at = nextAt + next->text.size();
+    }
+    return parts;
+}
+
 void wireButtons(form::Form& form, Console& console, const std::vector<PanelButton>& buttons)
 {
     for (const PanelButton& b : buttons) {
@@ -87,10 +113,9 @@ void wireButtons(form::Form& form, Console& console, const std::vector<PanelButt
                 line = b.line(f);
             if (!line)
                 return;
-            // Name the field that holds what cannot be sent; the console refuses it anyway.
-            if (!unencodableChars(*line).isEmpty() && console.refuseUnencodable(frameFields(button)))
-                return;
-            console.SendCommandLine(*line);
+            // The line in the pieces the fields gave it, so a refusal names the field that holds
+            // what cannot be sent; the console checks and encodes it once.
+            console.send(lineParts(*line, frameFields(button)), QStringLiteral("\r\n"));
         });
     }
 }
