@@ -70,26 +70,30 @@ QList<Console::SendPart> frameFields(const QWidget* button)
 QList<Console::SendPart> lineParts(const QString& line, const QList<Console::SendPart>& fields)
 {
     QList<Console::SendPart> parts;
+    // Where each field's text next stands in the line (-1: nowhere from here on), looked up
+    // again only once the cut has passed it, so a long line costs one search a field and piece.
+    QList<qsizetype> found(fields.size(), -2);
     qsizetype at = 0;
     while (at < line.size()) {
         // The field whose text comes next in the line (the longest of those starting there).
-        const Console::SendPart* next = nullptr;
-        qsizetype nextAt = line.size();
-        for (const Console::SendPart& field : fields) {
-            if (field.text.isEmpty())
+        qsizetype next = -1, nextAt = line.size();
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (fields[f].text.isEmpty())
                 continue;
-            const qsizetype i = line.indexOf(field.text, at);
-            if (i >= 0 && (i < nextAt || (i == nextAt && next && field.text.size() > next->text.size()))) {
-                next = &field;
+            if (found[f] == -2 || (found[f] >= 0 && found[f] < at))
+                found[f] = line.indexOf(fields[f].text, at);
+            const qsizetype i = found[f];
+            if (i >= 0 && (i < nextAt || (i == nextAt && fields[f].text.size() > fields[next].text.size()))) {
+                next = f;
                 nextAt = i;
             }
         }
         if (nextAt > at)
             parts.append({Console::sendContent(), line.mid(at, nextAt - at)});
-        if (!next)
+        if (next < 0)
             break;
-        parts.append(*next);
-        at = nextAt + next->text.size();
+        parts.append(fields[next]);
+        at = nextAt + fields[next].text.size();
     }
     return parts;
 }
