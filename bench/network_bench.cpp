@@ -51,7 +51,7 @@
 #include "views/network_view.h"
 
 using namespace wn;
-using Clock = std::chrono::steady_clock;
+using BenchClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -127,7 +127,7 @@ struct ChildWriter {
             WriterReport r;
             const int fd = connectTo(port);
             if (fd >= 0) {
-                const auto start = Clock::now();
+                const auto start = BenchClock::now();
                 auto lastProgress = start;
                 qsizetype off = 0;
                 bool broken = false;
@@ -142,7 +142,7 @@ struct ChildWriter {
                         ::poll(&p, 1, 1000);
                         const ssize_t w =
                             ::send(fd, bytes.constData() + off, size_t(due - off), MSG_DONTWAIT | MSG_NOSIGNAL);
-                        const auto now = Clock::now();
+                        const auto now = BenchClock::now();
                         if (w > 0) {
                             off += w;
                             r.worstStallMs = std::max(
@@ -155,9 +155,9 @@ struct ChildWriter {
                         }
                     }
                     if (rate > 0)
-                        lastProgress = Clock::now();  // paced: a stall is only time the socket refused
+                        lastProgress = BenchClock::now();  // paced: a stall is only time the socket refused
                 }
-                r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                r.seconds = std::chrono::duration<double>(BenchClock::now() - start).count();
                 r.written = off;
                 ::shutdown(fd, SHUT_WR);
                 ::close(fd);

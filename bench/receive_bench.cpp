@@ -60,7 +60,7 @@
 #include "sim/stream.h"
 
 using namespace wn;
-using Clock = std::chrono::steady_clock;
+using BenchClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -171,7 +171,7 @@ ProfilingApp* profiler()
     return static_cast<ProfilingApp*>(QCoreApplication::instance());
 }
 
-double seconds(Clock::duration d)
+double seconds(BenchClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
@@ -201,7 +201,7 @@ void feed(int fd, const QByteArray& bytes, qint64 rate)
 {
     const char* p = bytes.constData();
     qsizetype off = 0;
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     for (qint64 ms = 1; off < bytes.size(); ++ms) {
         qsizetype due = bytes.size();
         if (rate > 0) {
@@ -231,20 +231,20 @@ struct Writer {
         if (pid == 0) {
             ::close(p[0]);
             feed(fd, bytes, rate);
-            const qint64 end = Clock::now().time_since_epoch().count();
+            const qint64 end = BenchClock::now().time_since_epoch().count();
             [[maybe_unused]] ssize_t w = ::write(p[1], &end, sizeof end);
             ::_exit(0);
         }
         ::close(p[1]);
         done = p[0];
     }
-    Clock::time_point finish()
+    BenchClock::time_point finish()
     {
         qint64 end = 0;
         [[maybe_unused]] ssize_t r = ::read(done, &end, sizeof end);
         ::close(done);
         ::waitpid(pid, nullptr, 0);
-        return Clock::time_point(Clock::duration(end));
+        return BenchClock::time_point(BenchClock::duration(end));
     }
 };
 
@@ -262,7 +262,7 @@ struct PlainReader {
         if (::pipe(p) != 0)
             std::exit(1);
         std::vector<char> buf(1 << 16);  // before the fork: the child does not allocate
-        const auto start = Clock::now();
+        const auto start = BenchClock::now();
         pid = ::fork();
         if (pid == 0) {
             ::close(p[0]);
@@ -275,7 +275,7 @@ struct PlainReader {
                 if (n > 0)
                     got += n;
             }
-            const double s = seconds(Clock::now() - start);
+            const double s = seconds(BenchClock::now() - start);
             [[maybe_unused]] ssize_t w = ::write(p[1], &s, sizeof s);
             ::_exit(got == size ? 0 : 1);
         }
@@ -369,11 +369,11 @@ Result runConsole(const QByteArray& bytes, qint64 rate)
         plain = std::make_unique<PlainReader>(bytes, rate);
     profiler()->reset();
     const double cpu0 = cpuSeconds();
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     Writer writer(pty.master, bytes, rate);
     while (console.receivedBytes() < quint64(bytes.size()) || log->pendingSize() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    const auto done = Clock::now();
+    const auto done = BenchClock::now();
     r.cpu = cpuSeconds() - cpu0;
     if (profiler()->profiling)
         profiler()->print(r.cpu);

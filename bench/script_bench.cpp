@@ -13,28 +13,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/simulated_port.h"
-#include "console/console.h"
-#include "platform/serial_port.h"
 #include "script/script_execution.h"
+#include "script_rig.h"
 #include "sim/module.h"
 
 using namespace wn;
 
 namespace {
-class NullLog : public ILog {
-public:
-    void append(const QString&) override {}
-    void clear() override {}
-};
-class NullDialogs : public IDialogs {
-public:
-    void message(const QString& t, const QString&, Icon) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
-};
-class Owner : public IPortOwner {
-public:
-    void fail() override {}
-};
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -47,48 +32,27 @@ double percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int steps = 1000;
-    const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--steps")); i >= 0 && i + 1 < args.size())
-        steps = std::max(1, args[i + 1].toInt());
-
-    SimulatedPort sim;
-    QString error;
-    if (!sim.start(&error)) {
-        std::fprintf(stderr, "simulated module: %s\n", qPrintable(error));
-        return 2;
-    }
-    QtSerialPort port;
+    const int steps = bench::intOption(app.arguments(), "--steps", 1000);
+    bench::ScriptRig rig;
     LineSettings settings;
     settings.baud = 921600;
-    if (!port.open(sim.devicePath(), settings)) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(port.openFailureReason()));
+    if (!rig.start(settings, "ATE0\nrepeat " + QByteArray::number(steps) + "\n  AT\nend\n"))
         return 2;
-    }
-    Owner owner;
-    NullDialogs dialogs;
-    NullLog sendLog, receiveLog;
-    Console console(port, owner, dialogs, sendLog, receiveLog);
-
-    Script script;
-    ScriptError e;
-    const QByteArray text = "ATE0\nrepeat " + QByteArray::number(steps) + "\n  AT\nend\n";
-    if (!parseScript(text, {}, &script, &e)) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-        return 2;
-    }
+    Console& console = *rig.console;
     QElapsedTimer clock;
     clock.start();
     // Time of the last arrival during the current step, in microseconds of the bench's clock:
     // taken before the runner sees the arrival (connected first).
     qint64 lastArrivalUs = 0, stepStartUs = 0;
     std::vector<double> overheadMs, stepMs;
-    QObject::connect(&console, &Console::bytesReceived,
+    QObject::connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived,
                      [&](const QByteArray&) { lastArrivalUs = clock.nsecsElapsed() / 1000; });
-    ScriptExecution run(script, console);
+    ScriptExecution run(rig.script, console);
     QObject::connect(&run, &ScriptExecution::stepStarted, [&](int) { stepStartUs = clock.nsecsElapsed() / 1000; });
     QObject::connect(&run, &ScriptExecution::stepFinished, [&](const StepResult& r) {
         const qint64 endUs = clock.nsecsElapsed() / 1000;
+        if (!r.passed())
+            std::fprintf(stderr, "line %d: %s\n", r.line, qPrintable(r.detail));
         if (r.line == 1)
             return;  // ATE0: the echo goes off
         // The answer's time is write to last arrival; what follows it in the step is ours

@@ -8,63 +8,24 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "cli/simulated_port.h"
-#include "console/console.h"
-#include "platform/serial_port.h"
 #include "process_figures.h"
 #include "script/script_execution.h"
+#include "script_rig.h"
 
 using namespace wn;
-
-namespace {
-class NullLog : public ILog {
-public:
-    void append(const QString&) override {}
-    void clear() override {}
-};
-class NullDialogs : public IDialogs {
-public:
-    void message(const QString& t, const QString&, Icon) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
-};
-class Owner : public IPortOwner {
-public:
-    void fail() override {}
-};
-}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int steps = 20000;
-    QString command = QStringLiteral("AT+GMR");
     const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--steps")); i >= 0 && i + 1 < args.size())
-        steps = std::max(1, args[i + 1].toInt());
+    const int steps = bench::intOption(args, "--steps", 20000);
+    QString command = QStringLiteral("AT+GMR");
     if (const qsizetype i = args.indexOf(QStringLiteral("--command")); i >= 0 && i + 1 < args.size())
         command = args[i + 1];
-
-    SimulatedPort sim;
-    QString error;
-    if (!sim.start(&error)) {
-        std::fprintf(stderr, "simulated module: %s\n", qPrintable(error));
+    bench::ScriptRig rig;
+    if (!rig.start(LineSettings{}, "repeat " + QByteArray::number(steps) + "\n" + command.toUtf8() + "\nend\n"))
         return 2;
-    }
-    QtSerialPort port;
-    if (!port.open(sim.devicePath(), LineSettings{})) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(port.openFailureReason()));
-        return 2;
-    }
-    Owner owner;
-    NullDialogs dialogs;
-    NullLog sendLog, receiveLog;
-    Console console(port, owner, dialogs, sendLog, receiveLog);
-    Script script;
-    ScriptError e;
-    if (!parseScript("repeat " + QByteArray::number(steps) + "\n" + command.toUtf8() + "\nend\n", {}, &script, &e)) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-        return 2;
-    }
-    ScriptExecution run(script, console);
+    ScriptExecution run(rig.script, *rig.console);
     const int every = std::max(1, steps / 20);
     long firstKb = 0, fullKb = 0, lastKb = 0;
     qint64 done = 0;

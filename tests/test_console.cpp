@@ -11,6 +11,7 @@
 #include "console/manual_send.h"
 #include "core/line_ends.h"
 #include "core/receive_filter.h"
+#include "fake_clock.h"
 #include "form/names.h"
 #include "logview/log_view.h"
 #include "window_fixture.h"
@@ -23,8 +24,10 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 struct ConsoleFixture : WindowFixture {
+    FakeClock fakeClock;  // AT发送's pause waits on it
     ConsoleFixture()
     {
+        clock = &fakeClock;
         make();
         openPort();
     }
@@ -38,7 +41,9 @@ struct ConsoleFixture : WindowFixture {
     // Lets the pending packet's pause run out.
     bool waitPacket()
     {
-        return QTest::qWaitFor([&] { return !timer6()->isActive() && sendButtonsEnabled(); }, 5000);
+        for (int i = 0; i < 10 && fakeClock.fireNext(); ++i) {
+        }
+        return fakeClock.armed() == 0 && sendButtonsEnabled();
     }
 };
 
@@ -501,10 +506,15 @@ TEST(ManualSend, AtSendAnnouncesThenSendsAfterThePause)
         f.click(ui::Command86);
         ASSERT_EQ(f.port.writes, QList<QByteArray>({c.command}));
         EXPECT_EQ(f.console().sentBytes(), quint64(c.command.size()));
-        EXPECT_TRUE(f.timer6()->isActive());
+        EXPECT_EQ(f.fakeClock.armed(), 1);
         EXPECT_EQ(f.timer6()->interval(), 20);
         EXPECT_FALSE(f.w(ui::Command85)->isEnabled());
         EXPECT_FALSE(f.w(ui::Command86)->isEnabled());
+        // Not a moment early.
+        f.fakeClock.advance(19);
+        EXPECT_EQ(f.port.writes.size(), 1);
+        f.fakeClock.advance(1);
+        EXPECT_EQ(f.port.writes.size(), 2);
         ASSERT_TRUE(f.waitPacket());
         EXPECT_EQ(f.port.writes, QList<QByteArray>({c.command, c.data}));
         EXPECT_EQ(f.console().sentBytes(), quint64(c.command.size() + c.data.size()));
@@ -558,7 +568,7 @@ TEST(ManualSend, PortClosedOrFailingDuringThePause)
         f.click(ui::Command86);
         f.click(ui::Command1);  // the user closes the port: the packet is dropped, no box
         ASSERT_TRUE(f.waitPacket());
-        QTest::qWait(40);
+        f.fakeClock.advance(40);
         EXPECT_EQ(f.port.writes.size(), 1);
         EXPECT_TRUE(f.dialogs.boxes.isEmpty());
         EXPECT_EQ(f.sendLog(), "AT+CIPSEND=22\n");
@@ -581,7 +591,7 @@ TEST(ManualSend, PortClosedOrFailingDuringThePause)
         ConsoleFixture f;
         f.port.failWrites = true;
         f.click(ui::Command86);
-        EXPECT_FALSE(f.timer6()->isActive());
+        EXPECT_EQ(f.fakeClock.armed(), 0);
         EXPECT_TRUE(f.sendButtonsEnabled());
         EXPECT_EQ(f.dialogs.boxes.size(), 1);
         EXPECT_EQ(f.sendLog(), "");

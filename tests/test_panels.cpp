@@ -7,7 +7,7 @@
 #include <QSet>
 #include <functional>
 
-#include "form/names.h"
+#include "panels/panel.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -603,4 +603,38 @@ TEST(PanelFields, PastedLineEndsNeverSplitACommand)
     EXPECT_EQ(f.w<QComboBox>(ui::Combo9)->currentText(), "12");
     f.click(ui::Command21);
     EXPECT_EQ(f.port.written, "AT+CWJAP=\"HomeAT+RESTORE\",\"5820417396\"\r\n");
+}
+
+// A command line cut into the pieces its fields gave it, so a refusal can name the field: joined,
+// the pieces are the line; each field's text is named by its field (the longest of two that
+// start at one place), a password stays marked, and the rest is the command's own.
+TEST(PanelParts, ALineIsCutIntoTheFieldsThatGaveIt)
+{
+    using Part = Console::SendPart;
+    const QList<Part> fields = {{"名称", "lab"}, {"密码", "pw", true}, {"长", "lab2"}, {"空", ""}};
+    struct Case {
+        QString line;
+        QStringList wheres;  // of the pieces, in order
+    };
+    const QString own = Console::sendContent();
+    for (const Case& c : std::vector<Case>{
+             {"AT+CWJAP=\"lab\",\"pw\"", {own, "名称", own, "密码", own}},
+             {"lab2lab", {"长", "名称"}},
+             {"AT", {own}},
+             {"", {}},
+             {"pwpw", {"密码", "密码"}},
+         }) {
+        const QList<Part> parts = panels::lineParts(c.line, fields);
+        QString joined;
+        QStringList wheres;
+        for (const Part& p : parts) {
+            joined += p.text;
+            wheres << p.where;
+            if (p.where == "密码") {
+                EXPECT_TRUE(p.secret);
+            }
+        }
+        EXPECT_EQ(joined, c.line);
+        EXPECT_EQ(wheres, c.wheres) << c.line.toStdString();
+    }
 }

@@ -11,6 +11,7 @@
 #endif
 
 #include "core/receive_views.h"
+#include "fake_clock.h"
 #include "fakes.h"
 #include "serial/reconnect.h"
 #include "session/capture.h"
@@ -179,7 +180,8 @@ TEST(Capture, ADeletedOrMovedFileStopsTheCapture)
 TEST(Reconnector, WaitsQuietlyAndReopensOnEventOrRetry)
 {
     FakePortWatcher watcher;
-    Reconnector r(&watcher, 20);
+    FakeClock clock;
+    Reconnector r(&watcher, 20, nullptr, clock);
     QSignalSpy waiting(&r, &Reconnector::waitingChanged);
     QSignalSpy back(&r, &Reconnector::reconnected);
     int attempts = 0;
@@ -197,15 +199,15 @@ TEST(Reconnector, WaitsQuietlyAndReopensOnEventOrRetry)
     EXPECT_TRUE(r.waiting());
     watcher.change();
     EXPECT_EQ(attempts, 1);
-    QTest::qWait(70);
-    EXPECT_GE(attempts, 2);  // the retry timer too
+    clock.advance(70);
+    EXPECT_EQ(attempts, 4);  // the retry timer too, every 20 ms
     EXPECT_TRUE(r.waiting());
     present = true;
     watcher.change();
     EXPECT_FALSE(r.waiting());
     EXPECT_EQ(back.count(), 1);
     const int done = attempts;
-    QTest::qWait(60);
+    clock.advance(60);
     EXPECT_EQ(attempts, done);  // no attempt after success
     ASSERT_EQ(waiting.count(), 2);
 

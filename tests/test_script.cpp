@@ -5,32 +5,18 @@
 
 #include <QTemporaryDir>
 
+#include "console/console.h"
+#include "fake_clock.h"
 #include "fakes.h"
 #include "script/runner.h"
 #include "script/script.h"
+#include "script/script_execution.h"
+#include "script_helpers.h"
 #include "sim/module.h"
 
 using namespace wn;
-
-namespace {
-
-Script parseOk(const QByteArray& text, const ScriptValues& values = {})
-{
-    Script s;
-    ScriptError e;
-    EXPECT_TRUE(parseScript(text, values, &s, &e)) << e.toString().toStdString();
-    return s;
-}
-
-struct BadCase {
-    const char* name;
-    QByteArray text;
-    int line;
-    int column;  // -1: any
-    const char* says;
-};
-
-}  // namespace
+using wn::test::expectRefusals;
+using wn::test::parseOk;
 
 TEST(ScriptParser, RefusesBadInputNamingLineAndColumn)
 {
@@ -40,7 +26,7 @@ TEST(ScriptParser, RefusesBadInputNamingLineAndColumn)
     deep += "AT\n";
     for (int i = 0; i < 1000; ++i)
         deep += "end\n";
-    const QList<BadCase> cases = {
+    expectRefusals({
         {"empty file", "", 1, 0, "空的"},
         {"only comments", "# nothing\n\n   # still nothing\n", 3, 0, "没有要执行的步骤"},
         {"NUL bytes", QByteArray("AT\n\x01\x02\x00\x03\n", 8), 2, 0, "NUL"},
@@ -71,19 +57,7 @@ TEST(ScriptParser, RefusesBadInputNamingLineAndColumn)
         {"bad set", "set 1A=x\n", 1, 5, "set 名字=值"},
         {"line break from a value", "set A=\"x\\r\\nAT+RST\"\nAT+CWJAP=${A}\n", 2, 10, "换行"},
         {"quote from a value", "set A=\"a\\\",\\\"b\"\nAT+CWJAP=\"${A}\",\"p\"\n", 2, 11, "双引号"},
-    };
-    for (const BadCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Script s;
-        ScriptError e;
-        EXPECT_FALSE(parseScript(c.text, {}, &s, &e));
-        EXPECT_EQ(e.line, c.line) << e.toString().toStdString();
-        if (c.column >= 0) {
-            EXPECT_EQ(e.column, c.column) << e.toString().toStdString();
-        }
-        EXPECT_TRUE(e.message.contains(QString::fromUtf8(c.says))) << e.toString().toStdString();
-        EXPECT_TRUE(s.steps.isEmpty());
-    }
+    });
 }
 
 TEST(ScriptParser, ReadsTheLanguage)
@@ -322,10 +296,7 @@ struct SimRun : IScriptLink {
 
     explicit SimRun(const QByteArray& text, const ScriptValues& values = {})
     {
-        Script s;
-        ScriptError e;
-        EXPECT_TRUE(parseScript(text, values, &s, &e)) << e.toString().toStdString();
-        runner = std::make_unique<ScriptRunner>(s, *this);
+        runner = std::make_unique<ScriptRunner>(parseOk(text, values), *this);
         runner->onStepFinished = [this](const StepResult& r) { results << r; };
     }
     bool send(const QString& text, QString*) override
@@ -379,4 +350,53 @@ TEST(ScriptRunner, DrivesTheSimulatedModule)
     EXPECT_TRUE(wrong.results[1].detail.contains(QStringLiteral("FAIL")));
     EXPECT_TRUE(wrong.results[1].reply.contains(QStringLiteral("+CWJAP:")));
     EXPECT_FALSE(wrong.wire.endsWith("\nAT\r\n"));  // nothing after the failed step
+}
+
+namespace {
+
+struct TextLog : ILog {
+    QString text;
+    void append(const QString& t) override { text += t; }
+    void clear() override { text.clear(); }
+};
+struct QuietOwner : IPortOwner {
+    void fail() override {}
+};
+
+}  // namespace
+
+// The execution runs the steps on the clock it is given, to the millisecond: a wait and a
+// timeout fall due at their time, counted from the step that set them, and no test waits.
+TEST(ScriptExecution, WaitsAndTimeoutsFallDueOnItsClock)
+{
+    wn::test::FakeSerialPort port;
+    ASSERT_TRUE(port.open(QStringLiteral("ttyFake"), LineSettings{}));
+    QuietOwner owner;
+    wn::test::RecordingDialogs dialogs;
+    TextLog sendLog, receiveLog;
+    Console console(port, owner, dialogs, sendLog, receiveLog);
+    wn::test::FakeClock clock;
+    ScriptExecution run(parseOk("AT\nwait 200ms\nAT+GMR timeout 1s\n"), console, nullptr, clock);
+    QList<StepResult> results;
+    QObject::connect(&run, &ScriptExecution::stepFinished, [&](const StepResult& r) { results << r; });
+    run.start();
+    EXPECT_EQ(port.written, QByteArray("AT\r\n"));
+    clock.advance(5);
+    port.receive("\r\nOK\r\n");
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results[0].passed());
+    clock.advance(199);
+    EXPECT_EQ(port.written, QByteArray("AT\r\n"));
+    clock.advance(1);
+    EXPECT_EQ(port.written, QByteArray("AT\r\nAT+GMR\r\n"));
+    const qsizetype finished = results.size();
+    clock.advance(999);
+    EXPECT_EQ(results.size(), finished);
+    EXPECT_TRUE(run.running());
+    clock.advance(1);
+    ASSERT_EQ(results.size(), finished + 1);
+    EXPECT_EQ(results.last().status, StepResult::Status::TimedOut);
+    EXPECT_EQ(results.last().elapsedMs, 1000);
+    EXPECT_FALSE(run.running());
+    EXPECT_EQ(run.elapsedMs(), 1205);
 }

@@ -15,6 +15,7 @@
 #include "pty_pair.h"
 #include "script/runner.h"
 #include "script/script_execution.h"
+#include "script_helpers.h"
 
 using namespace wn;
 using namespace wn::test;
@@ -129,10 +130,7 @@ PtyOutcome runOnPty(const QByteArray& text, Answers answers, bool echo, bool byt
     QuietLog sendLog, receiveLog;
     Console console(port, owner, dialogs, sendLog, receiveLog);
     FarEnd far(pty, std::move(answers), echo, byteByByte);
-    Script script;
-    ScriptError error;
-    EXPECT_TRUE(parseScript(text, {}, &script, &error)) << error.toString().toStdString();
-    ScriptExecution run(script, console);
+    ScriptExecution run(wn::test::parseOk(text), console);
     bool done = false;
     QObject::connect(&run, &ScriptExecution::stepFinished, [&](const StepResult& s) {
         ++r.steps;

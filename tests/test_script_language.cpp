@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "pty_pair.h"
+#include "script_helpers.h"
 #include "views/script_tools.h"
 #include "views/script_window.h"
 #include "window_fixture.h"
@@ -18,7 +19,9 @@
 #include "script/script.h"
 
 using namespace wn;
+using wn::test::expectRefusals;
 using wn::test::kHavePtys;
+using wn::test::parseOk;
 
 namespace {
 
@@ -30,19 +33,11 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return f.fileName();
 }
 
-struct Refusal {
-    const char* name;
-    QByteArray text;
-    int line;
-    int column;  // -1: any
-    const char* says;
-};
-
 }  // namespace
 
 TEST(ScriptLanguage, RefusesMisusedStatementsNamingLineAndColumnInCharacters)
 {
-    const QList<Refusal> cases = {
+    expectRefusals({
         {"capture after a text", "AT expect \"x\" -> IP\n", 1, 15, "->"},
         {"capture without a group", "AT expect /x/ -> IP\n", 1, 15, "分组"},
         {"capture without a name", "AT expect /(x)/ -> 1A\n", 1, 20, "变量名"},
@@ -71,18 +66,7 @@ TEST(ScriptLanguage, RefusesMisusedStatementsNamingLineAndColumnInCharacters)
         {"after Chinese", "send \"中文\" bogus\n", 1, 11, "多余的内容"},
         {"after an emoji", "expect \"😀\" bogus\n", 1, 12, "多余的内容"},
         {"Korean inside a command", "AT+CWJAP=\"中文한국\",\"p\"\n", 1, 13, "GBK"},
-    };
-    for (const Refusal& c : cases) {
-        SCOPED_TRACE(c.name);
-        Script s;
-        ScriptError e;
-        EXPECT_FALSE(parseScript(c.text, {}, &s, &e));
-        EXPECT_EQ(e.line, c.line) << e.toString().toStdString();
-        if (c.column >= 0) {
-            EXPECT_EQ(e.column, c.column) << e.toString().toStdString();
-        }
-        EXPECT_TRUE(e.message.contains(QString::fromUtf8(c.says))) << e.toString().toStdString();
-    }
+    });
 }
 
 TEST(ScriptLanguage, IncludesAreRelativeBoundedAndNeverCircular)
@@ -180,10 +164,7 @@ struct LanguageRun : IScriptLink {
 
     explicit LanguageRun(const QByteArray& text, const ScriptValues& values = {})
     {
-        Script s;
-        ScriptError e;
-        EXPECT_TRUE(parseScript(text, values, &s, &e)) << e.toString().toStdString();
-        runner = std::make_unique<ScriptRunner>(s, *this);
+        runner = std::make_unique<ScriptRunner>(parseOk(text, values), *this);
         runner->onStepFinished = [this](const StepResult& r) { results << r; };
     }
     bool send(const QString& text, QString*) override

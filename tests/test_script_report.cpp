@@ -12,19 +12,13 @@
 #include "script/script_report.h"
 #include "script/secret_mask.h"
 #include "script/transcript.h"
+#include "script_helpers.h"
 #include "session/report_file.h"
 
 using namespace wn;
+using wn::test::parseOk;
 
 namespace {
-
-Script parseOk(const QByteArray& text, const ScriptValues& values = {})
-{
-    Script s;
-    ScriptError e;
-    EXPECT_TRUE(parseScript(text, values, &s, &e)) << e.toString().toStdString();
-    return s;
-}
 
 StepResult result(const Script& s, int index, StepResult::Status status, const QString& detail = {},
                   const QString& reply = {}, qint64 ms = 5)

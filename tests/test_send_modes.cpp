@@ -8,6 +8,7 @@
 
 #include "core/hex_text.h"
 #include "core/repeat_send.h"
+#include "fake_clock.h"
 #include "form/names.h"
 #include "net_fakes.h"
 #include "network/net_session.h"
@@ -79,12 +80,18 @@ TEST(RepeatSend, IntervalRulesAndStopsOnTheFirstFailure)
     }
 
     int calls = 0, failAt = 4;
-    RepeatSender r([&] { return ++calls < failAt; });
+    FakeClock clock;
+    RepeatSender r([&] { return ++calls < failAt; }, nullptr, clock);
     QList<bool> states;
     QObject::connect(&r, &RepeatSender::activeChanged, [&](bool on) { states << on; });
     ASSERT_TRUE(r.start(10));
     EXPECT_EQ(calls, 1);  // the first send goes at once
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.active(); }, 3000));
+    clock.advance(9);
+    EXPECT_EQ(calls, 1);
+    clock.advance(1);
+    EXPECT_EQ(calls, 2);  // then every period
+    clock.advance(100);
+    EXPECT_FALSE(r.active());
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(r.sends(), 3u);
     EXPECT_EQ(states, (QList<bool>{true, false}));
@@ -141,6 +148,8 @@ TEST(SerialSendModes, HexSendWritesTheBytesAndRefusesBadText)
 TEST(SerialSendModes, RepeatSendingUntilStoppedOrThePortCloses)
 {
     WindowFixture f;
+    FakeClock clock;
+    f.clock = &clock;
     f.make();
     f.openPort();
     f.w<QPlainTextEdit>(ui::Text23)->setPlainText("AT\n");
@@ -162,11 +171,13 @@ TEST(SerialSendModes, RepeatSendingUntilStoppedOrThePortCloses)
     f.dialogs.answers = {"10"};
     repeat->setChecked(true);
     EXPECT_TRUE(repeat->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.port.writes.size() >= 4; }, 3000));
+    EXPECT_EQ(f.port.writes.size(), 1);  // at once
+    clock.advance(30);
+    EXPECT_EQ(f.port.writes.size(), 4);  // then every 10 ms
     // Stopped by the user.
     repeat->setChecked(false);
     const qsizetype n = f.port.writes.size();
-    QTest::qWait(50);
+    clock.advance(50);
     EXPECT_EQ(f.port.writes.size(), n);
     EXPECT_EQ(f.port.written, QByteArray("AT\r\n").repeated(n));
     EXPECT_EQ(f.window->console().sentBytes(), quint64(4 * n));
@@ -174,12 +185,13 @@ TEST(SerialSendModes, RepeatSendingUntilStoppedOrThePortCloses)
     // Closing the port stops it; the interval asked is the one remembered for this run.
     f.dialogs.answers = {"10"};
     repeat->setChecked(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.port.writes.size() >= n + 2; }, 3000));
+    clock.advance(10);
+    EXPECT_EQ(f.port.writes.size(), n + 2);
     f.click(ui::Command1);
     EXPECT_FALSE(f.port.isOpen());
     EXPECT_FALSE(repeat->isChecked());
     const qsizetype m = f.port.writes.size();
-    QTest::qWait(50);
+    clock.advance(50);
     EXPECT_EQ(f.port.writes.size(), m);
     EXPECT_EQ(f.dialogs.boxes.size(), 1);
 }
@@ -188,10 +200,12 @@ namespace {
 
 struct NetWindow {
     WindowFixture f;
+    FakeClock clock;  // the repeat's period
     MemoryNetworkOption option;
     FakeNetLink* link = nullptr;
     NetWindow()
     {
+        f.clock = &clock;
         Services s = f.services();
         s.networkOption = &option;
         s.netLinks = [this](QObject* parent) {
@@ -269,17 +283,19 @@ TEST(NetworkSendModes, RepeatSendingStopsOnUserCloseAndFailure)
     repeat->setChecked(true);
     EXPECT_TRUE(repeat->isChecked());
     EXPECT_FALSE(ms->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return n.link->sent.size() >= 3; }, 3000));
+    n.clock.advance(20);
+    EXPECT_EQ(n.link->sent.size(), 3);
     repeat->setChecked(false);
     const qsizetype count = n.link->sent.size();
-    QTest::qWait(50);
+    n.clock.advance(50);
     EXPECT_EQ(n.link->sent.size(), count);
     EXPECT_EQ(n.session().sentBytes(), quint64(4 * count));
 
     // The peer leaves: the next send fails and the repeat stops by itself.
     repeat->setChecked(true);
     emit n.link->peerDisconnected("127.0.0.1:40001");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !repeat->isChecked(); }, 3000));
+    n.clock.advance(10);
+    ASSERT_FALSE(repeat->isChecked());
     EXPECT_TRUE(ms->isEnabled());
 
     // Closing the link stops it.
@@ -289,7 +305,7 @@ TEST(NetworkSendModes, RepeatSendingStopsOnUserCloseAndFailure)
     n.f.click(ui::Command10);
     EXPECT_FALSE(repeat->isChecked());
     const qsizetype closed = n.link->sent.size();
-    QTest::qWait(50);
+    n.clock.advance(50);
     EXPECT_EQ(n.link->sent.size(), closed);
 }
 
@@ -298,6 +314,8 @@ TEST(NetworkSendModes, RepeatSendingStopsOnUserCloseAndFailure)
 TEST(SerialSendModes, AtSendOfHexDataAndNoRepeatInsideThePacket)
 {
     WindowFixture f;
+    FakeClock clock;
+    f.clock = &clock;
     f.make();
     f.openPort();
     sendBoxAction(*f.window, "SendHex")->setChecked(true);
@@ -307,7 +325,8 @@ TEST(SerialSendModes, AtSendOfHexDataAndNoRepeatInsideThePacket)
     sendBoxAction(*f.window, "SendRepeat")->setChecked(true);  // sends 41 42 00 at once
     f.port.writes.clear();
     f.click(ui::Command86);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.port.writes.contains(QByteArray::fromHex("414200")); }, 3000));
+    clock.advance(60);
+    ASSERT_TRUE(f.port.writes.contains(QByteArray::fromHex("414200")));
     sendBoxAction(*f.window, "SendRepeat")->setChecked(false);
     // The announcement, then at once the data: no repeat in between.
     const qsizetype at = f.port.writes.indexOf("AT+CIPSEND=3\r\n");

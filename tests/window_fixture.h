@@ -35,6 +35,7 @@ struct WindowFixture {
     FakeFileDialogs files;
     FakePortWatcher watcher;
     QSettings* settings = nullptr;  // a test's own file; none: nothing remembered
+    Clock* clock = nullptr;  // a test's fake clock; none: the steady clock
     QTemporaryDir dir;  // the program's folder: no skin, no pictures unless a test adds them
     std::unique_ptr<MainWindow> window;
 
@@ -50,6 +51,7 @@ struct WindowFixture {
         s.settings = settings;
         s.portWatcher = &watcher;
         s.files = &files;
+        s.clock = clock;
         return s;
     }
     MainWindow& make(bool start = true)

@@ -267,7 +267,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     portControl_ = new PortControl(*services_.port, *services_.dialogs, this);
     console_ = new Console(*services_.port, *portControl_, *services_.dialogs, *sendLog_, *receiveLog_, this);
     context_.reset(new ViewContext{*this, form_, *console_, *portControl_, *services_.dialogs,
-                                   [this](const QString& name) { return timer(name); }, services_.settings});
+                                   [this](const QString& name) { return timer(name); }, services_.settings,
+                                   services_.clock ? *services_.clock : steadyClock()});
 
     wirePortFrame();
     // Each page's builder adds its controls and wires its handlers, in this order.

@@ -54,6 +54,8 @@ struct Services {
     INetworkOption* networkOption = nullptr;
     // Makes the network view's link, parented to the given object; none: real sockets.
     std::function<INetLink*(QObject* parent)> netLinks;
+    // What the waiting units wait on; none: the steady clock and Qt's timers.
+    Clock* clock = nullptr;
 };
 
 // Form1: the one window of the program.

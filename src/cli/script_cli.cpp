@@ -348,7 +348,7 @@ int runScriptCli(int argc, char** argv)
     NullLog receiveLog;
     Console console(port, owner, dialogs, transcript.sendLog(), receiveLog);
     // Connected before the run: an answer is recorded before the next command it sets off.
-    QObject::connect(&console, &Console::bytesReceived,
+    QObject::connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived,
                      [&transcript](const QByteArray& b) { transcript.receivedBytes(b); });
     // The lines at the levels asked for, and for the script's dtr, rts, reset, download, baud.
     LineControl lineControl(port, owner);

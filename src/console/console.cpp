@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <QHash>
+
 #include "core/hex_text.h"
 
 namespace wn {
@@ -9,6 +11,9 @@ Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog
     : QObject(parent), port_(port), control_(control), dialogs_(dialogs), sendLog_(sendLog), pipeline_(receiveLog)
 {
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
+    // The counter hears the receive tap first, so whatever hears it next sees the bytes counted.
+    connect(&pipeline_, &ReceivePipeline::bytesReceived, this,
+            [this](const QByteArray& b) { received_.add(b.size()); });
     // A write only queues the bytes; the counter follows what actually left for the line, so a
     // slow line or a failure mid-send never shows bytes that did not go out.
     connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) { sent_.add(n); });
@@ -26,30 +31,61 @@ void Console::showPortClosed()
     dialogs_.message(boxes::portClosedText(), boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
 }
 
-bool Console::refuseUnencodable(const QList<SendPart>& parts)
+void Console::refuseUnencodable(const QList<SendPart>& parts)
 {
-    QStringList lines;
+    // Each field once, with every character of it that cannot go, in the order typed.
+    QStringList wheres;
+    QHash<QString, QStringList> charsOf;
+    QHash<QString, bool> secretOf;
     for (const SendPart& part : parts) {
         const QStringList chars = unencodableChars(part.text);
         if (chars.isEmpty())
             continue;
-        lines << part.where + QStringLiteral("：")
-                + (part.secret ? QStringLiteral("%1 个字符（密码不显示）").arg(chars.size())
-                               : chars.join(QLatin1Char(' ')));
+        if (!wheres.contains(part.where))
+            wheres << part.where;
+        QStringList& all = charsOf[part.where];
+        for (const QString& c : chars) {
+            if (!all.contains(c))
+                all << c;
+        }
+        secretOf[part.where] = secretOf.value(part.where) || part.secret;
     }
-    if (lines.isEmpty())
-        return false;
+    QStringList lines;
+    for (const QString& where : wheres) {
+        const QStringList& chars = charsOf[where];
+        lines << where + QStringLiteral("：")
+                + (secretOf[where] ? QStringLiteral("%1 个字符（密码不显示）").arg(chars.size())
+                                   : chars.join(QLatin1Char(' ')));
+    }
     dialogs_.message(QStringLiteral("以下字符无法用 GBK 编码发送，未发送任何内容：\n") + lines.join(QLatin1Char('\n')),
                      boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
-    return true;
 }
 
-bool Console::writeLogged(const QString& text)
+bool Console::encode(const QList<SendPart>& parts, QByteArray* bytes)
 {
-    // The module would get "?" in place of what the user sees: refuse the whole send.
-    if (refuseUnencodable({{QStringLiteral("发送内容"), text}}))
+    QString text;
+    for (const SendPart& part : parts)
+        text += part.text;
+    // The module would get "?" in place of what the user sees: the whole send is refused.
+    if (encodeWhole(text, bytes))
+        return true;
+    refuseUnencodable(parts);
+    bytes->clear();
+    return false;
+}
+
+bool Console::send(const QList<SendPart>& parts, const QString& lineEnd)
+{
+    if (!port_.isOpen()) {
+        showPortClosed();
         return false;
-    const QByteArray bytes = encodeText(text);
+    }
+    QList<SendPart> all = parts;
+    if (!lineEnd.isEmpty())
+        all.append({sendContent(), lineEnd});
+    QByteArray bytes;
+    if (!encode(all, &bytes))
+        return false;
     if (!bytes.isEmpty()) {
         const qint64 written = port_.write(bytes);
         if (written != bytes.size()) {
@@ -57,6 +93,9 @@ bool Console::writeLogged(const QString& text)
             return false;
         }
     }
+    QString text;
+    for (const SendPart& part : all)
+        text += part.text;
     sendLog_.append(text);
     return true;
 }
@@ -80,20 +119,12 @@ void Console::showRefusal(const QString& text)
 
 bool Console::SendCommandLine(const QString& command)
 {
-    if (!port_.isOpen()) {
-        showPortClosed();
-        return false;
-    }
-    return writeLogged(command + QStringLiteral("\r\n"));
+    return send({{sendContent(), command}}, QStringLiteral("\r\n"));
 }
 
 bool Console::SendRawText(const QString& text)
 {
-    if (!port_.isOpen()) {
-        showPortClosed();
-        return false;
-    }
-    return writeLogged(text);
+    return send({{sendContent(), text}});
 }
 
 void Console::resetCounters()
@@ -106,13 +137,8 @@ void Console::onReadyRead()
 {
     // Count what was actually read, not what was waiting a moment before.
     const QByteArray bytes = port_.readAll();
-    if (bytes.isEmpty())
-        return;
-    received_.add(bytes.size());
-    // The tap straight from here: relaying the pipeline's own signal costs a second dispatch
-    // for every piece the port delivers.
-    emit bytesReceived(bytes);
-    pipeline_.take(bytes);
+    if (!bytes.isEmpty())
+        pipeline_.take(bytes);
 }
 
 }  // namespace wn

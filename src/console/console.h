@@ -27,28 +27,34 @@ public:
     // "串口尚未连接！" titled "温馨提示！".
     void showPortClosed();
 
-    // A piece of a send and where the user typed it ("发送框", a field's name).
+    // A piece of a send and where it came from ("发送框", a field's name), so a refusal can say
+    // where the text that cannot go was typed.
     struct SendPart {
         QString where;
         QString text;
         bool secret = false;  // a password: named, its characters never shown
     };
-    // When any part has characters code page 936 cannot carry, shows one box naming them and
-    // where they are, and returns true: the caller sends nothing.
-    bool refuseUnencodable(const QList<SendPart>& parts);
+    // Where a piece comes from when no field is named: a command line, a script's text.
+    static QString sendContent() { return QStringLiteral("发送内容"); }
 
-    // Port check, write command + CR LF, log, count the bytes written. False when nothing
-    // went out (port closed, or the write failed and the port was closed).
+    // The one send road every text takes: the port check (the port-closed box), then one check
+    // that code page 936 carries the parts and `lineEnd`, done by the one encoding that is
+    // written; on refusal one box naming the parts that cannot go and where they came from, and
+    // nothing written, logged or counted. Then the bytes are written and the text logged; the
+    // counter follows as the bytes leave. False when nothing went out (port closed, refused, or
+    // the write failed and the port was closed, with the open-error box).
+    bool send(const QList<SendPart>& parts, const QString& lineEnd = {});
+    // The parts' bytes, checked as send() checks them (the same box on refusal: false); for a
+    // length announced before the data goes.
+    bool encode(const QList<SendPart>& parts, QByteArray* bytes);
+
+    // The two send operations of the form, on the same road: command + CR LF, and a text sent
+    // unchanged without a line end.
     bool SendCommandLine(const QString& command);
-    // The same for a text sent unchanged, without a line end.
     bool SendRawText(const QString& text);
-    // For callers that did their own port check: write and log; the counter follows as the
-    // bytes leave. On a failed write the port is closed and the user told once; nothing is
-    // logged. Text code page 936 cannot carry is refused with a box, nothing written.
-    bool writeLogged(const QString& text);
 
     // Bytes as they are (hex send): written, and logged as hex pairs on a line of their own.
-    // Nothing to write is nothing sent (true). On a failed write as writeLogged.
+    // Nothing to write is nothing sent (true). On a failed write as send().
     bool writeBytesLogged(const QByteArray& bytes);
     // A box with the send's refusal ("温馨提示！"): the caller sends nothing.
     void showRefusal(const QString& text);
@@ -63,7 +69,8 @@ public:
     // arrival at once: a script waiting for each answer wants it the moment it comes.
     void setPromptReads(bool on) { port_.setReadPacing(on ? 0 : kReadPacingMs); }
 
-    // The receive path: everything waiting is read, counted, decoded and appended.
+    // The receive path: everything waiting is read and handed to the one receive pipeline,
+    // whose bytesReceived() is the one tap: the counter, capture and scripts all hear it.
     void onReadyRead();
 
     // How the receive log shows what follows: a time stamp before every line (the time its
@@ -81,16 +88,17 @@ public:
     QString textLineEnd() const { return textLineEnd_; }
     // Bytes a hex line holds (16 unless the log is too narrow for them and their text).
     void setHexBytesPerLine(int n) { pipeline_.setHexBytesPerLine(n); }
-    // The receive path's display, for the receive log's menu.
+    // The receive path: its display for the receive log's menu, its tap (bytesReceived) for
+    // whatever needs the raw bytes as read.
     ReceivePipeline& receivePipeline() { return pipeline_; }
 
 signals:
     // The port closed, by the user or because it failed.
     void portClosed();
-    // Every arrival's raw bytes, as read and counted (for capture to a file).
-    void bytesReceived(const QByteArray& bytes);
 
 private:
+    // One box naming the parts code page 936 cannot carry.
+    void refuseUnencodable(const QList<SendPart>& parts);
     ISerialPort& port_;
     IPortOwner& control_;
     IDialogs& dialogs_;

@@ -1,6 +1,7 @@
 #include "console/manual_send.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <limits>
 
 #include "console/console.h"
@@ -33,20 +34,19 @@ int packetPauseMs(const QString& text)
     return v > kMax ? kMax : static_cast<int>(v);
 }
 
-PacketSender::PacketSender(Console& console, QTimer& timer, std::function<QString()> dataText, QObject* parent)
-    : QObject(parent), console_(console), timer_(timer), dataText_(std::move(dataText))
+PacketSender::PacketSender(Console& console, QTimer& timer, std::function<QString()> dataText, Clock& clock,
+                           QObject* parent)
+    : QObject(parent), console_(console), clock_(clock), timer_(clock.makeTimer(&timer)), dataText_(std::move(dataText))
 {
-    timer_.setSingleShot(true);
-    // A coarse timer may fire up to 5 % early; the module needs the whole pause.
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.stop();
-    connect(&timer_, &QTimer::timeout, this, &PacketSender::sendData);
+    timer_->setSingleShot(true);
+    timer_->stop();
+    connect(timer_.get(), &ClockTimer::timeout, this, &PacketSender::sendData);
     connect(&console_, &Console::portClosed, this, &PacketSender::cancel);
 }
 
 void PacketSender::cancel()
 {
-    timer_.stop();
+    timer_->stop();
     setWaiting(false);
 }
 
@@ -68,7 +68,14 @@ void PacketSender::start(const QString& text, bool multiConnection, const QStrin
         setWaiting(false);
         return;
     }
-    qint64 n = 0;
+    // What the box holds that cannot be sent is named before anything goes out; the same one
+    // encoding gives the length to announce.
+    QByteArray data;
+    if (!console_.encode({{QStringLiteral("发送框"), wireLineEnds(text)}}, &data)) {
+        setWaiting(false);
+        return;
+    }
+    qint64 n = data.size();
     if (hex_) {
         const HexParse hex = parseHexText(text);
         if (!hex.ok()) {
@@ -77,18 +84,16 @@ void PacketSender::start(const QString& text, bool multiConnection, const QStrin
             return;
         }
         n = hex.bytes.size();
-    } else {
-        n = byteLength(wireLineEnds(text));
     }
     // The counter follows the bytes that went out, whatever the link id's length.
-    if (!console_.writeLogged(cipsendCommand(n, multiConnection, linkId) + QStringLiteral("\r\n"))) {
+    if (!console_.send({{Console::sendContent(), cipsendCommand(n, multiConnection, linkId)}},
+                       QStringLiteral("\r\n"))) {
         setWaiting(false);
         return;
     }
     pauseMs_ = packetPauseMs(pauseText);
-    since_.start();
-    timer_.setInterval(pauseMs_);
-    timer_.start();
+    announcedAt_ = clock_.nowMs();
+    timer_->start(pauseMs_);
 }
 
 void PacketSender::sendData()
@@ -96,10 +101,9 @@ void PacketSender::sendData()
     if (!waiting_)
         return;
     // Even a precise timer may wake a little early; wait out the rest.
-    const qint64 left = pauseMs_ - since_.elapsed();
+    const qint64 left = pauseMs_ - (clock_.nowMs() - announcedAt_);
     if (left > 0) {
-        timer_.setInterval(static_cast<int>(left));
-        timer_.start();
+        timer_->start(static_cast<int>(left));
         return;
     }
     // A closed port cancels the packet, so the port is open here.
@@ -111,7 +115,7 @@ void PacketSender::sendData()
         else
             console_.showRefusal(QStringLiteral("发送框：") + hex.error + QStringLiteral("\n数据未发送。"));
     } else {
-        console_.SendCommandLine(wireLineEnds(dataText_()));
+        console_.send({{Console::sendContent(), wireLineEnds(dataText_())}}, QStringLiteral("\r\n"));
     }
     setWaiting(false);
 }

@@ -1,13 +1,15 @@
 #pragma once
 // "AT发送": announce the data's length with AT+CIPSEND, wait the pause the user set, then send
 // the data. The pause runs on the window's one-shot timer, so the window stays usable.
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
+#include <memory>
 
+#include "core/clock.h"
 #include "core/line_ends.h"
+
+class QTimer;
 
 namespace wn {
 
@@ -25,8 +27,10 @@ int packetPauseMs(const QString& text);
 class PacketSender : public QObject {
     Q_OBJECT
 public:
-    // `timer` is the window's one-shot timer; `dataText` reads the send box when the pause ends.
-    PacketSender(Console& console, QTimer& timer, std::function<QString()> dataText, QObject* parent = nullptr);
+    // `timer` is the window's one-shot timer, run on `clock`; `dataText` reads the send box when
+    // the pause ends.
+    PacketSender(Console& console, QTimer& timer, std::function<QString()> dataText, Clock& clock = steadyClock(),
+                 QObject* parent = nullptr);
 
     // The click: the send command goes out at once, the data after the pause. Nothing happens
     // while a packet waits.
@@ -47,11 +51,12 @@ private:
     void setWaiting(bool on);
 
     Console& console_;
-    QTimer& timer_;
+    Clock& clock_;
+    std::unique_ptr<ClockTimer> timer_;
     std::function<QString()> dataText_;
     bool waiting_ = false;
     bool hex_ = false;
-    QElapsedTimer since_;  // since the announcement, so the data never goes out early
+    qint64 announcedAt_ = 0;  // so the data never goes out early
     int pauseMs_ = 0;
 };
 

@@ -6,9 +6,9 @@
 
 namespace wn {
 
-TextSender::TextSender(Console& console, std::function<QString()> boxText, QObject* parent)
+TextSender::TextSender(Console& console, std::function<QString()> boxText, Clock& clock, QObject* parent)
     : QObject(parent), console_(console), boxText_(std::move(boxText)),
-      repeat_([this] { return (held_ && held_()) || sendOnce(); })
+      repeat_([this] { return (held_ && held_()) || sendOnce(); }, nullptr, clock)
 {
     connect(&console_, &Console::portClosed, &repeat_, &RepeatSender::stop);
 }
@@ -30,11 +30,11 @@ bool TextSender::sendOnce()
         }
         return console_.writeBytesLogged(hex.bytes);
     }
-    if (console_.refuseUnencodable({{QStringLiteral("发送框"), text}})) {
+    if (!console_.send({{QStringLiteral("发送框"), wireLineEnds(text)}}, console_.textLineEnd())) {
         repeat_.stop();
         return false;
     }
-    return console_.writeLogged(wireLineEnds(text) + console_.textLineEnd());
+    return true;
 }
 
 }  // namespace wn

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <functional>
 
+#include "core/clock.h"
 #include "core/repeat_send.h"
 
 namespace wn {
@@ -14,8 +15,9 @@ class Console;
 class TextSender : public QObject {
     Q_OBJECT
 public:
-    // `boxText` reads the send box at the moment of each send.
-    TextSender(Console& console, std::function<QString()> boxText, QObject* parent = nullptr);
+    // `boxText` reads the send box at the moment of each send; repeats run on `clock`.
+    TextSender(Console& console, std::function<QString()> boxText, Clock& clock = steadyClock(),
+               QObject* parent = nullptr);
 
     void setHex(bool on) { hex_ = on; }
     bool hex() const { return hex_; }

@@ -22,12 +22,10 @@ bool RepeatSender::parseInterval(const QString& text, const QString& field, int*
     return true;
 }
 
-RepeatSender::RepeatSender(std::function<bool()> sendOnce, QObject* parent)
-    : QObject(parent), sendOnce_(std::move(sendOnce))
+RepeatSender::RepeatSender(std::function<bool()> sendOnce, QObject* parent, Clock& clock)
+    : QObject(parent), sendOnce_(std::move(sendOnce)), timer_(clock.makeTimer())
 {
-    // A coarse timer may drift by 5 %; the user asked for this period.
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &RepeatSender::tick);
+    connect(timer_.get(), &ClockTimer::timeout, this, &RepeatSender::tick);
 }
 
 bool RepeatSender::start(int ms)
@@ -40,16 +38,16 @@ bool RepeatSender::start(int ms)
     if (!ok)
         return false;
     ++sends_;
-    timer_.start(std::max(ms, kMinIntervalMs));
+    timer_->start(std::max(ms, kMinIntervalMs));
     emit activeChanged(true);
     return true;
 }
 
 void RepeatSender::stop()
 {
-    if (!timer_.isActive())
+    if (!timer_->isActive())
         return;
-    timer_.stop();
+    timer_->stop();
     emit activeChanged(false);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // "定时发送": the same send again every N milliseconds until the user stops it, the port or the
 // link closes, or a send fails. The first send goes at once.
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
+#include <memory>
+
+#include "core/clock.h"
 
 namespace wn {
 
@@ -19,14 +20,14 @@ public:
     // bad text, false and a message that names `field`.
     static bool parseInterval(const QString& text, const QString& field, int* ms, QString* error);
 
-    // `sendOnce` sends one time and says whether it went out.
-    explicit RepeatSender(std::function<bool()> sendOnce, QObject* parent = nullptr);
+    // `sendOnce` sends one time and says whether it went out; the period runs on `clock`.
+    explicit RepeatSender(std::function<bool()> sendOnce, QObject* parent = nullptr, Clock& clock = steadyClock());
 
     // Sends now, then every `ms`. False (and not running) when the first send failed.
     bool start(int ms);
     void stop();
-    bool active() const { return timer_.isActive(); }
-    int intervalMs() const { return timer_.interval(); }
+    bool active() const { return timer_->isActive(); }
+    int intervalMs() const { return timer_->interval(); }
     quint64 sends() const { return sends_; }  // since the last start
 
 signals:
@@ -36,7 +37,7 @@ private:
     void tick();
 
     std::function<bool()> sendOnce_;
-    QTimer timer_;
+    std::unique_ptr<ClockTimer> timer_;
     quint64 sends_ = 0;
     bool busy_ = false;
 };

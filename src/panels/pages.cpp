@@ -10,7 +10,6 @@
 
 #include "console/console.h"
 #include "panels/fixed_commands.h"
-#include "platform/code_page.h"
 
 namespace wn {
 
@@ -70,6 +69,37 @@ QList<Console::SendPart> frameFields(const QWidget* button)
     return parts;
 }
 
+QList<Console::SendPart> lineParts(const QString& line, const QList<Console::SendPart>& fields)
+{
+    QList<Console::SendPart> parts;
+    // Where each field's text next stands in the line (-1: nowhere from here on), looked up
+    // again only once the cut has passed it, so a long line costs one search a field and piece.
+    QList<qsizetype> found(fields.size(), -2);
+    qsizetype at = 0;
+    while (at < line.size()) {
+        // The field whose text comes next in the line (the longest of those starting there).
+        qsizetype next = -1, nextAt = line.size();
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (fields[f].text.isEmpty())
+                continue;
+            if (found[f] == -2 || (found[f] >= 0 && found[f] < at))
+                found[f] = line.indexOf(fields[f].text, at);
+            const qsizetype i = found[f];
+            if (i >= 0 && (i < nextAt || (i == nextAt && fields[f].text.size() > fields[next].text.size()))) {
+                next = f;
+                nextAt = i;
+            }
+        }
+        if (nextAt > at)
+            parts.append({Console::sendContent(), line.mid(at, nextAt - at)});
+        if (next < 0)
+            break;
+        parts.append(fields[next]);
+        at = nextAt + fields[next].text.size();
+    }
+    return parts;
+}
+
 void wireButtons(form::Form& form, Console& console, const std::vector<PanelButton>& buttons)
 {
     for (const PanelButton& b : buttons) {
@@ -89,10 +119,9 @@ void wireButtons(form::Form& form, Console& console, const std::vector<PanelButt
                 line = b.line(f);
             if (!line)
                 return;
-            // Name the field that holds what cannot be sent; the console refuses it anyway.
-            if (!unencodableChars(*line).isEmpty() && console.refuseUnencodable(frameFields(button)))
-                return;
-            console.SendCommandLine(*line);
+            // The line in the pieces the fields gave it, so a refusal names the field that holds
+            // what cannot be sent; the console checks and encodes it once.
+            console.send(lineParts(*line, frameFields(button)), QStringLiteral("\r\n"));
         });
     }
 }

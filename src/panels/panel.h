@@ -7,11 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "console/console.h"
 #include "form/form.h"
-
-namespace wn {
-class Console;
-}
 
 namespace wn::panels {
 
@@ -30,6 +27,10 @@ bool isChecked(const form::Form& form, form::Name<QAbstractButton> name);
 
 // What the user calls a field: the caption of the label beside it, with its designer name.
 QString fieldCaption(const QWidget* field);
+
+// The line cut into the pieces it was built from: each field's text (found whole in the line)
+// named by its field, the rest the command's own; joined, the pieces are the line.
+QList<Console::SendPart> lineParts(const QString& line, const QList<Console::SendPart>& fields);
 
 // Each click: port check (the port-closed box when it is not open), then the line, sent through
 // the console, which writes it with CR LF, logs it and counts the bytes written.

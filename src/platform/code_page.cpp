@@ -146,6 +146,12 @@ qint64 byteLength(const QString& text)
     return encodeText(text).size();
 }
 
+bool encodeWhole(const QString& text, QByteArray* bytes)
+{
+    *bytes = encodeText(text);
+    return decodeText(*bytes) == text;
+}
+
 QStringList unencodableChars(const QString& text)
 {
     // A text that comes back unchanged from the wire's bytes went through whole; only when it

@@ -20,6 +20,9 @@ QString decodeText(const QByteArray& bytes);
 QStringList unencodableChars(const QString& text);
 // Bytes the text occupies on the wire.
 qint64 byteLength(const QString& text);
+// The text's bytes, and whether they carry it whole (they decode to the same text): one
+// encoding serves both the check and the write.
+bool encodeWhole(const QString& text, QByteArray* bytes);
 
 // Decoder that keeps a partial double-byte character between calls, so a character split
 // between two arrivals of data is shown whole.

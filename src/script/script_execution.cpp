@@ -26,24 +26,24 @@ bool ConsoleScriptLink::send(const QString& text, QString* why)
 {
     if (!portCheck(why))
         return false;
-    if (console_.writeLogged(text))
+    if (console_.send({{Console::sendContent(), text}}))
         return true;
     *why = console_.portOpen() ? QStringLiteral("发送被拒绝：有 GBK 无法编码的字符")
                                : QStringLiteral("写入串口失败，串口已关闭");
     return false;
 }
 
-ScriptExecution::ScriptExecution(Script script, Console& console, QObject* parent)
-    : QObject(parent), console_(console), ownLink_(std::make_unique<ConsoleScriptLink>(console))
+ScriptExecution::ScriptExecution(Script script, Console& console, QObject* parent, Clock& clock)
+    : QObject(parent), console_(console), clock_(clock), ownLink_(std::make_unique<ConsoleScriptLink>(console)),
+      timer_(clock.makeTimer())
 {
     runner_ = std::make_unique<ScriptRunner>(std::move(script), *ownLink_);
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] {
+    timer_->setSingleShot(true);
+    connect(timer_.get(), &ClockTimer::timeout, this, [this] {
         runner_->advance(now());
         reschedule();
     });
-    connect(&console, &Console::bytesReceived, this, [this](const QByteArray& bytes) {
+    connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived, this, [this](const QByteArray& bytes) {
         runner_->received(bytes, now());
         reschedule();
     });
@@ -54,7 +54,7 @@ ScriptExecution::ScriptExecution(Script script, Console& console, QObject* paren
     runner_->onStepStarted = [this](int index, const ScriptStep&) { emit stepStarted(index); };
     runner_->onStepFinished = [this](const StepResult& r) { emit stepFinished(r); };
     runner_->onFinished = [this](ScriptRunner::Outcome o) {
-        timer_.stop();
+        timer_->stop();
         console_.setPromptReads(false);
         // Told after the step that ended the run has been told.
         QMetaObject::invokeMethod(
@@ -72,7 +72,7 @@ void ScriptExecution::start()
 {
     // Each answer is read the moment it comes, not held back as a flood would be.
     console_.setPromptReads(true);
-    clock_.start();
+    startedAt_ = clock_.nowMs();
     runner_->start(now());
     reschedule();
 }
@@ -80,17 +80,17 @@ void ScriptExecution::start()
 void ScriptExecution::stop()
 {
     runner_->stop(now());
-    timer_.stop();
+    timer_->stop();
 }
 
 void ScriptExecution::reschedule()
 {
     const qint64 due = runner_->nextDueMs();
     if (due < 0) {
-        timer_.stop();
+        timer_->stop();
         return;
     }
-    timer_.start(int(qBound<qint64>(0, due - now(), 24LL * 3600 * 1000)));
+    timer_->start(int(qBound<qint64>(0, due - now(), 24LL * 3600 * 1000)));
 }
 
 }  // namespace wn

@@ -2,11 +2,10 @@
 // A script run against the console: its text goes through the console's send road (send log,
 // counter, the port check, refusal of text GBK cannot carry), its replies are read from the
 // bytes the console received, beside the receive log and without touching it.
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <memory>
 
+#include "core/clock.h"
 #include "script/runner.h"
 
 namespace wn {
@@ -40,8 +39,8 @@ class ScriptExecution : public QObject {
     Q_OBJECT
 public:
     // Runs `script` through the console's send road; the console's received bytes and its port
-    // closing reach the runner.
-    ScriptExecution(Script script, Console& console, QObject* parent = nullptr);
+    // closing reach the runner, and its steps and timeouts run on `clock`.
+    ScriptExecution(Script script, Console& console, QObject* parent = nullptr, Clock& clock = steadyClock());
     ~ScriptExecution() override;
 
     // The port's lines for dtr, rts, reset, download and baud (before start()).
@@ -51,7 +50,7 @@ public:
     void stop();
     bool running() const { return runner_->running(); }
     ScriptRunner& runner() { return *runner_; }
-    qint64 elapsedMs() const { return clock_.isValid() ? clock_.elapsed() : 0; }
+    qint64 elapsedMs() const { return now(); }
 
 signals:
     void stepStarted(int index);
@@ -60,13 +59,15 @@ signals:
 
 private:
     void reschedule();
-    qint64 now() const { return clock_.elapsed(); }
+    // Milliseconds since start(), the runner's time.
+    qint64 now() const { return startedAt_ < 0 ? 0 : clock_.nowMs() - startedAt_; }
 
     Console& console_;
+    Clock& clock_;
     std::unique_ptr<ConsoleScriptLink> ownLink_;
     std::unique_ptr<ScriptRunner> runner_;
-    QElapsedTimer clock_;
-    QTimer timer_;
+    qint64 startedAt_ = -1;
+    std::unique_ptr<ClockTimer> timer_;
 };
 
 }  // namespace wn

@@ -2,10 +2,10 @@
 
 namespace wn {
 
-Reconnector::Reconnector(IPortWatcher* watcher, int retryMs, QObject* parent) : QObject(parent)
+Reconnector::Reconnector(IPortWatcher* watcher, int retryMs, QObject* parent, Clock& clock)
+    : QObject(parent), retry_(clock.makeTimer()), retryMs_(retryMs)
 {
-    retry_.setInterval(retryMs);
-    connect(&retry_, &QTimer::timeout, this, &Reconnector::attempt);
+    connect(retry_.get(), &ClockTimer::timeout, this, &Reconnector::attempt);
     if (watcher)
         connect(watcher, &IPortWatcher::devicesChanged, this, &Reconnector::attempt);
 }
@@ -23,7 +23,7 @@ void Reconnector::portFailed(Reopen reopen)
         return;
     const bool was = waiting();
     reopen_ = std::move(reopen);
-    retry_.start();
+    retry_->start(retryMs_);
     if (!was)
         emit waitingChanged(true);
 }
@@ -32,7 +32,7 @@ void Reconnector::cancel()
 {
     if (!waiting())
         return;
-    retry_.stop();
+    retry_->stop();
     reopen_ = nullptr;
     emit waitingChanged(false);
 }
@@ -47,7 +47,7 @@ void Reconnector::attempt()
     attempting_ = false;
     if (!open || !waiting())
         return;
-    retry_.stop();
+    retry_->stop();
     reopen_ = nullptr;
     emit waitingChanged(false);
     emit reconnected();

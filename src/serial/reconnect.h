@@ -4,9 +4,10 @@
 // and once a second (pseudo-terminals and links under /dev/serial bring no device event of
 // their own); a failed attempt is quiet, the failure's one box is the only box.
 #include <QObject>
-#include <QTimer>
 #include <functional>
+#include <memory>
 
+#include "core/clock.h"
 #include "platform/port_watcher.h"
 
 namespace wn {
@@ -18,7 +19,9 @@ public:
     // Opens the same device with the same settings without any box; true when it is open.
     using Reopen = std::function<bool()>;
 
-    explicit Reconnector(IPortWatcher* watcher, int retryMs = kRetryMs, QObject* parent = nullptr);
+    // The retries run on `clock`.
+    explicit Reconnector(IPortWatcher* watcher, int retryMs = kRetryMs, QObject* parent = nullptr,
+                         Clock& clock = steadyClock());
 
     void setEnabled(bool on);
     bool enabled() const { return enabled_; }
@@ -36,7 +39,8 @@ signals:
 private:
     void attempt();
 
-    QTimer retry_;
+    std::unique_ptr<ClockTimer> retry_;
+    int retryMs_;
     Reopen reopen_;
     bool enabled_ = false;
     bool attempting_ = false;

@@ -192,7 +192,7 @@ bool CommandListWindow::sendRow(int row)
                                  IDialogs::Icon::Exclamation);
         return false;
     }
-    return wire.hex ? console.writeBytesLogged(wire.bytes) : console.writeLogged(wire.text);
+    return wire.hex ? console.writeBytesLogged(wire.bytes) : console.send({{Console::sendContent(), wire.text}});
 }
 
 void CommandListWindow::importFile()

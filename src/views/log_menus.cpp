@@ -35,7 +35,8 @@ LogMenus::LogMenus(const SessionContext& context, QObject* parent)
     Console& console = context_.view.console;
     receive_ = new ReceiveLogMenu({context_.receiveLog, console.receivePipeline(),
                                    [&console](QObject* receiver, std::function<void(const QByteArray&)> take) {
-                                       return connect(&console, &Console::bytesReceived, receiver, std::move(take));
+                                       return connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived,
+                                                      receiver, std::move(take));
                                    },
                                    context_.view.dialogs, *files_, QString(), QStringLiteral("receive/")},
                                   this);

@@ -297,7 +297,7 @@ void NetworkView::build()
             return session_->send(f.get<QPlainTextEdit>(ui::NetSendBox)->toPlainText(),
                                   f.get<QCheckBox>(ui::NetCrLf)->isChecked());
         },
-        this);
+        this, context_.clock);
     repeat_->setObjectName(QStringLiteral("NetRepeatSender"));
     connect(form.get(ui::NetSend), &QPushButton::clicked, this, [this] {
         form::Form& f = context_.form;

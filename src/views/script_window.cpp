@@ -288,7 +288,7 @@ bool ScriptWindow::run()
     outcomeLabel_->setText(QStringLiteral("运行中…"));
     outcome_ = ScriptRunner::Outcome::Running;
     script_ = std::move(script);
-    auto* execution = new ScriptExecution(*script_, context_.console, this);
+    auto* execution = new ScriptExecution(*script_, context_.console, this, context_.clock);
     execution->setLines(lines_);
     execution_ = execution;
     connect(execution, &ScriptExecution::stepFinished, this, &ScriptWindow::onStep);

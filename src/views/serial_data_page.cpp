@@ -172,20 +172,17 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
     auto* command85 = form.get(ui::Command85);
     auto* command86 = form.get(ui::Command86);
 
-    // What the send box holds that cannot be sent is named before anything goes out.
-    auto refused = [&console, text23] {
-        return console.refuseUnencodable({{QStringLiteral("发送框"), text23->toPlainText()}});
-    };
     // 文本发送 and 定时发送 send the same way: the text, or the bytes of its hex pairs.
     auto* textSender = new TextSender(
-        console, [text23] { return text23->toPlainText(); }, owner);
+        console, [text23] { return text23->toPlainText(); }, context.clock, owner);
     textSender->setObjectName(QStringLiteral("TextSender"));
     QObject::connect(command85, &QPushButton::clicked, textSender, [textSender] { textSender->sendOnce(); });
     QObject::connect(form.get(ui::Command81), &QPushButton::clicked, &console,
                      [&console] { console.SendRawText(QStringLiteral("+++")); });
 
     auto* packets = new PacketSender(
-        console, *context.timer(QStringLiteral("Timer6")), [text23] { return text23->toPlainText(); }, owner);
+        console, *context.timer(QStringLiteral("Timer6")), [text23] { return text23->toPlainText(); }, context.clock,
+        owner);
     packets->setObjectName(QStringLiteral("PacketSender"));
     wireSendBoxMenu(context, *textSender, *packets);
     textSender->holdRepeatWhile([packets] { return packets->waiting(); });
@@ -193,9 +190,7 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
         command85->setEnabled(!waiting);
         command86->setEnabled(!waiting);
     });
-    QObject::connect(command86, &QPushButton::clicked, packets, [=, &console] {
-        if (console.portOpen() && !packets->waiting() && refused())
-            return;
+    QObject::connect(command86, &QPushButton::clicked, packets, [=] {
         packets->start(text23->toPlainText(), check2->isChecked(), combo10->currentText(), text22->text());
     });
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "core/clock.h"
+
 class QObject;
 class QSettings;
 class QTimer;
@@ -25,6 +27,7 @@ struct ViewContext {
     IDialogs& dialogs;
     std::function<QTimer*(const QString&)> timer;  // the window's timers by designer name
     QSettings* settings = nullptr;  // remembered settings; none: nothing is remembered
+    Clock& clock = steadyClock();  // what the waiting units (AT发送, 定时发送, scripts) wait on
 };
 
 }  // namespace wn
