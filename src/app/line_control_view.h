@@ -10,6 +10,7 @@
 #include "app/view_context.h"
 #include "linectl/line_control.h"
 #include "platform/serial_port.h"
+#include "session/settings.h"
 
 class QAction;
 class QActionGroup;
@@ -62,6 +63,7 @@ private:
     QAction* enterSends_ = nullptr;
     QList<QLabel*> indicators_;
     bool restoring_ = false;
+    RememberedSettings::Baseline written_;  // the choices as this window read or last wrote them
 };
 
 }  // namespace wn

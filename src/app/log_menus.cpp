@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
 #include "session/log_file.h"
+#include "session/setting_keys.h"
 
 namespace wn {
 
@@ -36,7 +37,7 @@ LogMenus::LogMenus(const SessionContext& context, QObject* parent)
                                    [&console](QObject* receiver, std::function<void(const QByteArray&)> take) {
                                        return connect(&console, &Console::bytesReceived, receiver, std::move(take));
                                    },
-                                   context_.view.dialogs, *files_, QString(), QStringLiteral("receive/")},
+                                   context_.view.dialogs, *files_, QString(), keys::kSerialReceiveLog},
                                   this);
 
     popUpMenuOn(f.widget(QStringLiteral("Text24")), this, [this] { return sendLogMenu(); });

@@ -12,19 +12,10 @@
 #include "app/context_menu.h"
 #include "console/console.h"
 #include "form/form.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 
 namespace wn {
-
-namespace {
-
-const QString kSendText = QStringLiteral("send/text");
-const QString kMultiLink = QStringLiteral("send/multiLink");
-const QString kLinkId = QStringLiteral("send/linkId");
-const QString kPause = QStringLiteral("send/pause");
-const QString kHistory = QStringLiteral("history");
-
-}  // namespace
 
 SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent) : QObject(parent), context_(context)
 {
@@ -32,11 +23,11 @@ SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent)
     const form::Form& f = context_.view.form;
     box_ = f.get<QPlainTextEdit>(QStringLiteral("Text23"));
     bindings_ = {
-        {kSendText, box_, SettingBinding::Kind::Text},
-        {kMultiLink, f.get<QCheckBox>(QStringLiteral("Check2")), SettingBinding::Kind::Flag},
-        {kLinkId, f.get<QComboBox>(QStringLiteral("Combo10")), SettingBinding::Kind::Text},
-        {kPause, f.get<QLineEdit>(QStringLiteral("Text22")), SettingBinding::Kind::Text},
-        {kHistory, &history_, SettingBinding::Kind::List},
+        {keys::kSendText, box_, SettingBinding::Kind::Text},
+        {keys::kMultiLink, f.get<QCheckBox>(QStringLiteral("Check2")), SettingBinding::Kind::Flag},
+        {keys::kLinkId, f.get<QComboBox>(QStringLiteral("Combo10")), SettingBinding::Kind::Text},
+        {keys::kPause, f.get<QLineEdit>(QStringLiteral("Text22")), SettingBinding::Kind::Text},
+        {keys::kSendHistory, &history_, SettingBinding::Kind::List},
     };
 
     box_->installEventFilter(this);
