@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/simulated_port.h"
+#include "cli/simulated_port.h"
 #include "console/console.h"
 #include "platform/serial_port.h"
 #include "script/script.h"

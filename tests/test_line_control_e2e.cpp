@@ -307,7 +307,10 @@ TEST(LineControlEndToEnd, LineEndAndEnterPutTheExactBytesOnTheWire)
 
     box->setPlainText("AT");
     w.form().get<QAbstractButton>(ui::Command85)->click();
-    EXPECT_EQ(pty.drain(150), "AT") << "no line end until chosen";
+    // Waited for (a loaded machine delivers late), then nothing more: no line end until chosen.
+    QByteArray sent = pty.readFromPort(2);
+    sent += pty.drain(150);
+    EXPECT_EQ(sent, "AT") << "no line end until chosen";
     w.findChild<QAction*>("LineEndCrLf")->trigger();
     w.findChild<QAction*>("EnterSends")->trigger();
     box->setPlainText("AT+GMR");

@@ -8,15 +8,20 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
 
 #include "cli/simulated_port.h"
 #include "form/names.h"
 #include "platform/code_page.h"
+#include "platform/file_dialogs.h"
 #include "pty_pair.h"
 #include "script/command_list.h"
 #include "views/command_window.h"
@@ -536,4 +541,35 @@ TEST(ScriptWindow, GuidePageNamesEveryButtonAsLabelled)
         }
     }
     EXPECT_TRUE(text.contains(QStringLiteral("AT 脚本"))) << "the window's title";
+}
+
+// Every file dialog of the console is asked with Chinese size and date columns (whatever the
+// system's locale, see the ChineseTexts tests): the script window's and the command list's, and
+// the one that saves logs.
+TEST(ScriptWindow, EveryFileDialogShowsChineseFormats)
+{
+    ToolsFixture f;
+    ScriptWindow* sw = f.tools()->scriptWindow();
+    CommandListWindow* cw = f.tools()->commandWindow();
+    QtFileDialogs files(f.window.get());
+    const std::pair<const char*, std::function<void()>> asks[] = {
+        {"open a script", [&] { sw->chooseOpenFile(); }},
+        {"import a command list", [&] { cw->chooseOpenFile(); }},
+        {"save a log", [&] { files.saveFileName(QStringLiteral("保存为文件"), QStringLiteral("x.txt"), QString()); }},
+    };
+    for (const auto& [what, ask] : asks) {
+        QString model;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+                    model = view->model()->objectName();
+                dialog->reject();
+            }
+        });
+        poll.start();
+        ask();
+        EXPECT_EQ(model, QStringLiteral("ChineseFileFormats")) << what;
+    }
 }

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 
 #include "form/names.h"
+#include "network/network_option.h"
+#include "views/network_view.h"
+#include "views/session_view.h"
+#include "views/topmost_view.h"
 #include "pty_pair.h"
 #include "serial/live_port_list.h"
 #include "serial/reconnect.h"
@@ -354,7 +358,8 @@ TEST(RememberedSettings, WhatIsSavedIsTakenBack)
     const QString position = windowPositionKey();
     QStringList keys = first.allKeys();
     keys.removeAll(position);
-    ASSERT_GT(keys.size(), 20);
+    // What the user changed above (a window writes no more than that).
+    ASSERT_GE(keys.size(), 15);
     for (const QString& key : keys)
         EXPECT_EQ(second.value(key), first.value(key)) << key.toStdString();
     QStringList secondKeys = second.allKeys();
@@ -631,4 +636,93 @@ TEST(RememberedSettings, TwoWindowsWriteOnlyWhatTheirUsersChanged)
     EXPECT_EQ(after.value("pages/Text4").toString(), "300");
     EXPECT_EQ(after.value("send/text").toString(), "AT+GMR") << after.allKeys().join(' ').toStdString();
     EXPECT_EQ(after.value("pages/Check1").toString(), "false");
+}
+
+// The network page, the line control and 窗口总在最前 keep their keys themselves, as they
+// change: there too a window writes a key only when its user changed it, so the second window
+// to close keeps what the first one's user chose (both lines of one choice included).
+TEST(RememberedSettings, TwoWindowsKeepEachOthersNetworkLineAndTopmostChoices)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.conf");
+    QSettings firstFile(path, QSettings::IniFormat), secondFile(path, QSettings::IniFormat);
+    MemoryNetworkOption option;
+    WindowFixture first, second;
+    for (auto [f, file] : {std::pair{&first, &firstFile}, std::pair{&second, &secondFile}}) {
+        f->settings = file;
+        Services s = f->services();
+        s.networkOption = &option;
+        f->window = std::make_unique<MainWindow>(s);
+        f->window->startUp();
+        f->window->networkView()->setEnabled(true);
+    }
+    auto action = [](WindowFixture& f, const char* name) {
+        return f.window->findChild<QAction*>(QString::fromLatin1(name));
+    };
+
+    first.w<QLineEdit>("NetRemotePort")->setText("7000");
+    action(first, "LineDtr")->trigger();
+    action(first, "ParityOdd")->trigger();
+    first.window->topmost()->action()->setChecked(false);
+    first.window->session()->save();
+
+    second.w<QLineEdit>("Text17")->setText("6001");
+    action(second, "LineRts")->trigger();
+    action(second, "DataBits7")->trigger();
+    second.window->session()->save();  // closes later
+    second.window->close();
+    first.window->close();
+
+    QSettings after(path, QSettings::IniFormat);
+    const std::pair<const char*, const char*> expected[] = {
+        {"netpage/remotePort", "7000"}, {"netpage/localPort", "6001"}, {"port/dtr", "off"},         {"port/rts", "off"},
+        {"port/parity", "odd"},         {"port/dataBits", "7"},        {"window/topmost", "false"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(after.value(QString::fromLatin1(key)).toString(), QString::fromLatin1(value)) << key;
+}
+
+// A settings file as earlier versions wrote it, one key of each area, reads back into the
+// window: the keys keep their names.
+TEST(RememberedSettings, AFileFromAnEarlierVersionReadsBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("earlier.conf");
+    {
+        QSettings seed(path, QSettings::IniFormat);
+        seed.setValue("port/baud", "74880");
+        seed.setValue("port/parity", "even");
+        seed.setValue("pages/Text4", "180");
+        seed.setValue("send/text", "AT+GMR");
+        seed.setValue("send/lineEnd", "crlf");
+        seed.setValue("receive/timeStamps", true);
+        seed.setValue("netpage/remotePort", "7000");
+        seed.setValue("netpage/receive/hexView", true);
+        seed.setValue("window/topmost", false);
+    }
+    QSettings file(path, QSettings::IniFormat);
+    MemoryNetworkOption option;
+    option.setNetworkEnabled(true);
+    WindowFixture f;
+    f.settings = &file;
+    Services s = f.services();
+    s.networkOption = &option;
+    f.window = std::make_unique<MainWindow>(s);
+    f.window->startUp();
+    auto checked = [&](const char* action) {
+        const QList<QAction*> found = f.window->findChildren<QAction*>(QString::fromLatin1(action));
+        return !found.isEmpty() && found.first()->isChecked();
+    };
+    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "74880");
+    EXPECT_TRUE(checked("ParityEven"));
+    EXPECT_EQ(f.w<QLineEdit>("Text4")->text(), "180");
+    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "AT+GMR");
+    EXPECT_TRUE(checked("LineEndCrLf"));
+    EXPECT_EQ(f.w<QLineEdit>("NetRemotePort")->text(), "7000");
+    EXPECT_FALSE(f.window->topmost()->action()->isChecked());
+    // The two receive logs' menus keep their options apart.
+    EXPECT_TRUE(checked("TimeStamps"));
+    EXPECT_FALSE(checked("NetTimeStamps"));
+    EXPECT_FALSE(checked("HexView"));
+    EXPECT_TRUE(checked("NetHexView"));
 }

@@ -1,6 +1,7 @@
 // Qt's own texts read Chinese whatever the system's locale: the translation is loaded by name.
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -13,12 +14,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <QTreeView>
 
 #include "platform/error_texts.h"
+#include "platform/file_dialogs.h"
 #include "platform/translations.h"
 
 using namespace wn;
@@ -104,4 +108,69 @@ TEST(ChineseTexts, FileDialogTypeColumnNamesFoldersInChinese)
     const QModelIndex folder = model->index(dir.filePath(QStringLiteral("sub")));
     QTRY_VERIFY_WITH_TIMEOUT(!model->data(folder.siblingAtColumn(2)).toString().isEmpty(), 10000);
     EXPECT_EQ(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+}
+
+// The file dialog's size and date columns read Chinese whatever the system's locale: Qt's own
+// dialog formats them with the system's ("6.85 KiB", "12/14/26 3:40 PM"). The system's locale
+// is read once per process, so the dialog is looked at in a child of this test under C and
+// en_US.
+TEST(ChineseTexts, FileDialogSizeAndDateColumnsReadChineseUnderAnyLocale)
+{
+    if (qEnvironmentVariableIsSet("WN_TEST_FILE_DIALOG_CHILD")) {
+        // The child's system locale is not Chinese: what the dialog would show without help.
+        ASSERT_NE(QLocale::system().formattedDataSize(7014), chineseFileSize(7014));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QDateTime when(QDate(2026, 12, 14), QTime(15, 40));
+        struct File {
+            const char* name;
+            qint64 size;
+            const char16_t* shown;
+        };
+        const File files[] = {{"small.txt", 512, u"512 字节"},
+                              {"log.txt", 7014, u"6.85 千字节"},
+                              {"capture.bin", 3 * 1024 * 1024 + 1024 * 512, u"3.50 兆字节"}};
+        for (const File& f : files) {
+            QFile file(dir.filePath(QString::fromLatin1(f.name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(f.size));
+            ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QFileDialog dialog(nullptr, QStringLiteral("保存为文件"), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        useChineseFormats(dialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(model && view);
+        auto* shown = qobject_cast<QAbstractProxyModel*>(view->model());
+        ASSERT_TRUE(shown) << "the detail view shows the model as given";
+        for (const File& f : files) {
+            const QModelIndex at = shown->mapFromSource(model->index(dir.filePath(QString::fromLatin1(f.name))));
+            QTRY_COMPARE_WITH_TIMEOUT(at.siblingAtColumn(1).data().toString(), QString::fromUtf16(f.shown), 10000);
+            EXPECT_EQ(at.siblingAtColumn(3).data().toString(), QStringLiteral("2026/12/14 15:40")) << f.name;
+        }
+        const QModelIndex folder = shown->mapFromSource(model->index(dir.filePath(QStringLiteral("sub"))));
+        EXPECT_EQ(folder.siblingAtColumn(1).data().toString(), QString()) << "a folder has no size";
+        return;
+    }
+    for (const char* locale : {"C", "en_US.UTF-8"}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+        env.insert(QStringLiteral("WN_TEST_FILE_DIALOG_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ChineseTexts.FileDialogSizeAndDateColumnsReadChineseUnderAnyLocale")});
+        ASSERT_TRUE(child.waitForFinished(120000)) << locale;
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << locale << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << locale << "\n" << out.toStdString();
+    }
 }

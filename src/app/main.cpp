@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -146,6 +147,9 @@ int main(int argc, char** argv)
     wn::installChineseQtTexts(app);
     wn::installMissingQtTexts(app);  // searched before Qt's own translation
     wn::installCommandLineTexts(app);  // likewise
+    // Numbers and dates the window formats itself read Chinese whatever the system's locale
+    // (the file dialogs' columns, which Qt formats with the system's, see file_dialogs.h).
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     QCommandLineParser parser;
     Options o;

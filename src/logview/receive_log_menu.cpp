@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
 #include "session/log_file.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 #include "widgets/context_menu.h"
 
@@ -60,9 +61,9 @@ ReceiveLogMenu::ReceiveLogMenu(const Setup& setup, QObject* parent) : QObject(pa
     });
 
     bindings_ = {
-        {setup_.keys + QStringLiteral("timeStamps"), timeStamps_, SettingBinding::Kind::Flag},
-        {setup_.keys + QStringLiteral("hexView"), hexView_, SettingBinding::Kind::Flag},
-        {setup_.keys + QStringLiteral("captureStampedText"), captureStamped_, SettingBinding::Kind::Flag},
+        {setup_.keys + keys::kTimeStamps, timeStamps_, SettingBinding::Kind::Flag},
+        {setup_.keys + keys::kHexView, hexView_, SettingBinding::Kind::Flag},
+        {setup_.keys + keys::kCaptureStampedText, captureStamped_, SettingBinding::Kind::Flag},
     };
 }
 

@@ -33,7 +33,7 @@ public:
         IDialogs& dialogs;
         IFileDialogs& files;
         QString names;  // prefix of the actions' object names ("" or "Net")
-        QString keys;  // prefix of the remembered options' keys ("receive/", "netreceive/")
+        QString keys;  // prefix of the remembered options' keys (keys::kSerialReceiveLog, kNetReceiveLog)
     };
     ReceiveLogMenu(const Setup& setup, QObject* parent);
     ~ReceiveLogMenu() override;

@@ -1,4 +1,5 @@
 #include "session/settings.h"
+#include "session/setting_keys.h"
 
 #include <limits>
 
@@ -11,8 +12,7 @@ const char* const kSecretNames[] = {"Text11", "Text6"};
 
 QStringList RememberedSettings::ownGroups()
 {
-    return {QStringLiteral("port"),    QStringLiteral("pages"),  QStringLiteral("send"),    QStringLiteral("history"),
-            QStringLiteral("receive"), QStringLiteral("window"), QStringLiteral("netpage"), QStringLiteral("scripts")};
+    return keys::ownGroups();
 }
 
 RememberedSettings::RememberedSettings(QSettings& settings) : s_(settings)
@@ -106,14 +106,21 @@ bool RememberedSettings::holds(const QString& key, const QVariant& value) const
     }
 }
 
+bool RememberedSettings::present(const QString& key) const
+{
+    return s_.contains(key) || s_.contains(key + QStringLiteral("/size"));
+}
+
 bool RememberedSettings::toWrite(const QString& key, const QVariant& value)
 {
     if (!baseline_)
         return true;
     if (recordOnly_) {
-        // A key the file does not hold yet has no baseline: the first save writes it, so the
-        // file comes to hold every setting.
-        if (holds(key, value))
+        // A key the file holds soundly, or does not hold at all (the design value shows), is
+        // this window's baseline: written only when its user changes it, so two windows started
+        // on a new file do not write each other's changes back to the design values. A damaged
+        // value, or any in a file that could not be read, has none: the first save mends it.
+        if (holds(key, value) || (readable_ && !present(key)))
             baseline_->insert(key, value);
         return false;
     }
@@ -177,7 +184,7 @@ bool RememberedSettings::sync()
 
 QString windowPositionKey()
 {
-    return QStringLiteral("window/pos");
+    return keys::kWindowPosition;
 }
 
 std::optional<QPoint> rememberedWindowPosition(QSettings& settings)

@@ -45,8 +45,8 @@ public:
     // What one window last read or wrote, key by key. With a baseline, a value equal to it is
     // not written: the window writes only what its user changed, and another window's changes to
     // the same file (kept by the file's merge on sync) stay. Recording only fills the baseline
-    // (right after the window took its settings; keys the file does not hold soundly are left
-    // out, so the first save writes them) and writes nothing.
+    // (right after the window took its settings; damaged values are left out, so the first save
+    // mends them) and writes nothing.
     using Baseline = QHash<QString, QVariant>;
     void setBaseline(Baseline* baseline, bool recordOnly = false)
     {
@@ -68,6 +68,8 @@ private:
     bool toWrite(const QString& key, const QVariant& value);
     // Whether the file holds `value` under `key`, read as the window reads it.
     bool holds(const QString& key, const QVariant& value) const;
+    // Whether the file holds anything under `key` (a value, or a list).
+    bool present(const QString& key) const;
 
     QSettings& s_;
     bool readable_ = true;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "console/console.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
+#include "session/setting_keys.h"
 #include "views/script_tools.h"
 
 namespace wn {
@@ -84,14 +84,14 @@ CommandListWindow::CommandListWindow(const ViewContext& context, IFileDialogs* s
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { sendRow(list_->row(item)); });
 
     chooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("导入命令列表"), QString(),
-                                            QStringLiteral("命令列表 (*.json);;所有文件 (*)"));
+        return askOpenFileName(this, QStringLiteral("导入命令列表"), QString(),
+                               QStringLiteral("命令列表 (*.json);;所有文件 (*)"));
     };
 
     if (context_.settings) {
         QList<UserCommand> kept;
         QString error;
-        const QByteArray json = context_.settings->value(settingsKey()).toByteArray();
+        const QByteArray json = context_.settings->value(keys::kCommandList).toByteArray();
         if (!json.isEmpty() && commandsFromJson(json, &kept, &error))
             commands_ = kept;
     }
@@ -217,8 +217,8 @@ void CommandListWindow::exportFile()
         path = saveDialogs_->saveFileName(QStringLiteral("导出命令列表"), QStringLiteral("commands.json"),
                                           QStringLiteral("命令列表 (*.json)"));
     } else {
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("导出命令列表"), QStringLiteral("commands.json"),
-                                            QStringLiteral("命令列表 (*.json)"));
+        path = askSaveFileName(this, QStringLiteral("导出命令列表"), QStringLiteral("commands.json"),
+                               QStringLiteral("命令列表 (*.json)"));
     }
     if (path.isEmpty())
         return;
@@ -230,7 +230,7 @@ void CommandListWindow::exportFile()
 void CommandListWindow::remember()
 {
     if (context_.settings)
-        context_.settings->setValue(settingsKey(), commandsToJson(commands_));
+        context_.settings->setValue(keys::kCommandList, commandsToJson(commands_));
 }
 
 }  // namespace wn

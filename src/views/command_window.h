@@ -20,9 +20,6 @@ class IFileDialogs;
 class CommandListWindow : public QWidget {
     Q_OBJECT
 public:
-    // Where the list is kept in the settings store.
-    static QString settingsKey() { return QStringLiteral("commands/list"); }
-
     CommandListWindow(const ViewContext& context, IFileDialogs* saveDialogs, QWidget* parent);
 
     const QList<UserCommand>& commands() const { return commands_; }

@@ -10,28 +10,20 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <optional>
+#include <utility>
 
 #include "console/console.h"
 #include "form/form.h"
 #include "linectl/line_control.h"
 #include "platform/dialogs.h"
 #include "serial/port_control.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 
 namespace wn {
 
 namespace {
-
-// Keys of the remembered choices; absent: the form's own behaviour.
-const QString kDtr = QStringLiteral("port/dtr");  // both or neither
-const QString kRts = QStringLiteral("port/rts");
-const QString kKeepLines = QStringLiteral("port/keepLinesAtOpen");
-const QString kWiring = QStringLiteral("port/wiring");
-const QString kDataBits = QStringLiteral("port/dataBits");
-const QString kParity = QStringLiteral("port/parity");
-const QString kFlow = QStringLiteral("port/flow");
-const QString kLineEnd = QStringLiteral("send/lineEnd");
-const QString kEnterSends = QStringLiteral("send/enterSends");
 
 struct Choice {
     const char* key;  // remembered as
@@ -60,6 +52,37 @@ const Choice kLineEndChoices[] = {{"none", "无", "LineEndNone"},
 QString keyOf(QActionGroup* g)
 {
     return g->checkedAction() ? g->checkedAction()->data().toString() : QString();
+}
+
+// A submenu of exclusive choices, the first one checked.
+template <std::size_t N>
+QActionGroup* addChoiceMenu(QMenu* parent, const QString& title, const char* name, const Choice (&choices)[N],
+                            QObject* owner)
+{
+    QMenu* sub = parent->addMenu(title);
+    sub->setObjectName(QString::fromLatin1(name));
+    auto* g = new QActionGroup(owner);
+    g->setExclusive(true);
+    for (const Choice& c : choices) {
+        QAction* a = sub->addAction(QString::fromUtf8(c.caption));
+        a->setObjectName(QString::fromLatin1(c.name));
+        a->setData(QString::fromLatin1(c.key));
+        a->setCheckable(true);
+        g->addAction(a);
+    }
+    g->actions().first()->setChecked(true);
+    return g;
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+// A line's remembered level: "on", "off", or empty for the system's.
+QString lineText(std::optional<bool> level)
+{
+    return level ? onOff(*level) : QString();
 }
 
 void check(QActionGroup* g, const QString& key)
@@ -98,11 +121,8 @@ LineControlView::LineControlView(const ViewContext& context, ISerialPort& port)
     connect(control_, &LineControl::modemLinesChanged, this, &LineControlView::showModemLines);
     // Both lines remembered exactly as chosen (or neither), and handed to the next open.
     connect(control_, &LineControl::choiceChanged, this, [this] {
-        auto text = [](std::optional<bool> v) {
-            return v ? (*v ? QStringLiteral("on") : QStringLiteral("off")) : QString();
-        };
-        remember(kDtr, text(control_->dtr()));
-        remember(kRts, text(control_->rts()));
+        remember(keys::kDtr, lineText(control_->dtr()));
+        remember(keys::kRts, lineText(control_->rts()));
     });
     connect(control_, &LineControl::openLinesChanged, this,
             [this] { context_.portControl.setLinesAtOpen(control_->linesAtOpen()); });
@@ -134,7 +154,7 @@ void LineControlView::buildMenu()
     keepLines_->setToolTip(QStringLiteral("打开串口时不设置 DTR 和 RTS，保持系统打开端口后的状态"));
     connect(keepLines_, &QAction::triggered, this, [this](bool on) {
         control_->setKeepLinesAtOpen(on);
-        remember(kKeepLines, on ? QStringLiteral("on") : QStringLiteral("off"));
+        remember(keys::kKeepLinesAtOpen, onOff(on));
     });
     menu_->addSeparator();
     reset_ = add(menu_, "ResetModule", QStringLiteral("复位模块"));
@@ -148,47 +168,25 @@ void LineControlView::buildMenu()
     connect(break_, &QAction::triggered, this,
             [this] { runOrTell(control_->sendBreak(), LineControl::Action::Break); });
 
-    QMenu* wiring = menu_->addMenu(QStringLiteral("模块板接法"));
-    wiring->setObjectName(QStringLiteral("WiringMenu"));
-    wiring_ = new QActionGroup(this);
-    for (const Choice& c : kWiringChoices) {
-        QAction* a = wiring->addAction(QString::fromUtf8(c.caption));
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setData(QString::fromLatin1(c.key));
-        a->setCheckable(true);
-        wiring_->addAction(a);
-    }
-    wiring_->actions().first()->setChecked(true);
+    wiring_ = addChoiceMenu(menu_, QStringLiteral("模块板接法"), "WiringMenu", kWiringChoices, this);
     connect(wiring_, &QActionGroup::triggered, this, [this] {
-        remember(kWiring, keyOf(wiring_));
+        remember(keys::kWiring, keyOf(wiring_));
         control_->setWiring(wiringFromKey(keyOf(wiring_)).value_or(Wiring::AutoReset));
     });
 
     menu_->addSeparator();
     QMenu* format = menu_->addMenu(QStringLiteral("线路格式"));
     format->setObjectName(QStringLiteral("LineFormatMenu"));
-    auto group = [this, format](const QString& title, const char* name, const auto& choices, const QString& key) {
-        QMenu* sub = format->addMenu(title);
-        sub->setObjectName(QString::fromLatin1(name));
-        auto* g = new QActionGroup(this);
-        g->setExclusive(true);
-        for (const Choice& c : choices) {
-            QAction* a = sub->addAction(QString::fromUtf8(c.caption));
-            a->setObjectName(QString::fromLatin1(c.name));
-            a->setData(QString::fromLatin1(c.key));
-            a->setCheckable(true);
-            g->addAction(a);
-        }
-        g->actions().first()->setChecked(true);
-        connect(g, &QActionGroup::triggered, this, [this, g, key] {
+    dataBits_ = addChoiceMenu(format, QStringLiteral("数据位"), "DataBitsMenu", kDataBitChoices, this);
+    parity_ = addChoiceMenu(format, QStringLiteral("校验"), "ParityMenu", kParityChoices, this);
+    flow_ = addChoiceMenu(format, QStringLiteral("流控"), "FlowMenu", kFlowChoices, this);
+    for (const auto& [g, key] :
+         {std::pair{dataBits_, keys::kDataBits}, std::pair{parity_, keys::kParity}, std::pair{flow_, keys::kFlow}}) {
+        connect(g, &QActionGroup::triggered, this, [this, g = g, key = key] {
             remember(key, keyOf(g));
             applyFormat();
         });
-        return g;
-    };
-    dataBits_ = group(QStringLiteral("数据位"), "DataBitsMenu", kDataBitChoices, kDataBits);
-    parity_ = group(QStringLiteral("校验"), "ParityMenu", kParityChoices, kParity);
-    flow_ = group(QStringLiteral("流控"), "FlowMenu", kFlowChoices, kFlow);
+    }
 
     // The serial frame shows the menu on a right click anywhere in it (its labels pass the
     // click on); the port box adds the entries to its own menu.
@@ -207,27 +205,16 @@ void LineControlView::buildSendBoxMenu()
     auto* more = new QMenu(box);
     more->setObjectName(QStringLiteral("Text23/more"));
     more->addSeparator();
-    QMenu* ends = more->addMenu(QStringLiteral("文本发送行尾"));
-    ends->setObjectName(QStringLiteral("LineEndMenu"));
-    lineEnd_ = new QActionGroup(this);
-    for (const Choice& c : kLineEndChoices) {
-        QAction* a = ends->addAction(QString::fromUtf8(c.caption));
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setData(QString::fromLatin1(c.key));
-        a->setCheckable(true);
-        lineEnd_->addAction(a);
-    }
-    lineEnd_->actions().first()->setChecked(true);
+    lineEnd_ = addChoiceMenu(more, QStringLiteral("文本发送行尾"), "LineEndMenu", kLineEndChoices, this);
     connect(lineEnd_, &QActionGroup::triggered, this, [this] {
         context_.console.setTextLineEnd(lineEndBytes(keyOf(lineEnd_)));
-        remember(kLineEnd, keyOf(lineEnd_));
+        remember(keys::kLineEnd, keyOf(lineEnd_));
     });
     enterSends_ = more->addAction(QStringLiteral("回车发送"));
     enterSends_->setObjectName(QStringLiteral("EnterSends"));
     enterSends_->setCheckable(true);
     enterSends_->setToolTip(QStringLiteral("回车键按“文本发送”发送，Shift+回车换行"));
-    connect(enterSends_, &QAction::toggled, this,
-            [this](bool on) { remember(kEnterSends, on ? QStringLiteral("on") : QStringLiteral("off")); });
+    connect(enterSends_, &QAction::toggled, this, [this](bool on) { remember(keys::kEnterSends, onOff(on)); });
     box->installEventFilter(this);
 }
 
@@ -286,35 +273,60 @@ void LineControlView::restore()
         };
         // Both lines or neither: a file that holds one (written before both were kept) has the
         // other as the menu showed it then, the system's level.
-        if (const auto d = level(kDtr))
+        if (const auto d = level(keys::kDtr))
             control_->setDtr(d);
-        if (const auto rts = level(kRts))
+        if (const auto rts = level(keys::kRts))
             control_->setRts(rts);
-        if (auto v = r.text(kKeepLines))
+        if (auto v = r.text(keys::kKeepLinesAtOpen))
             keepLines_->setChecked(*v == QLatin1String("on"));
         control_->setKeepLinesAtOpen(keepLines_->isChecked());
-        if (auto v = r.text(kWiring); v && wiringFromKey(*v)) {
+        if (auto v = r.text(keys::kWiring); v && wiringFromKey(*v)) {
             check(wiring_, *v);
             control_->setWiring(*wiringFromKey(*v));
         }
-        for (const auto& [key, g] : {std::pair{kDataBits, dataBits_}, std::pair{kParity, parity_},
-                                     std::pair{kFlow, flow_}, std::pair{kLineEnd, lineEnd_}}) {
+        for (const auto& [key, g] : {std::pair{keys::kDataBits, dataBits_}, std::pair{keys::kParity, parity_},
+                                     std::pair{keys::kFlow, flow_}, std::pair{keys::kLineEnd, lineEnd_}}) {
             if (auto v = r.text(key))
                 check(g, *v);
         }
-        if (auto v = r.text(kEnterSends))
+        if (auto v = r.text(keys::kEnterSends))
             enterSends_->setChecked(*v == QLatin1String("on"));
     }
     context_.console.setTextLineEnd(lineEndBytes(keyOf(lineEnd_)));
     applyFormat();
     restoring_ = false;
+    // What this window shows now is its baseline: a choice is written when its user changes
+    // it, never because another key changed, so another window's choices stay.
+    written_.clear();
+    if (context_.settings) {
+        RememberedSettings record(*context_.settings);
+        record.setBaseline(&written_, true);
+        // Without a choice the menu shows the lines' levels: choosing one line makes the other
+        // part of the choice at the level shown, which is no change of it.
+        const ControlLines levels = control_->lines();
+        const std::pair<QString, QString> shown[] = {
+            {keys::kDtr, lineText(control_->dtr().value_or(levels.dtr))},
+            {keys::kRts, lineText(control_->rts().value_or(levels.rts))},
+            {keys::kKeepLinesAtOpen, onOff(keepLines_->isChecked())},
+            {keys::kWiring, keyOf(wiring_)},
+            {keys::kDataBits, keyOf(dataBits_)},
+            {keys::kParity, keyOf(parity_)},
+            {keys::kFlow, keyOf(flow_)},
+            {keys::kLineEnd, keyOf(lineEnd_)},
+            {keys::kEnterSends, onOff(enterSends_->isChecked())},
+        };
+        for (const auto& [key, value] : shown)
+            record.setText(key, value);
+    }
 }
 
 void LineControlView::remember(const QString& key, const QString& value)
 {
     if (restoring_ || !context_.settings)
         return;
-    RememberedSettings(*context_.settings).setText(key, value);
+    RememberedSettings r(*context_.settings);
+    r.setBaseline(&written_);
+    r.setText(key, value);
 }
 
 void LineControlView::applyFormat()

@@ -9,6 +9,7 @@
 
 #include "linectl/line_control.h"
 #include "platform/serial_port.h"
+#include "session/settings.h"
 #include "views/view_context.h"
 
 class QAction;
@@ -62,6 +63,7 @@ private:
     QAction* enterSends_ = nullptr;
     QList<QLabel*> indicators_;
     bool restoring_ = false;
+    RememberedSettings::Baseline written_;  // the choices as this window read or last wrote them
 };
 
 }  // namespace wn

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
 #include "session/log_file.h"
+#include "session/setting_keys.h"
 #include "widgets/context_menu.h"
 
 namespace wn {
@@ -38,7 +39,7 @@ LogMenus::LogMenus(const SessionContext& context, QObject* parent)
                                        return connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived,
                                                       receiver, std::move(take));
                                    },
-                                   context_.view.dialogs, *files_, QString(), QStringLiteral("receive/")},
+                                   context_.view.dialogs, *files_, QString(), keys::kSerialReceiveLog},
                                   this);
 
     popUpMenuOn(f.widget(ui::Text24), this, [this] { return sendLogMenu(); });

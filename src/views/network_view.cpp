@@ -25,6 +25,7 @@
 #include "network/network_option.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 #include "widgets/context_menu.h"
 #include "widgets/setting_bindings.h"
@@ -142,18 +143,18 @@ SettingBindings NetworkView::fieldBindings() const
     const form::Form& f = context_.form;
     using K = SettingBinding::Kind;
     SettingBindings out = {
-        {QStringLiteral("netpage/protocol"), f.get<QComboBox>(ui::Combo12), K::Text},
-        {QStringLiteral("netpage/localIp"), f.get<QLineEdit>(ui::Text16), K::Text},
-        {QStringLiteral("netpage/localPort"), f.get<QLineEdit>(ui::Text17), K::Text},
-        {QStringLiteral("netpage/remoteIp"), f.get<QLineEdit>(ui::NetRemoteIp), K::Text},
-        {QStringLiteral("netpage/remotePort"), f.get<QLineEdit>(ui::NetRemotePort), K::Text},
-        {QStringLiteral("netpage/crlf"), static_cast<QAbstractButton*>(f.get<QCheckBox>(ui::NetCrLf)), K::Flag},
-        {QStringLiteral("netpage/sendText"), f.get<QPlainTextEdit>(ui::NetSendBox), K::Text},
-        {QStringLiteral("netpage/hexSend"), static_cast<QAbstractButton*>(f.get<QCheckBox>(ui::NetHexSend)), K::Flag},
-        {QStringLiteral("netpage/repeatMs"), f.get<QLineEdit>(ui::NetRepeatMs), K::Text},
+        {keys::kNetProtocol, f.get<QComboBox>(ui::Combo12), K::Text},
+        {keys::kNetLocalIp, f.get<QLineEdit>(ui::Text16), K::Text},
+        {keys::kNetLocalPort, f.get<QLineEdit>(ui::Text17), K::Text},
+        {keys::kNetRemoteIp, f.get<QLineEdit>(ui::NetRemoteIp), K::Text},
+        {keys::kNetRemotePort, f.get<QLineEdit>(ui::NetRemotePort), K::Text},
+        {keys::kNetCrLf, static_cast<QAbstractButton*>(f.get<QCheckBox>(ui::NetCrLf)), K::Flag},
+        {keys::kNetSendText, f.get<QPlainTextEdit>(ui::NetSendBox), K::Text},
+        {keys::kNetHexSend, static_cast<QAbstractButton*>(f.get<QCheckBox>(ui::NetHexSend)), K::Flag},
+        {keys::kNetRepeatMs, f.get<QLineEdit>(ui::NetRepeatMs), K::Text},
     };
     if (showSent_)
-        out.push_back({QStringLiteral("netpage/showSent"), showSent_, K::Flag});
+        out.push_back({keys::kNetShowSent, showSent_, K::Flag});
     if (logMenu_)
         out.insert(out.end(), logMenu_->bindings().begin(), logMenu_->bindings().end());
     return out;
@@ -166,6 +167,10 @@ void NetworkView::restoreFields()
     restoringFields_ = true;
     restoreSettings(RememberedSettings(*context_.settings), fieldBindings());
     restoringFields_ = false;
+    written_.clear();
+    RememberedSettings record(*context_.settings);
+    record.setBaseline(&written_, true);
+    saveSettings(record, fieldBindings());
 }
 
 void NetworkView::rememberFields()
@@ -175,6 +180,7 @@ void NetworkView::rememberFields()
     if (!context_.settings || restoringFields_ || !enabled())
         return;
     RememberedSettings r(*context_.settings);
+    r.setBaseline(&written_);
     saveSettings(r, fieldBindings());  // written to disk with the other settings
 }
 
@@ -238,13 +244,12 @@ void NetworkView::build()
         ownFiles_ = std::make_unique<QtFileDialogs>(view_->window());
         files_ = ownFiles_.get();
     }
-    logMenu_ =
-        new ReceiveLogMenu({*log_, *session_,
-                            [session = session_](QObject* receiver, std::function<void(const QByteArray&)> f) {
-                                return connect(session, &NetSession::bytesReceived, receiver, std::move(f));
-                            },
-                            context_.dialogs, *files_, QStringLiteral("Net"), QStringLiteral("netpage/receive/")},
-                           this);
+    logMenu_ = new ReceiveLogMenu({*log_, *session_,
+                                   [session = session_](QObject* receiver, std::function<void(const QByteArray&)> f) {
+                                       return connect(session, &NetSession::bytesReceived, receiver, std::move(f));
+                                   },
+                                   context_.dialogs, *files_, QStringLiteral("Net"), keys::kNetReceiveLog},
+                                  this);
     connect(logMenu_, &ReceiveLogMenu::optionChanged, this, &NetworkView::rememberFields);
     showSent_ = new QAction(QStringLiteral("显示发送数据"), this);
     showSent_->setObjectName(QStringLiteral("NetShowSent"));

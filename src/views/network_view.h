@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "session/settings.h"
 #include "views/view_context.h"
 #include "widgets/setting_bindings.h"
 
@@ -77,6 +78,9 @@ private:
     RepeatSender* repeat_ = nullptr;
     bool userStopping_ = false;
     bool restoringFields_ = false;
+    // The fields as this window read or last wrote them: only what its user changed is written,
+    // so another window's changes to the same file stay.
+    RememberedSettings::Baseline written_;
     QString statusBefore_;
     std::optional<quint64> shownSent_,
         shownReceived_;  // what the count labels show  // the status bar's text before it said the link was lost

@@ -14,21 +14,11 @@
 #include "platform/port_watcher.h"
 #include "serial/port_control.h"
 #include "serial/reconnect.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 #include "widgets/context_menu.h"
 
 namespace wn {
-
-namespace {
-
-const QString kPortName = QStringLiteral("port/name");
-const QString kPortTyped = QStringLiteral("port/typed");
-const QString kReconnect = QStringLiteral("port/autoReconnect");
-const QString kBaud = QStringLiteral("port/baud");
-const QString kStop = QStringLiteral("port/stop");
-const QString kRecentBaudsKey = QStringLiteral("port/recentBauds");
-
-}  // namespace
 
 PortBox::PortBox(const SessionContext& context, QObject* parent) : QObject(parent), context_(context)
 {
@@ -40,9 +30,9 @@ PortBox::PortBox(const SessionContext& context, QObject* parent) : QObject(paren
 
     const form::Form& f = context_.view.form;
     bindings_ = {
-        {kBaud, f.get<QComboBox>(ui::Combo2), SettingBinding::Kind::Text},
-        {kStop, f.get<QComboBox>(ui::Combo6), SettingBinding::Kind::Text},
-        {kReconnect, autoReconnect_, SettingBinding::Kind::Flag},
+        {keys::kBaud, f.get<QComboBox>(ui::Combo2), SettingBinding::Kind::Text},
+        {keys::kStopBits, f.get<QComboBox>(ui::Combo6), SettingBinding::Kind::Text},
+        {keys::kAutoReconnect, autoReconnect_, SettingBinding::Kind::Flag},
     };
 
     wireLivePortList();
@@ -198,13 +188,13 @@ void PortBox::refreshPortList()
 void PortBox::restore(const RememberedSettings& r)
 {
     restoreSettings(r, bindings_);
-    if (auto rates = r.list(kRecentBaudsKey, kRecentBauds))
+    if (auto rates = r.list(keys::kRecentBauds, kRecentBauds))
         recentBauds_ = *rates;
 }
 
 void PortBox::restorePortChoice(const RememberedSettings& r)
 {
-    const auto name = r.text(kPortName);
+    const auto name = r.text(keys::kPortName);
     if (!name || name->isEmpty())
         return;
     auto* combo1 = context_.view.form.get<QComboBox>(ui::Combo1);
@@ -213,7 +203,7 @@ void PortBox::restorePortChoice(const RememberedSettings& r)
     if (at >= 0) {
         combo1->setCurrentIndex(at);
         combo7->setCurrentIndex(at);
-    } else if (r.flag(kPortTyped).value_or(false)) {
+    } else if (r.flag(keys::kPortTyped).value_or(false)) {
         // A path the user typed last time, shown as typed again.
         combo1->setEditText(*name);
         portTyped_ = true;
@@ -226,10 +216,10 @@ void PortBox::save(RememberedSettings& r) const
     const QString port = portForOpen(ports);
     // A typed text that names a listed port is remembered as that port.
     const bool typed = ports.typed && !ports.portNames.contains(port);
-    r.setText(kPortName, port);
-    r.setFlag(kPortTyped, typed);
+    r.setText(keys::kPortName, port);
+    r.setFlag(keys::kPortTyped, typed);
     saveSettings(r, bindings_);
-    r.setList(kRecentBaudsKey, recentBauds_);
+    r.setList(keys::kRecentBauds, recentBauds_);
 }
 
 }  // namespace wn

@@ -3,7 +3,6 @@
 #include <QBrush>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include "script/script_report.h"
 #include "session/recent_files.h"
 #include "session/report_file.h"
+#include "session/setting_keys.h"
 #include "views/script_tools.h"
 
 namespace wn {
@@ -56,7 +56,7 @@ bool parseValues(const QString& text, QList<QPair<QString, QString>>* out, QStri
 
 ScriptWindow::ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs, QWidget* parent)
     : QWidget(parent, Qt::Tool), context_(context), saveDialogs_(saveDialogs),
-      recent_(std::make_unique<RecentFiles>(context.settings, QStringLiteral("scripts/recent")))
+      recent_(std::make_unique<RecentFiles>(context.settings, keys::kRecentScripts))
 {
     setObjectName(QStringLiteral("ScriptWindow"));
     auto* layout = new QVBoxLayout(this);
@@ -151,8 +151,8 @@ ScriptWindow::ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs
     connect(&rowTimer_, &QTimer::timeout, this, &ScriptWindow::flushRows);
 
     chooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("打开 AT 脚本"), QFileInfo(path_).absolutePath(),
-                                            QStringLiteral("AT 脚本 (*.at *.txt);;所有文件 (*)"));
+        return askOpenFileName(this, QStringLiteral("打开 AT 脚本"), QFileInfo(path_).absolutePath(),
+                               QStringLiteral("AT 脚本 (*.at *.txt);;所有文件 (*)"));
     };
     fillRecentMenu();
     updateTitle();
@@ -452,9 +452,8 @@ bool ScriptWindow::saveAs()
 {
     const QString suggested = path_.isEmpty() ? QStringLiteral("脚本.at") : path_;
     const QString filter = QStringLiteral("AT 脚本 (*.at);;文本文件 (*.txt)");
-    const QString path = saveDialogs_
-        ? saveDialogs_->saveFileName(QStringLiteral("保存 AT 脚本"), suggested, filter)
-        : QFileDialog::getSaveFileName(this, QStringLiteral("保存 AT 脚本"), suggested, filter);
+    const QString path = saveDialogs_ ? saveDialogs_->saveFileName(QStringLiteral("保存 AT 脚本"), suggested, filter)
+                                      : askSaveFileName(this, QStringLiteral("保存 AT 脚本"), suggested, filter);
     return !path.isEmpty() && writeTo(path);
 }
 
@@ -463,8 +462,7 @@ void ScriptWindow::saveReport()
     const QString suggested = QFileInfo(scriptName_).completeBaseName() + QStringLiteral("-报告.txt");
     const QString path = saveDialogs_
         ? saveDialogs_->saveFileName(QStringLiteral("保存脚本报告"), suggested, QStringLiteral("文本文件 (*.txt)"))
-        : QFileDialog::getSaveFileName(this, QStringLiteral("保存脚本报告"), suggested,
-                                       QStringLiteral("文本文件 (*.txt)"));
+        : askSaveFileName(this, QStringLiteral("保存脚本报告"), suggested, QStringLiteral("文本文件 (*.txt)"));
     if (path.isEmpty())
         return;
     QString why;

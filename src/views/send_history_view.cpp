@@ -12,20 +12,11 @@
 
 #include "console/console.h"
 #include "form/form.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 #include "widgets/context_menu.h"
 
 namespace wn {
-
-namespace {
-
-const QString kSendText = QStringLiteral("send/text");
-const QString kMultiLink = QStringLiteral("send/multiLink");
-const QString kLinkId = QStringLiteral("send/linkId");
-const QString kPause = QStringLiteral("send/pause");
-const QString kHistory = QStringLiteral("history");
-
-}  // namespace
 
 SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent) : QObject(parent), context_(context)
 {
@@ -33,11 +24,11 @@ SendHistoryView::SendHistoryView(const SessionContext& context, QObject* parent)
     const form::Form& f = context_.view.form;
     box_ = f.get<QPlainTextEdit>(ui::Text23);
     bindings_ = {
-        {kSendText, box_, SettingBinding::Kind::Text},
-        {kMultiLink, f.get<QCheckBox>(ui::Check2), SettingBinding::Kind::Flag},
-        {kLinkId, f.get<QComboBox>(ui::Combo10), SettingBinding::Kind::Text},
-        {kPause, f.get<QLineEdit>(ui::Text22), SettingBinding::Kind::Text},
-        {kHistory, &history_, SettingBinding::Kind::List},
+        {keys::kSendText, box_, SettingBinding::Kind::Text},
+        {keys::kMultiLink, f.get<QCheckBox>(ui::Check2), SettingBinding::Kind::Flag},
+        {keys::kLinkId, f.get<QComboBox>(ui::Combo10), SettingBinding::Kind::Text},
+        {keys::kPause, f.get<QLineEdit>(ui::Text22), SettingBinding::Kind::Text},
+        {keys::kSendHistory, &history_, SettingBinding::Kind::List},
     };
 
     box_->installEventFilter(this);

@@ -18,6 +18,7 @@
 #include "form/form.h"
 #include "logview/log_view.h"
 #include "platform/dialogs.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 #include "widgets/opaque.h"
 
@@ -63,9 +64,6 @@ void buildSerialDataPage(form::Form& form)
 
 namespace {
 
-const QString kHexSendKey = QStringLiteral("send/hexSend");
-const QString kRepeatKey = QStringLiteral("send/repeatMs");
-
 // 十六进制发送 and 定时发送 in the send box's menu (the form's frame has no room for them),
 // remembered between runs.
 void wireSendBoxMenu(const ViewContext& context, TextSender& sender, PacketSender& packets)
@@ -89,13 +87,13 @@ void wireSendBoxMenu(const ViewContext& context, TextSender& sender, PacketSende
         if (settings)
             RememberedSettings(*settings).setText(key, value);
     };
-    hex->setChecked(remembered(kHexSendKey).value_or(QString()) == QLatin1String("on"));
+    hex->setChecked(remembered(keys::kHexSend).value_or(QString()) == QLatin1String("on"));
     sender.setHex(hex->isChecked());
     packets.setHex(hex->isChecked());
     QObject::connect(hex, &QAction::toggled, &sender, [&sender, &packets, remember](bool on) {
         sender.setHex(on);
         packets.setHex(on);
-        remember(kHexSendKey, on ? QStringLiteral("on") : QStringLiteral("off"));
+        remember(keys::kHexSend, on ? QStringLiteral("on") : QStringLiteral("off"));
     });
     // Checked means running: the action follows the sender, whoever stopped it.
     QObject::connect(&sender.repeat(), &RepeatSender::activeChanged, repeat, [repeat](bool on) {
@@ -113,7 +111,7 @@ void wireSendBoxMenu(const ViewContext& context, TextSender& sender, PacketSende
             repeat->setChecked(false);  // until it runs
         }
         const QString field = QStringLiteral("定时发送周期");
-        QString text = remembered(kRepeatKey).value_or(QStringLiteral("1000"));
+        QString text = remembered(keys::kRepeatMs).value_or(QStringLiteral("1000"));
         if (!dialogs.askText(TextSender::repeatText(), field + QStringLiteral("（毫秒，不小于 10）："), &text))
             return;
         int ms = 0;
@@ -123,7 +121,7 @@ void wireSendBoxMenu(const ViewContext& context, TextSender& sender, PacketSende
                             IDialogs::Icon::Exclamation);
             return;
         }
-        remember(kRepeatKey, QString::number(ms));
+        remember(keys::kRepeatMs, QString::number(ms));
         sender.repeat().start(ms);
     });
 }

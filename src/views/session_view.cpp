@@ -16,6 +16,7 @@
 #include "extras/docking.h"
 #include "form/form.h"
 #include "platform/desktop.h"
+#include "session/setting_keys.h"
 #include "session/settings.h"
 #include "widgets/setting_bindings.h"
 
@@ -24,11 +25,6 @@ namespace wn {
 namespace {
 
 constexpr int kUnwritableNoticeMs = 15000;
-
-QString pageKey(const QString& name)
-{
-    return QStringLiteral("pages/") + name;
-}
 
 // The fields, options and check boxes of the command pages (the first page holds only the
 // port frame, remembered by the port box, and the network frame, which keeps its own settings),
@@ -44,7 +40,7 @@ SettingBindings pageFields(const form::Form& form)
             const QString name = c->objectName();
             if (name.isEmpty() || RememberedSettings::isSecret(name))
                 continue;
-            const QString key = pageKey(name);
+            const QString key = keys::pageField(name);
             if (auto* e = qobject_cast<QLineEdit*>(c)) {
                 // A combo box's own edit line, or a masked box: not a field of its own.
                 if (qobject_cast<QComboBox*>(c->parentWidget()) || e->echoMode() != QLineEdit::Normal)

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QWidget>
 
+#include "session/setting_keys.h"
 #include "session/settings.h"
 
 namespace wn {
@@ -23,7 +24,9 @@ TopmostView::TopmostView(QWidget& window, QList<QWidget*> menuOn, QSettings* set
     bool on = true;
     if (settings_) {
         RememberedSettings r(*settings_);
-        on = r.flag(QString::fromLatin1(kKey)).value_or(true);
+        on = r.flag(keys::kTopmost).value_or(true);
+        r.setBaseline(&written_, true);
+        r.setFlag(keys::kTopmost, on);
     }
     action_->setChecked(on);
     connect(action_, &QAction::toggled, this, [this](bool checked) {
@@ -31,7 +34,8 @@ TopmostView::TopmostView(QWidget& window, QList<QWidget*> menuOn, QSettings* set
         setTopmost(checked);
         if (settings_) {
             RememberedSettings r(*settings_);
-            r.setFlag(QString::fromLatin1(kKey), checked);
+            r.setBaseline(&written_);
+            r.setFlag(keys::kTopmost, checked);
             r.sync();
         }
     });

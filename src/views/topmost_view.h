@@ -4,7 +4,9 @@
 // browser comes to the front, and takes its place again when the user comes back to it.
 #include <QAction>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QVariant>
 
 class QSettings;
 class QWidget;
@@ -14,7 +16,6 @@ namespace wn {
 class TopmostView : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kKey = "window/topmost";
     // `menuOn` get the context menu; `settings` may be null (nothing remembered).
     TopmostView(QWidget& window, QList<QWidget*> menuOn, QSettings* settings);
 
@@ -33,6 +34,7 @@ private:
 
     QWidget& window_;
     QSettings* settings_;
+    QHash<QString, QVariant> written_;  // what this window read or wrote
     QAction* action_;
     bool released_ = false;
     QElapsedTimer sinceRelease_;

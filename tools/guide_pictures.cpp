@@ -1,0 +1,445 @@
+// Makes the user guide's pictures of the window from the current build, and beside each a list
+// of what it shows (NAME.json: every visible control's objectName and caption, and the frames,
+// tab pages and windows whose contents it shows). tests/test_guide.cpp checks the guide's pages
+// against those lists, so a page that names a control its picture lacks fails the suite.
+// Run under a display by tools/guide_pictures.sh:
+//   wn7330-guide-pictures <guide pictures folder> <README pictures folder>
+// The window is the real one on the simulated module (a real serial line), with the program's
+// skin and real message boxes; the pictures are drawn from the widgets themselves, so no window
+// manager or pointer is involved.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "views/network_view.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
+#include "views/session_view.h"
+#include "cli/simulated_port.h"
+#include "views/topmost_view.h"
+#include "network/net_session.h"
+#include "network/network_option.h"
+#include "platform/dialogs.h"
+#include "platform/translations.h"
+#include "window_fixture.h"
+
+using namespace wn;
+using namespace wn::test;
+
+namespace {
+
+[[noreturn]] void fail(const QString& what)
+{
+    std::fprintf(stderr, "guide_pictures: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// What one picture shows, as the guide's test reads it.
+struct Shown {
+    QJsonArray controls;  // {"name", "caption"}
+    QJsonArray containers;  // objectNames of the frames, pages and windows shown whole
+
+    void add(const QString& name, const QString& caption)
+    {
+        if (name.isEmpty() && caption.isEmpty())
+            return;
+        controls.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("caption"), caption}});
+    }
+
+    // Every control visible in `top` (a window, a box, a menu).
+    void addVisible(QWidget* top)
+    {
+        containers.append(top->objectName());
+        add(top->objectName(), top->windowTitle());
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            QString caption;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                caption = b->text().remove(QLatin1Char('&'));
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                caption = l->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                caption = g->title();
+            if (auto* bar = qobject_cast<QTabBar*>(w)) {
+                for (int i = 0; i < bar->count(); ++i)
+                    add(QString(), bar->tabText(i));
+            }
+            if (qobject_cast<QGroupBox*>(w) || w->property("wnTabPage").toBool())
+                containers.append(w->objectName());
+            add(w->objectName(), caption);
+        }
+        if (auto* menu = qobject_cast<QMenu*>(top)) {
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && !a->isSeparator())
+                    add(a->objectName(), a->text().remove(QLatin1Char('&')));
+        }
+    }
+
+    void write(const QString& picture) const
+    {
+        QSaveFile f(picture.chopped(4) + QStringLiteral(".json"));
+        const QJsonObject o{{QStringLiteral("picture"), QFileInfo(picture).fileName()},
+                            {QStringLiteral("made"), QStringLiteral("tools/guide_pictures.sh")},
+                            {QStringLiteral("containers"), containers},
+                            {QStringLiteral("controls"), controls}};
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0 || !f.commit())
+            fail(QStringLiteral("cannot write the list beside ") + picture);
+    }
+};
+
+void save(const QImage& image, const QString& path, const Shown& shown)
+{
+    if (!image.save(path))
+        fail(QStringLiteral("cannot write ") + path);
+    shown.write(path);
+    std::printf("wrote %s\n", qPrintable(path));
+}
+
+// The window with a menu or a box drawn over it where the screen shows it.
+QImage withOver(QWidget& window, QWidget& over)
+{
+    QImage image = window.grab().toImage();
+    QPainter p(&image);
+    p.drawImage(window.mapFromGlobal(over.mapToGlobal(QPoint(0, 0))), over.grab().toImage());
+    return image;
+}
+
+class Pictures {
+public:
+    Pictures(const QString& guideDir, const QString& readmeDir) : guide_(guideDir), readme_(readmeDir) {}
+
+    void run();
+
+private:
+    template <class T = QWidget> T* get(const char* name) const
+    {
+        T* w = window().form().get<T>(QString::fromLatin1(name));
+        if (!w)
+            fail(QStringLiteral("no control ") + QString::fromLatin1(name));
+        return w;
+    }
+    MainWindow& window() const { return *window_; }
+    void click(const char* name) { get<QAbstractButton>(name)->click(); }
+    void type(const char* name, const QString& text) { get<QLineEdit>(name)->setText(text); }
+    void tab(const char* tabs, const QString& caption)
+    {
+        auto* t = get<QTabWidget>(tabs);
+        for (int i = 0; i < t->count(); ++i)
+            if (t->tabText(i) == caption) {
+                t->setCurrentIndex(i);
+                QTest::qWait(200);
+                return;
+            }
+        fail(QStringLiteral("no tab ") + caption);
+    }
+    void waitFor(const QString& text, int ms = 8000)
+    {
+        if (!QTest::qWaitFor([&] { return window().receiveLog()->text().contains(text); }, ms))
+            fail(QStringLiteral("the module did not answer \"%1\"; the log holds:\n%2")
+                     .arg(text, window().receiveLog()->text()));
+    }
+    void clearLogs()
+    {
+        click("Command84");
+        click("Command83");
+    }
+    void shoot(const QString& name)
+    {
+        QTest::qWait(400);
+        Shown shown;
+        shown.addVisible(&window());
+        save(window().grab().toImage(), guide_.filePath(name + QStringLiteral(".png")), shown);
+    }
+
+    void openError();
+    void firstStart();
+    void commands();
+    void wifi();
+    void sending();
+    void tools();
+    void scripts();
+    void network();
+
+    QDir guide_, readme_;
+    SimulatedPort sim_;
+    FakePortEnumerator none_;
+    std::unique_ptr<ExtraPortEnumerator> ports_;
+    QtSerialPort port_;
+    QtDialogs dialogs_;
+    RecordingUrlOpener urls_;
+    QtPictureLoader pictures_;
+    FakeFileDialogs files_;
+    MemoryNetworkOption network_;
+    std::unique_ptr<MainWindow> window_;
+    QTcpServer listener_;  // the far end of the module's TCP link
+    QList<QTcpSocket*> accepted_;
+};
+
+void Pictures::run()
+{
+    QString error;
+    if (!sim_.start(&error))
+        fail(error);
+    ports_ = std::make_unique<ExtraPortEnumerator>(none_, sim_.record());
+    Services s{&port_, ports_.get(), &dialogs_, &urls_, &pictures_, QCoreApplication::applicationDirPath()};
+    s.files = &files_;
+    s.networkOption = &network_;
+    window_ = std::make_unique<MainWindow>(s);
+    dialogs_.setParent(window_.get());
+    window_->move(40, 30);
+    window_->startUp();
+    if (!window_->skinApplied())
+        fail(QStringLiteral("the skin (1.she) is not beside the program"));
+    // Kept above nothing: the pictures are drawn from the widgets.
+    window_->topmost()->action()->setChecked(false);
+    QTest::qWait(800);
+    if (!listener_.listen(QHostAddress::LocalHost, 0))
+        fail(QStringLiteral("no port to listen on"));
+    QObject::connect(&listener_, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* c = listener_.nextPendingConnection()) {
+            QObject::connect(c, &QTcpSocket::readyRead, c, [c] { c->readAll(); });
+            accepted_ << c;
+        }
+    });
+
+    openError();
+    firstStart();
+    commands();
+    wifi();
+    sending();
+    tools();
+    scripts();
+    network();
+}
+
+// The open-error box for a device that is not there (a typed path).
+void Pictures::openError()
+{
+    auto* box = get<QComboBox>("Combo1");
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("/dev/ttyUSB9"));
+    bool shot = false;
+    QTimer poll;
+    poll.setInterval(200);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!message || shot)
+            return;
+        shot = true;
+        QTest::qWait(500);
+        Shown shown;
+        shown.addVisible(&window());
+        shown.addVisible(message);
+        save(withOver(window(), *message), guide_.filePath(QStringLiteral("open-error.png")), shown);
+        message->accept();
+    });
+    poll.start();
+    click("Command1");
+    if (!QTest::qWaitFor([&] { return shot; }, 8000))
+        fail(QStringLiteral("the open-error box did not come"));
+}
+
+// The simulated module is the last entry of the port list; opened.
+void Pictures::firstStart()
+{
+    auto* ports = get<QComboBox>("Combo1");
+    ports->setCurrentIndex(ports->count() - 1);
+    click("Command1");
+    if (!port_.isOpen())
+        fail(QStringLiteral("the simulated module's port did not open"));
+    shoot(QStringLiteral("first-start"));
+}
+
+// The common commands and their answers.
+void Pictures::commands()
+{
+    tab("SSTab1", QStringLiteral("常用命令"));
+    click("Command44");  // 测试AT
+    waitFor(QStringLiteral("OK"));
+    click("Command46");  // 版本信息
+    waitFor(QStringLiteral("AT+GMR"));
+    QTest::qWait(500);
+    click("Command47");  // 扫描WIFI
+    waitFor(QStringLiteral("+CWLAP:"));
+    QTest::qWait(1200);
+    click("Command49");  // 设置单链接
+    waitFor(QStringLiteral("AT+CIPMUX=0"));
+    shoot(QStringLiteral("commands"));
+}
+
+// Joining the network: station mode, scan, join with the design values ("WN7330").
+void Pictures::wifi()
+{
+    clearLogs();
+    tab("SSTab1", QStringLiteral("WIFI设置"));
+    click("Command4");  // 设置 (Station模式)
+    waitFor(QStringLiteral("OK"));
+    tab("SSTab1", QStringLiteral("常用命令"));
+    click("Command47");
+    waitFor(QStringLiteral("+CWLAP:"));
+    QTest::qWait(1200);
+    tab("SSTab1", QStringLiteral("WIFI设置"));
+    click("Command21");  // 连接WIFI
+    waitFor(QStringLiteral("WIFI GOT IP"), 15000);
+    QTest::qWait(1500);
+    shoot(QStringLiteral("wifi"));
+}
+
+// AT发送 over a TCP link to a listener on this computer.
+void Pictures::sending()
+{
+    clearLogs();
+    tab("SSTab1", QStringLiteral("网络应用"));
+    type("Text8", QStringLiteral("127.0.0.1"));
+    type("Text9", QString::number(listener_.serverPort()));
+    click("Command16");  // 连接
+    waitFor(QStringLiteral("CONNECT"));
+    QTest::qWait(800);
+    get<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("Hello WN7330"));
+    click("Command86");  // AT发送
+    waitFor(QStringLiteral("SEND OK"));
+    shoot(QStringLiteral("sending"));
+}
+
+// The receive log's context menu.
+void Pictures::tools()
+{
+    QMenu* menu = window().session()->contextMenu(ui::Text25);
+    if (!menu)
+        fail(QStringLiteral("no receive log menu"));
+    QWidget* log = get("Text25");
+    menu->popup(log->mapToGlobal(QPoint(20, 95)));
+    QTest::qWait(600);
+    Shown shown;
+    shown.addVisible(&window());
+    shown.addVisible(menu);
+    save(withOver(window(), *menu), guide_.filePath(QStringLiteral("tools.png")), shown);
+    menu->hide();
+}
+
+// The script window running the example station_join.at, the password given in the values
+// field (so it shows masked).
+void Pictures::scripts()
+{
+    auto* tools = window().findChild<ScriptTools*>(QStringLiteral("ScriptTools"));
+    if (!tools)
+        fail(QStringLiteral("no script tools"));
+    ScriptWindow* sw = tools->scriptWindow();
+    sw->move(60, 40);
+    auto* editor = sw->findChild<QPlainTextEdit*>(QStringLiteral("scriptEditor"));
+    auto* values = sw->findChild<QLineEdit*>(QStringLiteral("scriptValues"));
+    if (!editor || !values)
+        fail(QStringLiteral("the script window lacks its editor"));
+    editor->setPlainText(QStringLiteral("# Station join: become a station, join the network, read the address.\n"
+                                        "set SSID=WN7330\n"
+                                        "AT+RST                  expect \"ready\" timeout 5s\n"
+                                        "wait 200ms\n"
+                                        "AT+CWMODE=1\n"
+                                        "AT+CWJAP=\"${SSID}\",\"${PASS}\"   expect \"WIFI GOT IP\" timeout 20s\n"
+                                        "expect \"OK\"\n"
+                                        "AT+CIFSR                expect /STAIP,\"\\d+\\.\\d+\\.\\d+\\.\\d+\"/\n"));
+    values->setText(QStringLiteral("PASS=5820417396"));
+    if (!sw->run())
+        fail(QStringLiteral("the script did not start"));
+    if (!QTest::qWaitFor([&] { return !sw->running(); }, 30000))
+        fail(QStringLiteral("the script did not end"));
+    QTest::qWait(600);
+    Shown shown;
+    shown.addVisible(sw);
+    save(sw->grab().toImage(), guide_.filePath(QStringLiteral("scripts.png")), shown);
+    sw->close();
+}
+
+// The network loop for the README and the network page: the serial page working the module
+// above, the window's own network page as the module's far end below.
+void Pictures::network()
+{
+    clearLogs();
+    window().networkView()->setEnabled(true);
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    tab("SSTab1", QStringLiteral("网络应用"));
+    type("Text16", QStringLiteral("127.0.0.1"));
+    type("Text17", port);
+    click("Command10");  // 连 接 (the computer's TCP Server)
+    type("Text8", QStringLiteral("127.0.0.1"));
+    type("Text9", port);
+    click("Command16");  // the module's 连接
+    if (!QTest::qWaitFor([&] { return window().networkView()->session()->peers().size() == 1; }, 5000))
+        fail(QStringLiteral("the module's link did not reach the network page"));
+    QTest::qWait(800);
+    get<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
+    click("Command86");
+    if (!QTest::qWaitFor(
+            [&] { return window().networkView()->receiveLog()->text().contains(QStringLiteral("模块发来的数据")); },
+            8000))
+        fail(QStringLiteral("the module's data did not arrive"));
+    get<QCheckBox>("NetCrLf")->setChecked(true);
+    get<QPlainTextEdit>("NetSendBox")->setPlainText(QStringLiteral("电脑回复：收到 OK"));
+    click("NetSend");
+    waitFor(QStringLiteral("收到 OK"));
+    get<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
+    QTest::qWait(400);
+
+    auto* tabs = get<QTabWidget>("SSTab2");
+    Shown shown;
+    tabs->setCurrentIndex(0);
+    QTest::qWait(300);
+    shown.addVisible(&window());
+    const QImage serial = window().grab().toImage();
+    tabs->setCurrentIndex(1);
+    QTest::qWait(300);
+    shown.addVisible(&window());
+    const QImage net = window().grab().toImage();
+    QImage both(serial.width(), serial.height() + net.height() + 8, QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter p(&both);
+    p.drawImage(0, 0, serial);
+    p.drawImage(0, serial.height() + 8, net);
+    p.end();
+    save(both, readme_.filePath(QStringLiteral("network.png")), shown);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3)
+        fail(QStringLiteral("usage: wn7330-guide-pictures <guide pictures folder> <README pictures folder>"));
+    // Chinese as the program is: Qt's own texts (the box's 确定, the menus' 复制) and formats.
+    installChineseQtTexts(app);
+    installMissingQtTexts(app);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    applyDefaultFont();
+    Pictures pictures(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    pictures.run();
+    return 0;
+}
