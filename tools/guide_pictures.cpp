@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "form/names.h"
 #include "views/network_view.h"
 #include "views/script_tools.h"
 #include "views/script_window.h"
