@@ -21,6 +21,7 @@
 
 #include "app/extras_view.h"
 #include "app/line_control_view.h"
+#include "app/line_errors_view.h"
 #include "app/log_view.h"
 #include "app/network_view.h"
 #include "app/script_lines.h"
@@ -254,6 +255,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     }
     timer(QStringLiteral("Timer1"))->setInterval(300);
     timer(QStringLiteral("Timer2"))->setInterval(100);
+    // Started by a change of a count, not for ever (see the counters' wiring).
+    timer(QStringLiteral("Timer2"))->setSingleShot(true);
     timer(QStringLiteral("Timer4"))->setInterval(2000);
     timer(QStringLiteral("Timer6"))->setInterval(500);
     timer(QStringLiteral("Timer6"))->setSingleShot(true);
@@ -282,6 +285,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks, services_.files);
     auto* lineView = new LineControlView(*context_, *services_.port);
+    installLineErrorsView(*context_, *services_.port);  // lost bytes in the status bar
     // Scripts drive the same lines; a run started from a tool window finds them here.
     new PortScriptLines(
         lineView->lineControl(), *services_.port, *portControl_,

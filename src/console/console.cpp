@@ -11,7 +11,10 @@ Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
     // A write only queues the bytes; the counter follows what actually left for the line, so a
     // slow line or a failure mid-send never shows bytes that did not go out.
-    connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) { sent_.add(n); });
+    connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) {
+        sent_.add(n);
+        emit countsChanged();
+    });
     port_.setReadPacing(kReadPacingMs);
     connect(&control_, &IPortOwner::openChanged, this, [this](bool open) {
         if (open)
@@ -100,6 +103,7 @@ void Console::resetCounters()
 {
     sent_.reset();
     received_.reset();
+    emit countsChanged();
 }
 
 void Console::onReadyRead()
@@ -109,6 +113,7 @@ void Console::onReadyRead()
     if (bytes.isEmpty())
         return;
     received_.add(bytes.size());
+    emit countsChanged();
     // The tap straight from here: relaying the pipeline's own signal costs a second dispatch
     // for every piece the port delivers.
     emit bytesReceived(bytes);

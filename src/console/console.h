@@ -89,6 +89,8 @@ signals:
     void portClosed();
     // Every arrival's raw bytes, as read and counted (for capture to a file).
     void bytesReceived(const QByteArray& bytes);
+    // A counter changed (bytes sent or received, or a reset): what the labels wait for.
+    void countsChanged();
 
 private:
     ISerialPort& port_;
