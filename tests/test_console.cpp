@@ -344,7 +344,12 @@ TEST(LogViewEnd, ViewAndCaretFollowEveryStep)
         // The scroll bar spans every line received, laid out or not.
         EXPECT_EQ(edit.document()->lineCount(), line + 1) << lines;
         EXPECT_EQ(bar->maximum() + bar->pageStep(), line + 1) << lines;
+        // From the top back to the end in one jump (a view scrolled up on its own holds still:
+        // LogOnScreen.ScrolledUpViewHoldsStillAndFollowsAgainAtTheEnd).
         bar->setValue(0);
+        EXPECT_EQ(log.following(), bar->maximum() == 0) << lines;
+        log.followAgain();
+        EXPECT_EQ(bar->value(), bar->maximum()) << lines;
     }
 }
 

@@ -210,3 +210,44 @@ TEST(LineErrorsEndToEnd, DriverCountsShownInTheTooltipWithOneNotice)
         << out[2].toStdString();
 }
 #endif
+
+#ifdef WN_MODEM_SHIM
+// The headless runner says what the driver lost: once when it happens, and in its summary.
+TEST(LineErrorsEndToEnd, HeadlessRunnerReportsTheCounts)
+{
+    PtyPair pty;
+    WN_REQUIRE_PTY(pty);
+    QTemporaryDir dir;
+    const QString counts = dir.filePath("icount");
+    auto setCounts = [&](const QByteArray& line) {
+        QFile f(counts);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(line + "\n");
+    };
+    setCounts("4 0 0 0 0");
+    const QString script = dir.filePath("s.at");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("AT  expect \"OK\" timeout 20s\n");
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.insert("LD_PRELOAD", WN_MODEM_SHIM);
+    env.insert("WN_MODEM_SHIM_STATE", dir.filePath("lines"));
+    env.insert("WN_MODEM_SHIM_ICOUNT", counts);
+    p.setProcessEnvironment(env);
+    p.start(WN_CONSOLE_BINARY, {"--script", script, "--port", pty.slavePath()});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_EQ(pty.readFromPort(4, 20000), QByteArray("AT\r\n"));
+    setCounts("7 2 0 1 0");  // the driver lost and damaged bytes of the answer
+    pty.writeToPort("OK\r\n");
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(out.count(QStringLiteral("串口驱动报告数据丢失或出错")), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("丢失/错误：溢出 3，缓冲区溢出 2，帧错误 0，校验错误 1，中断 0\n")))
+        << out.toStdString();
+}
+#endif
