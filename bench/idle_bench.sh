@@ -86,9 +86,10 @@ if ((have_cutecom)); then
     kpid=$!
     pids+=($kpid)
 fi
-sleep 4
+sleep 7  # the console settles its start position for a few seconds after it shows
 cwin=$(xdotool search --onlyvisible --pid "$cpid" --name 'WN7330' | head -1)
-xdotool windowmove "$cwin" 20 100
+# Away from the screen's edges (where docking would watch the pointer) and beside CuteCom.
+xdotool windowmove "$cwin" 60 120
 if [[ -n $kpid ]]; then
     kwin=$(xdotool search --onlyvisible --pid "$kpid" --name 'CuteCom' | head -1)
     xdotool windowmove "$kwin" 1400 100
@@ -137,6 +138,7 @@ measure "port closed" "${all[@]}"
 
 # Open both ports.
 eval "$(xdotool getwindowgeometry --shell "$cwin")"  # X, Y: the client area's top-left
+echo "console window at $X,$Y (client area)"
 xdotool mousemove $((X + 327)) $((Y + 70)) click 1
 sleep 1
 if [[ -n $kpid ]]; then
