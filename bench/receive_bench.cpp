@@ -7,7 +7,8 @@
 // The feeds carry blanks everywhere (both ends of every line, between words), so "exact" means
 // every character arrived, blanks included. Writers run in child processes, so the CPU figures
 // are the reader's alone. Paced feeds write small pieces every millisecond, as a USB serial
-// adapter delivers them; the plain reader then reads its own paced copy at the same time.
+// adapter delivers them; the plain reader then reads its own paced copy at the same time. The
+// last feed is a 3,000,000-baud adapter at full speed (300,000 B/s, the port opened at 3 Mbaud).
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
 //                        [--profile] [--frames] [--frames-steps ROUNDS STEPS]
@@ -331,7 +332,7 @@ struct Result {
 };
 
 // The console reads the feed; for a paced feed the plain reader reads its own copy meanwhile.
-Result runConsole(const QByteArray& bytes, qint64 rate)
+Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
 {
     Result r;
     if (rate == 0) {
@@ -343,6 +344,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate)
     }
     Pty pty;
     Window win(pty.path);
+    if (baud > 0)
+        win.window->form().get<QComboBox>("Combo2")->setEditText(QString::number(baud));
     win.open();
     Console& console = win.window->console();
     LogView* log = win.window->receiveLog();
@@ -396,8 +399,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate)
     return r;
 }
 
-// CPU per second of the window idle: port closed, port open, and open with each periodic timer
-// stopped in turn (the difference is what that timer's ticks cost).
+// CPU per second of the window idle: port closed, port open (the window's timers run only when
+// there is something to do; bench/idle_bench.sh measures the built program from outside).
 std::vector<std::pair<std::string, double>> idleCpu(int ms)
 {
     Pty pty;
@@ -413,17 +416,6 @@ std::vector<std::pair<std::string, double>> idleCpu(int ms)
     win.open();
     spin(300);
     out.emplace_back("port open", measure());
-    for (const char* name : {"Timer1", "Timer2", "Timer4"}) {
-        QTimer* t = win.window->timer(QString::fromLatin1(name));
-        t->stop();
-        out.emplace_back(std::string("open, ") + name + " stopped", measure());
-        t->start();
-    }
-    for (const char* name : {"Timer1", "Timer2", "Timer4"})
-        win.window->timer(QString::fromLatin1(name))->stop();
-    out.emplace_back("open, all three stopped", measure());
-    for (const char* name : {"Timer1", "Timer2", "Timer4"})
-        win.window->timer(QString::fromLatin1(name))->start();
     return out;
 }
 
@@ -571,16 +563,21 @@ int main(int argc, char** argv)
         pacedSeconds = std::min(pacedSeconds, 5);
     const qint64 pacedRate = 92'160;
 
+    // A 3,000,000-baud adapter at full speed: 300,000 B/s (10 bits a byte), the port opened at
+    // that rate.
+    const qint64 fastAdapterRate = 300'000;
     struct Feed {
         const char* name;
         QByteArray bytes;
         qint64 rate;
+        qint32 baud = 0;
     };
     std::vector<Feed> feeds = {
         {"lined, fast", simStreamFeed(lined, true), 0},
         {"no breaks, fast", simStreamFeed(unbroken, false), 0},
         {"lined, paced", simStreamFeed(pacedRate * pacedSeconds, true), pacedRate},
         {"no breaks, paced", simStreamFeed(pacedRate * pacedSeconds, false), pacedRate},
+        {"lined, 3 Mbaud", simStreamFeed(fastAdapterRate * pacedSeconds, true), fastAdapterRate, 3'000'000},
     };
     std::erase_if(feeds, [&](const Feed& f) {
         return (!only.isEmpty() && !QByteArray(f.name).contains(only)) || (f.rate && pacedSeconds == 0);
@@ -609,7 +606,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < feeds.size(); ++i) {
             const Feed& f = feeds[i];
-            const Result r = runConsole(f.bytes, f.rate);
+            const Result r = runConsole(f.bytes, f.rate, f.baud);
             results[i].push_back(r);
             std::printf("run %d  ", run + 1);
             line(f.name, r, f.rate, f.rate ? double(f.bytes.size()) / f.rate : f.bytes.size() / 1e6 / r.mbps);

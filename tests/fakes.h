@@ -143,6 +143,7 @@ public:
         modemReads++;
         return opened ? modem : ModemLines{};
     }
+    LineErrors lineErrors() override { return opened ? errors : LineErrors{}; }
     qint64 write(const QByteArray& bytes) override
     {
         if (!opened)
@@ -196,6 +197,7 @@ public:
     bool linesKnown = true;  // false: a port without the lines (a pseudo-terminal)
     ModemLines modem;  // what modemLines() reports while open
     int modemReads = 0;
+    LineErrors errors;  // the driver's counts lineErrors() reports while open
 };
 
 class RecordingUrlOpener : public IUrlOpener {

@@ -204,6 +204,27 @@ TEST(ConsoleCounters, LabelsFollowOnlyTheTimerResetAndClear)
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label31) == "发送：3"; }, 2000));
 }
 
+// An idle console runs no counter timer: a change of a count starts it, its tick shows the
+// count and it stops again; many changes within one interval make one tick.
+TEST(ConsoleCounters, TimerRunsOnlyAfterACountChanged)
+{
+    ConsoleFixture f;
+    QTimer* timer2 = f.window->timer("Timer2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer2->isActive(); }, 2000)) << "idle after start-up";
+    int ticks = 0;
+    QObject::connect(timer2, &QTimer::timeout, [&] { ++ticks; });
+    f.console().SendCommandLine("AT");
+    for (int i = 0; i < 20; ++i)
+        f.port.receive("OK\r\n");
+    EXPECT_TRUE(timer2->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label("Label32") == "接收：80"; }, 2000));
+    EXPECT_EQ(f.label("Label31"), "发送：4");
+    EXPECT_EQ(ticks, 1) << "the changes of one interval shown in one tick";
+    EXPECT_FALSE(timer2->isActive());
+    f.click("Command82");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label("Label32") == "接收：0"; }, 2000)) << "a reset counts too";
+}
+
 TEST(ConsoleCounters, ExactPastDoublePrecision)
 {
     ByteCounter c;
@@ -330,7 +351,12 @@ TEST(LogViewEnd, ViewAndCaretFollowEveryStep)
         // The scroll bar spans every line received, laid out or not.
         EXPECT_EQ(edit.document()->lineCount(), line + 1) << lines;
         EXPECT_EQ(bar->maximum() + bar->pageStep(), line + 1) << lines;
+        // From the top back to the end in one jump (a view scrolled up on its own holds still:
+        // LogOnScreen.ScrolledUpViewHoldsStillAndFollowsAgainAtTheEnd).
         bar->setValue(0);
+        EXPECT_EQ(log.following(), bar->maximum() == 0) << lines;
+        log.followAgain();
+        EXPECT_EQ(bar->value(), bar->maximum()) << lines;
     }
 }
 

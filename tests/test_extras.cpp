@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "extras/docking.h"
 #include "extras/links.h"
@@ -362,11 +363,13 @@ TEST(DockingWindow, TimerStepTucksAndShowsTheWindow)
     QTimer* timer1 = w.timer("Timer1");
     ASSERT_TRUE(timer1);
     EXPECT_EQ(timer1->interval(), 300);
-    EXPECT_TRUE(timer1->isActive());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const double tpp = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInch();
     const QSize size = w.frameGeometry().size();
-
+    // (Away from every edge the timer sleeps: Docking.MayActOnlyWhereAStepCouldMoveOrShow. The
+    // offscreen screen is smaller than the window, which is always at an edge there.)
     w.move(120, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer1->isActive(); }, 3000)) << "at an edge it steps";
     QCursor::setPos(w.frameGeometry().right() + 100, w.frameGeometry().bottom() + 100);
     QMetaObject::invokeMethod(timer1, "timeout");
     EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(120, qRound((40 - size.height() * tpp) / tpp)));
@@ -377,12 +380,51 @@ TEST(DockingWindow, TimerStepTucksAndShowsTheWindow)
     EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(120, qRound(-10 / tpp)));
     EXPECT_TRUE(w.isVisible());
 
-    // A hidden window is not brought back by the timer.
+    // A hidden window is not brought back by the timer, which stops.
     w.move(120, 0);
     w.hide();
     QCursor::setPos(400, 1);
     QMetaObject::invokeMethod(timer1, "timeout");
     EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer1->isActive(); }, 3000));
+}
+
+// Whether a step could act decides whether the steps run: at an edge, tucked or shown docked
+// yes; away from the edges, near the bottom only, minimized or maximized no.
+TEST(Docking, MayActOnlyWhereAStepCouldMoveOrShow)
+{
+    const QList<QRect> one{QRect(0, 0, 1920, 1080)};
+    const QSize size(1195, 658);
+    struct Case {
+        const char* what;
+        QPoint at;
+        docking::WindowState state;
+        bool may;
+    };
+    const double tpp = 15.0;
+    const int tuckedTop = int(std::lround((40 - size.height() * tpp) / tpp));
+    for (const Case& c : {
+             Case{"centred", {362, 211}, docking::WindowState::Normal, false},
+             Case{"near the bottom only", {362, 1080 - 658}, docking::WindowState::Normal, false},
+             Case{"top edge", {362, 3}, docking::WindowState::Normal, true},
+             Case{"tucked at the top", {362, tuckedTop}, docking::WindowState::Normal, true},
+             Case{"shown docked at the top", {362, -1}, docking::WindowState::Normal, true},
+             Case{"left edge", {2, 300}, docking::WindowState::Normal, true},
+             Case{"right edge", {1920 - 1195, 300}, docking::WindowState::Normal, true},
+             Case{"minimized at the top", {362, 0}, docking::WindowState::Minimized, false},
+             Case{"maximized", {0, 0}, docking::WindowState::Maximized, false},
+         }) {
+        EXPECT_EQ(docking::mayAct(c.state, QRect(c.at, size), one, tpp), c.may) << c.what;
+        // The same as asking every pointer position.
+        bool any = false;
+        for (const QPoint& p : {QPoint(0, 0), QPoint(c.at.x() + 5, c.at.y() + 5), QPoint(1900, 1000)}) {
+            const docking::Move m = docking::decide(c.state, p, QRect(c.at, size), one, tpp);
+            any = any || m.show || (m.to && *m.to != c.at);
+        }
+        if (!c.may) {
+            EXPECT_FALSE(any) << c.what;
+        }
+    }
 }
 
 // --- Slideshow -----------------------------------------------------------------------------
@@ -531,6 +573,39 @@ TEST(PicturePanel, RealFilesBrokenAndVanishedKeepThePicture)
     }
     // a, b (gone), c (broken), d, a
     EXPECT_EQ(seen, QList<QColor>({Qt::red, Qt::red, Qt::red, Qt::blue, Qt::red}));
+}
+
+// The pictures turn only while they can be seen: shown, not minimized, not hidden, not tucked
+// away with the panel off the screen; and never without a picture.
+TEST(PicturePanel, TurnsOnlyWhileItCanBeSeen)
+{
+    WindowFixture f;
+    const QString images = f.dir.path() + "/images";
+    ASSERT_TRUE(QDir().mkpath(images));
+    for (const char* name : {"a.png", "b.png"})
+        touch(images + "/" + name);
+    MainWindow& w = f.make();
+    QTimer* timer4 = w.timer("Timer4");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.move(200, 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer4->isActive(); }, 3000));
+
+    w.showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer4->isActive(); }, 3000)) << "minimized";
+    w.showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer4->isActive(); }, 3000)) << "restored";
+    // Tucked away at the top: only the bottom strip (the status bar) is on the screen.
+    w.move(200, 3 - w.frameGeometry().height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer4->isActive(); }, 3000)) << "tucked";
+    w.move(200, 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer4->isActive(); }, 3000)) << "back";
+    w.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer4->isActive(); }, 3000)) << "hidden";
+
+    WindowFixture none;  // no pictures: nothing to turn
+    MainWindow& empty = none.make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !empty.timer("Timer4")->isActive(); }, 3000));
 }
 
 TEST(PicturePanel, NoImagesFolderLeavesThePanelEmptyAndStartUpCompletes)

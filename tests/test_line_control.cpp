@@ -295,6 +295,55 @@ TEST(LineControl, ModemLinesPolledOnlyWhileOpen)
     EXPECT_EQ(port.modemReads, reads);
 }
 
+// Polled only on a port that told its lines when it opened (never on a pty or the simulated
+// module), and only while someone looks; looking again reads them at once.
+TEST(LineControl, ModemLinesPolledOnlyWhenReportedAndWatched)
+{
+    FakeSerialPort port;
+    FakeOwner owner;
+    LineControl lines(port, owner);
+    port.modem = {};  // a pseudo-terminal: cannot tell
+    ASSERT_TRUE(port.open("COM3", {}));
+    emit owner.openChanged(true);
+    EXPECT_FALSE(lines.polling());
+    port.close();
+    emit owner.openChanged(false);
+
+    port.modem = {true, true, false, false, false};
+    ASSERT_TRUE(port.open("COM3", {}));
+    emit owner.openChanged(true);
+    EXPECT_TRUE(lines.polling());
+    lines.setWatched(false);
+    EXPECT_FALSE(lines.polling());
+    port.modem.dcd = true;
+    const int reads = port.modemReads;
+    QTest::qWait(250);
+    EXPECT_EQ(port.modemReads, reads) << "nobody looks: nothing read";
+    lines.setWatched(true);
+    EXPECT_TRUE(lines.modemLines().dcd) << "read at once when looked at again";
+    EXPECT_TRUE(lines.polling());
+    port.close();
+    emit owner.openChanged(false);
+    EXPECT_FALSE(lines.polling());
+}
+
+// The window looks while it is shown: minimized, nothing is read.
+TEST(LineControlWindow, ModemLinesNotPolledWhileMinimized)
+{
+    WindowFixture f;
+    MainWindow& w = f.make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    f.port.modem = {true, true, false, true, false};
+    f.openPort();
+    auto* control = w.findChild<LineControl*>("LineControl");
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control->polling(); }, 3000));
+    w.showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !control->polling(); }, 3000));
+    w.showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control->polling(); }, 3000));
+}
+
 TEST(LineFormat, InvalidCombinationsRefusedBeforeOpeningWithTheReason)
 {
     struct Case {

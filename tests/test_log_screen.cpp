@@ -247,3 +247,85 @@ TEST(LogOnScreen, HexLinesFitTheLog)
     EXPECT_LE(edit->cursorRect(rowEnd).right(), edit->viewport()->width()) << rowEnd.block().text().toStdString();
     EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
 }
+
+// Scroll lock: a user reading history (scrolled up, or at a find hit) is not thrown to the bottom
+// by arrivals; the view's pixels and its place stay, a marker says more came, and going back to
+// the end (by the bar or the marker) follows the newest line again.
+TEST(LogOnScreen, ScrolledUpViewHoldsStillAndFollowsAgainAtTheEnd)
+{
+    ShownWindow f;
+    QPlainTextEdit* edit = f.receiveEdit();
+    LogView* log = f.window->receiveLog();
+    QScrollBar* bar = edit->verticalScrollBar();
+    QString lines;
+    for (int i = 1; i <= 120; ++i)
+        lines += QStringLiteral("line %1\r\n").arg(i, 3, 10, QLatin1Char('0'));
+    f.receive(lines);
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 40);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    QWidget* marker = log->moreBelowMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_FALSE(marker->isVisible());
+
+    // The user pages up twice, as the keys or the bar's trough do.
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCoreApplication::processEvents();
+    const int held = bar->value();
+    ASSERT_LT(held, bar->maximum());
+    EXPECT_FALSE(log->following());
+    const QImage before = edit->viewport()->grab().toImage();
+    const QString topRow = rowTextAt(edit, QPoint(4, 4));
+
+    const int oldMax = bar->maximum();
+    for (int step = 0; step < 3; ++step) {
+        QString more;
+        for (int i = 0; i < 20; ++i)
+            more += QStringLiteral("new %1 %2\r\n").arg(step).arg(i);
+        f.receive(more);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(bar->value(), held) << "the view stayed where the user left it";
+    EXPECT_EQ(bar->maximum(), oldMax + 60) << "the range counts the new rows";
+    EXPECT_EQ(rowTextAt(edit, QPoint(4, 4)), topRow);
+    EXPECT_EQ(edit->viewport()->grab().toImage(), before) << "not a pixel of the view moved";
+    ASSERT_TRUE(marker->isVisible()) << "a marker says more arrived";
+    // At the bottom of the view, inside it.
+    const QRect viewRect = edit->viewport()->geometry();
+    EXPECT_TRUE(viewRect.contains(marker->geometry())) << "marker inside the view";
+    EXPECT_GT(marker->geometry().center().y(), viewRect.center().y()) << "in the lower half";
+    EXPECT_TRUE(f.receiveLog().endsWith(QStringLiteral("new 2 19\n"))) << "nothing lost meanwhile";
+
+    // Back to the end by the bar: following again, the marker gone, the next line in view.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log->following());
+    EXPECT_FALSE(marker->isVisible());
+    f.receive(QStringLiteral("after the end\r\n"));
+    expectEndOnScreen(edit, QStringLiteral("after the end"), "following again");
+
+    // A find hit high up holds the view as well; the marker takes the user back.
+    edit->moveCursor(QTextCursor::Start);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+    LogFind* find = log->find();
+    ASSERT_TRUE(find->window());
+    find->window()->findChild<QLineEdit*>("FindText")->setText("line 010");
+    ASSERT_TRUE(find->findNext());
+    QCoreApplication::processEvents();
+    const int atHit = bar->value();
+    const QString hit = edit->textCursor().selectedText();
+    EXPECT_EQ(hit, QStringLiteral("line 010"));
+    f.receive(QStringLiteral("while reading the hit\r\n"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), atHit);
+    EXPECT_EQ(edit->textCursor().selectedText(), hit) << "the hit stays selected";
+    ASSERT_TRUE(marker->isVisible());
+    QTest::mouseClick(marker, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log->following());
+    EXPECT_FALSE(marker->isVisible());
+    expectEndOnScreen(edit, QStringLiteral("while reading the hit"), "after the marker");
+    find->window()->close();
+}

@@ -22,6 +22,7 @@
 
 #include "cli/script_lines.h"
 #include "logview/log_view.h"
+#include "views/line_errors_view.h"
 #include "panels/pages.h"
 #include "serial/port_discovery.h"
 #include "views/extras_view.h"
@@ -255,6 +256,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     }
     timer(QStringLiteral("Timer1"))->setInterval(300);
     timer(QStringLiteral("Timer2"))->setInterval(100);
+    // Started by a change of a count, not for ever (see the counters' wiring).
+    timer(QStringLiteral("Timer2"))->setSingleShot(true);
     timer(QStringLiteral("Timer4"))->setInterval(2000);
     timer(QStringLiteral("Timer6"))->setInterval(500);
     timer(QStringLiteral("Timer6"))->setSingleShot(true);
@@ -284,6 +287,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     networkView_ = new NetworkView(*context_, services_.networkOption ? *services_.networkOption : ownNetworkOption_,
                                    services_.netLinks, services_.files);
     auto* lineView = new LineControlView(*context_, *services_.port);
+    installLineErrorsView(*context_, *services_.port);  // lost bytes in the status bar
     // Scripts drive the same lines: the script window's runs are given them.
     auto* scriptLines = new PortScriptLines(
         lineView->lineControl(), *services_.port, *portControl_,

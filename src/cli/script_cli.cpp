@@ -22,6 +22,7 @@
 #include "script/script_execution.h"
 #include "script/script_report.h"
 #include "script/transcript.h"
+#include "serial/line_errors.h"
 #include "serial/port_control.h"
 #include "session/report_file.h"
 
@@ -347,6 +348,11 @@ int runScriptCli(int argc, char** argv)
     Transcript transcript;
     NullLog receiveLog;
     Console console(port, owner, dialogs, transcript.sendLog(), receiveLog);
+    // What the driver lost or received damaged, from the open on (ports that tell).
+    LineErrorWatch lineErrors(port, owner);
+    QObject::connect(&lineErrors, &LineErrorWatch::firstError, [](const LineErrors& e) {
+        say(stdout, QStringLiteral("串口驱动报告数据丢失或出错：") + LineErrorWatch::describe(e));
+    });
     // Connected before the run: an answer is recorded before the next command it sets off.
     QObject::connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived,
                      [&transcript](const QByteArray& b) { transcript.receivedBytes(b); });
@@ -386,6 +392,9 @@ int runScriptCli(int argc, char** argv)
     QTimer::singleShot(0, &run, &ScriptExecution::start);
     app.exec();
     const qint64 elapsed = run.elapsedMs();
+    lineErrors.poll();
+    if (const LineErrors e = lineErrors.counts(); e.known)
+        say(stdout, LineErrorWatch::describe(e));
     port.close();
 
     RunRecord record;

@@ -95,6 +95,8 @@ public:
 signals:
     // The port closed, by the user or because it failed.
     void portClosed();
+    // A counter changed (bytes sent or received, or a reset): what the labels wait for.
+    void countsChanged();
 
 private:
     // One box naming the parts code page 936 cannot carry.

@@ -172,6 +172,18 @@ Move decide(WindowState state, const QPoint& pointer, const QRect& frame, const 
     return m;
 }
 
+bool mayAct(WindowState state, const QRect& frame, const QList<QRect>& screens, double twipsPerPixel)
+{
+    // The pointer matters only as over the window or not: one point strictly inside, and the
+    // frame's own corner, which counts as outside.
+    for (const QPoint& pointer : {frame.center(), frame.topLeft()}) {
+        const Move m = decide(state, pointer, frame, screens, twipsPerPixel);
+        if (m.show || (m.to && *m.to != frame.topLeft()))
+            return true;
+    }
+    return false;
+}
+
 QPoint startPosition(const QSize& frame, const QPoint& pointer, const QList<QRect>& available,
                      std::optional<QPoint> remembered)
 {

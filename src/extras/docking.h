@@ -85,6 +85,12 @@ struct Move {
 Move decide(WindowState state, const QPoint& pointer, const QRect& frame, const QList<QRect>& screens,
             double twipsPerPixel);
 
+// Whether a docking step could do anything for a window whose frame is here, wherever the
+// pointer goes: true at an edge, tucked away, or shown docked; false for a window away from the
+// edges (and a minimized or maximized one), where every step does nothing. The steps need only
+// run while this holds; a move of the window asks again.
+bool mayAct(WindowState state, const QRect& frame, const QList<QRect>& screens, double twipsPerPixel);
+
 // --- Start position --------------------------------------------------------------------------
 
 // Where the window's frame opens: centred on the screen (its available area) that holds the

@@ -93,10 +93,13 @@ void LineControl::openChanged(bool open)
         }
         emit linesChanged();
         poll();
-        modemPoll_.start();
+        portReportsLines_ = modem_.known;
+        if (portReportsLines_ && watched_)
+            modemPoll_.start();
         return;
     }
     modemPoll_.stop();
+    portReportsLines_ = false;
     // Whatever was playing ends with the line; the timers that remain find nothing to do.
     const bool wasBusy = busy();
     player_.stop();
@@ -202,6 +205,21 @@ bool LineControl::sendBreak()
         emit busyChanged(false);
     });
     return true;
+}
+
+void LineControl::setWatched(bool watched)
+{
+    if (watched == watched_)
+        return;
+    watched_ = watched;
+    if (!watched_) {
+        modemPoll_.stop();
+        return;
+    }
+    if (port_.isOpen() && portReportsLines_) {
+        poll();
+        modemPoll_.start();
+    }
 }
 
 void LineControl::poll()

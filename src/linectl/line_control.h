@@ -70,6 +70,12 @@ public:
     ModemLines modemLines() const { return modem_; }
     // Reads them now (the poll does this on its own).
     void poll();
+    // Whether anyone looks at the modem lines now (the window shows them; true by default).
+    // The lines are polled only while the port is open, reported them when it opened (a
+    // pseudo-terminal or the simulated module never does) and someone looks; looking again
+    // reads them at once.
+    void setWatched(bool watched);
+    bool polling() const { return modemPoll_.isActive(); }
 
 signals:
     // The levels shown changed (the user, a sequence, an open, the wiring).
@@ -100,6 +106,8 @@ private:
     bool breakOn_ = false;
     int breakGeneration_ = 0;
     ModemLines modem_;
+    bool watched_ = true;
+    bool portReportsLines_ = false;  // the port told its modem lines when it opened
 };
 
 }  // namespace wn

@@ -137,6 +137,7 @@ bool LogFind::findNext(bool backward)
                              : QString());
     edit_->setTextCursor(hit);
     edit_->ensureCursorVisible();
+    emit hitShown();
     return true;
 }
 

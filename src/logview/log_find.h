@@ -36,6 +36,10 @@ public:
     bool findNext(bool backward = false);
     QDialog* window() const { return window_; }
 
+signals:
+    // A match was selected and scrolled into view: the log holds still while it is read.
+    void hitShown();
+
 private:
     void build();
 

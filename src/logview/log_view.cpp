@@ -2,11 +2,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 
 #include "core/line_ends.h"
 #include "core/receive_views.h"
@@ -45,6 +47,25 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     // The text view fills its own background; a scroll bar paints all of its area. Marked so,
     // a step of the log repaints the view and the bar alone, not the panels behind them.
     keepOpaque(edit_->viewport(), Covers::Fill);
+    // Scroll lock: the user's own scrolling decides whether the view follows the newest line;
+    // the log's own changes (appending, dropping the oldest lines, going to the end) do not.
+    // The bar's own actions (wheel, trough, arrows, dragging) are told before the view moves,
+    // and the box moves it with the bar's signals held; keys in the text move it openly.
+    QScrollBar* vbar = edit_->verticalScrollBar();
+    connect(vbar, &QScrollBar::valueChanged, this, [this, vbar](int value) {
+        if (ownScroll_ == 0)
+            setFollowing(value >= vbar->maximum());
+    });
+    connect(vbar, &QScrollBar::actionTriggered, this,
+            [this, vbar] { setFollowing(vbar->sliderPosition() >= vbar->maximum()); });
+    connect(find_, &LogFind::hitShown, this, [this] { following_ = false; });
+    marker_ = new QPushButton(QStringLiteral("▼ 有新数据，点击回到末尾"), edit_);
+    marker_->setObjectName(QStringLiteral("LogMoreBelow"));
+    marker_->setCursor(Qt::PointingHandCursor);
+    marker_->setFocusPolicy(Qt::NoFocus);
+    marker_->setToolTip(QStringLiteral("查看历史数据时新数据不会移动视图；点击回到末尾并继续跟随新数据"));
+    marker_->hide();
+    connect(marker_, &QPushButton::clicked, this, &LogView::followAgain);
     flushTimer_.setSingleShot(true);
     flushTimer_.setObjectName(QStringLiteral("logFlush"));
     connect(&flushTimer_, &QTimer::timeout, this, [this] {
@@ -111,9 +132,12 @@ void LogView::append(const QString& text)
         syncTail();
         if (mayHaveSent_)
             c.setCharFormat(QTextCharFormat());
-        insert(c, t);
-        enforceCapacity();
-        showEnd();
+        {
+            const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
+            insert(c, t);
+            enforceCapacity();
+        }
+        afterAppend();
         return;
     }
     pending_ += t;
@@ -131,9 +155,12 @@ void LogView::appendSent(const QString& text)
         c.movePosition(QTextCursor::End);
         syncTail();
         c.setCharFormat(sentFormat());
-        insert(c, t);
-        enforceCapacity();
-        showEnd();
+        {
+            const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
+            insert(c, t);
+            enforceCapacity();
+        }
+        afterAppend();
         return;
     }
     sentRuns_.emplace_back(pending_.size(), pending_.size() + t.size());
@@ -165,6 +192,8 @@ void LogView::flushSlice(qint64 budgetMs)
         return;
     QElapsedTimer clock;
     clock.start();
+    std::optional<QScopedValueRollback<int>> guard;
+    guard.emplace(ownScroll_, ownScroll_ + 1);
     QTextDocument* doc = edit_->document();
     QTextCursor c(doc);
     // Inside the edit block the cursor does not lay out the last paragraph to find its column.
@@ -207,7 +236,8 @@ void LogView::flushSlice(qint64 budgetMs)
         pendingPos_ = 0;
     }
     enforceCapacity();
-    showEnd();
+    guard.reset();
+    afterAppend();
 }
 
 void LogView::insert(QTextCursor& c, const QString& t)
@@ -305,7 +335,52 @@ void LogView::enforceCapacity()
         doc->firstBlock().setUserState(-1);
 }
 
-void LogView::showEnd()
+void LogView::afterAppend()
+{
+    if (following_) {
+        showEnd();
+        return;
+    }
+    {
+        const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
+        reportRows();
+    }
+    // Held: the view, the caret and the selection stay; the marker says more is below.
+    if (marker_ && !marker_->isVisible()) {
+        placeMarker();
+        marker_->show();
+        marker_->raise();
+    }
+}
+
+void LogView::placeMarker()
+{
+    if (!marker_ || !edit_)
+        return;
+    marker_->adjustSize();
+    const QRect view = edit_->viewport()->geometry();
+    const QSize size = marker_->sizeHint();
+    marker_->setGeometry(view.x() + (view.width() - size.width()) / 2, view.bottom() - size.height() - 4, size.width(),
+                         size.height());
+}
+
+void LogView::setFollowing(bool on)
+{
+    following_ = on;
+    if (on && marker_)
+        marker_->hide();
+}
+
+void LogView::followAgain()
+{
+    following_ = true;
+    if (marker_)
+        marker_->hide();
+    if (edit_)
+        showEnd();
+}
+
+void LogView::reportRows()
 {
     // Text that grew a paragraph the box has not laid out (the log's last one, which takes up to
     // kLinesPerBlock lines) changes the rows counted for it, but the box hears of a new size
@@ -317,6 +392,12 @@ void LogView::showEnd()
         QAbstractTextDocumentLayout* layout = doc->documentLayout();
         emit layout->documentSizeChanged(layout->documentSize());
     }
+}
+
+void LogView::showEnd()
+{
+    const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
+    reportRows();
     // The view jumps to the end first, then the caret follows. Scrolling a visible view, or
     // placing the caret below it, measures every paragraph between the old top of the view and
     // the new one; after a large step that is all the new text, laid out only to be passed over.
@@ -343,8 +424,13 @@ void LogView::clear()
     column_ = 0;
     linesInBlock_ = 0;
     mayHaveFolds_ = false;
-    if (edit_)
+    following_ = true;
+    if (marker_)
+        marker_->hide();
+    if (edit_) {
+        const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
         edit_->clear();
+    }
 }
 
 QString LogView::text() const

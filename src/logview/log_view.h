@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <deque>
 
@@ -32,6 +33,11 @@ namespace wn {
 //
 // A log is a record of the traffic: the keyboard selects and copies but never changes it (the
 // program appends; the clear buttons clear).
+//
+// Scroll lock: a log follows its newest line only while its view is at the end. Once the user
+// scrolls up (or a find hit is shown) new text goes in below without moving the view, the caret
+// or the selection, and a marker at the bottom of the view says that more arrived; scrolling
+// back to the end, or clicking the marker, follows again.
 //
 // Past its capacity a log drops its oldest lines in one large step, so memory stays bounded.
 class LogView : public QObject, public ILog {
@@ -78,6 +84,13 @@ public:
     // log's width, so nothing of it lies to the right of the view.
     int hexBytesPerLine() const;
 
+    // Whether the view follows the newest line (see Scroll lock above).
+    bool following() const { return following_; }
+    // Back to the end, following again (what the marker does).
+    void followAgain();
+    // The marker shown while the view holds still and more has arrived below it.
+    QWidget* moreBelowMarker() const { return marker_; }
+
 private:
     void scheduleFlush();
     void flushSlice(qint64 budgetMs);
@@ -86,6 +99,12 @@ private:
     QString grouped(QStringView run);
     void syncTail();
     void showEnd();
+    // Tells the box how many rows the text has now (see showEnd()).
+    void reportRows();
+    // After text went in: to the end while following, else the marker.
+    void afterAppend();
+    void placeMarker();
+    void setFollowing(bool on);
 
     QPointer<QPlainTextEdit> edit_;
     bool batched_ = false;
@@ -102,6 +121,9 @@ private:
     int reportedLines_ = -1;
     LogFind* find_ = nullptr;
     QAction* copyHex_ = nullptr;  // the row count the box last heard of
+    bool following_ = true;
+    int ownScroll_ = 0;  // the log itself is changing the text or moving the view
+    QPushButton* marker_ = nullptr;
     qsizetype capacity_ = kDefaultCapacity;
     qsizetype drop_ = kDefaultDrop;
 };

@@ -37,7 +37,10 @@ NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSour
     connect(&link_, &INetLink::received, this, &NetSession::onReceived);
     // Counted as the system takes the bytes, not as they are queued: a packet still queued when
     // the peer hangs up never reaches it.
-    connect(&link_, &INetLink::written, this, [this](qint64 n) { sent_.add(n); });
+    connect(&link_, &INetLink::written, this, [this](qint64 n) {
+        sent_.add(n);
+        emit countsChanged();
+    });
     connect(&link_, &INetLink::failed, this, [this](const QString& reason) {
         if (!active_)
             return;
@@ -322,6 +325,7 @@ void NetSession::onPeerDisconnected(const QString& peer)
 void NetSession::onReceived(const QString& peer, const QByteArray& bytes)
 {
     received_.add(bytes.size());
+    emit countsChanged();
     ReceivePipeline& in = pipelineOf(peer);
     if (peer != lastSource_) {
         switchTo(peer);
@@ -420,6 +424,7 @@ void NetSession::resetCounters()
 {
     sent_.reset();
     received_.reset();
+    emit countsChanged();
 }
 
 }  // namespace wn

@@ -106,6 +106,8 @@ signals:
     void peersChanged();
     // Every arrival's raw bytes, from any peer (for capture to a file).
     void bytesReceived(const QByteArray& bytes);
+    // A counter changed: what the page's labels wait for.
+    void countsChanged();
 
 private:
     void fail(const QString& text);

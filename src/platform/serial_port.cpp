@@ -9,11 +9,15 @@
 #include <QTimer>
 
 #include "platform/error_texts.h"
+#include "platform/line_speed.h"
 #include "platform/port_lock.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <termios.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
 #endif
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -42,6 +46,11 @@ public:
     bool holding = false;
     QTimer resume;
     QPointer<QSocketNotifier> watcher;
+#ifdef Q_OS_WIN
+    // ClearCommError tells which errors happened since it was last asked, not how many: each
+    // kind is counted once per asking that found it.
+    LineErrors winErrors;
+#endif
 
     // What left for the line. QSerialPort queues a write and reports a piece written only when
     // the line takes the next one, so on a line that backs up its last piece would go
@@ -311,6 +320,33 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
         return refused(QStringLiteral("停止位 %1").arg(stopName(s.stop)));
     if (!d_->port.setFlowControl(flow))
         return refused(QStringLiteral("流控“%1”").arg(flowName(s.flow)));
+#ifdef Q_OS_LINUX
+    // The rate exactly as asked: a rate that is none of the system's fixed ones (250,000) is set
+    // as a number (BOTHER); a driver that still runs at another rate is refused, not trusted.
+    if (const qint32 now = lineBaud(int(d_->port.handle())); now != 0 && now != s.baud) {
+        if (!setLineBaud(int(d_->port.handle()), s.baud) || lineBaud(int(d_->port.handle())) != s.baud)
+            return refuse(QStringLiteral("端口不接受波特率 %1（驱动仍按 %2 波特收发）。").arg(s.baud).arg(now));
+    }
+#endif
+#ifdef Q_OS_WIN
+    {
+        HANDLE h = reinterpret_cast<HANDLE>(d_->port.handle());
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (::GetCommState(h, &dcb) && dcb.BaudRate != DWORD(s.baud))
+            return refuse(QStringLiteral("端口不接受波特率 %1（驱动仍按 %2 波特收发）。")
+                              .arg(s.baud)
+                              .arg(qulonglong(dcb.BaudRate)));
+        // The driver's receive buffer holds at least 50 ms of the line at this rate (10 bits a
+        // byte), so a busy moment of the program loses nothing at 3 Mbaud either.
+        const qint64 perSecond = std::max<qint64>(1, s.baud / 10);
+        const DWORD in = DWORD(std::max<qint64>(16 * 1024, (perSecond * 50 / 1000 + 4095) / 4096 * 4096));
+        ::SetupComm(h, in, 4096);
+        DWORD errors = 0;
+        ::ClearCommError(h, &errors, nullptr);  // what an earlier user left counts for nobody
+        d_->winErrors = LineErrors{true};
+    }
+#endif
 #ifdef Q_OS_UNIX
     // Some drivers (pseudo-terminals among them) take a format and quietly keep another.
     termios t{};
@@ -481,6 +517,38 @@ ModemLines QtSerialPort::modemLines()
     m.ri = bits & QSerialPort::RingIndicatorSignal;
 #endif
     return m;
+}
+
+LineErrors QtSerialPort::lineErrors()
+{
+    LineErrors e;
+    if (!d_->port.isOpen())
+        return e;
+#if defined(Q_OS_LINUX)
+    // A pseudo-terminal refuses (EINVAL or ENOTTY): unknown, not an error of the port.
+    serial_icounter_struct c{};
+    if (::ioctl(d_->port.handle(), TIOCGICOUNT, &c) != 0)
+        return e;
+    e.known = true;
+    e.overrun = quint64(std::max(0, c.overrun));
+    e.bufferOverrun = quint64(std::max(0, c.buf_overrun));
+    e.framing = quint64(std::max(0, c.frame));
+    e.parity = quint64(std::max(0, c.parity));
+    e.breaks = quint64(std::max(0, c.brk));
+#elif defined(Q_OS_WIN)
+    DWORD errors = 0;
+    if (!::ClearCommError(reinterpret_cast<HANDLE>(d_->port.handle()), &errors, nullptr))
+        return e;
+    LineErrors& w = d_->winErrors;
+    w.known = true;
+    w.overrun += (errors & CE_OVERRUN) ? 1 : 0;
+    w.bufferOverrun += (errors & CE_RXOVER) ? 1 : 0;
+    w.framing += (errors & CE_FRAME) ? 1 : 0;
+    w.parity += (errors & CE_RXPARITY) ? 1 : 0;
+    w.breaks += (errors & CE_BREAK) ? 1 : 0;
+    e = w;
+#endif
+    return e;
 }
 
 }  // namespace wn

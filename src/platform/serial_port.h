@@ -40,6 +40,26 @@ struct ModemLines {
     bool operator==(const ModemLines&) const = default;
 };
 
+// What the port's driver counted of bytes lost or received in error, as far as it tells
+// (Linux TIOCGICOUNT, Windows ClearCommError). `known` is false when the port cannot tell (a
+// pseudo-terminal, the simulated module). The counts only grow while the port is open.
+struct LineErrors {
+    bool known = false;
+    quint64 overrun = 0;  // the adapter's receiver overran: bytes lost
+    quint64 bufferOverrun = 0;  // the driver's buffer was full: bytes lost
+    quint64 framing = 0, parity = 0, breaks = 0;  // bytes received damaged, breaks seen
+    quint64 lost() const { return overrun + bufferOverrun; }
+    quint64 total() const { return lost() + framing + parity + breaks; }
+    // What was counted since `base` (a reading taken earlier on the same open).
+    LineErrors since(const LineErrors& base) const
+    {
+        auto minus = [](quint64 a, quint64 b) { return a > b ? a - b : 0; };
+        return {known && base.known,          minus(overrun, base.overrun), minus(bufferOverrun, base.bufferOverrun),
+                minus(framing, base.framing), minus(parity, base.parity),   minus(breaks, base.breaks)};
+    }
+    bool operator==(const LineErrors&) const = default;
+};
+
 class ISerialPort : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +114,9 @@ public:
     }
     // The modem status lines now; unknown when the port is closed or cannot tell.
     virtual ModemLines modemLines() { return {}; }
+    // The driver's error counts now (since the driver started counting, not since the open);
+    // unknown when the port is closed or cannot tell.
+    virtual LineErrors lineErrors() { return {}; }
 
 signals:
     void readyRead();
@@ -125,6 +148,7 @@ public:
     std::optional<ControlLines> controlLines() const override;
     bool setBreakEnabled(bool on) override;
     ModemLines modemLines() override;
+    LineErrors lineErrors() override;
     // While bytes are in flight, how often the port looks how many left.
     static constexpr int kWrittenPollMs = 50;
 

@@ -23,6 +23,7 @@
 #include "form/form.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/window_watch.h"
 
 // The shop picture is compiled into the static library; its resources must be registered by
 // hand, and the macro only works outside a namespace.
@@ -85,6 +86,18 @@ void dockingStep(QWidget& window)
     // boxes and steal the focus from other programs.
     if (m.show)
         window.show();
+}
+
+// Whether a docking step could move or show the window where it is now.
+bool dockingMayAct(QWidget& window)
+{
+    if (!windowSystemPlacesWindows() || !window.isVisible())
+        return false;
+    const QList<QRect> screens = screenRects();
+    if (screens.isEmpty())
+        return false;
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return docking::mayAct(stateOf(window), realFrameGeometry(window), screens, twipsPerPixel(screen));
 }
 
 // Places the window when it is first shown (before the window system maps it): centred on the
@@ -209,6 +222,7 @@ public:
 
     void start() { show_.start(folder_); }
     void tick() { show_.tick(); }
+    bool hasPictures() const { return !show_.files().isEmpty(); }
 
 private:
     // A file that is not a readable picture, or has vanished since start-up, keeps the
@@ -293,18 +307,40 @@ std::function<void()> installExtras(const ExtrasContext& context)
     QWidget& window = context.window;
     form.build(extrasRows());
 
-    // Start position and docking.
+    // Start position and docking. The step runs only while the window is where a step could
+    // move or show it (at an edge, tucked away, shown docked); away from the edges every step
+    // would do nothing, and the timer sleeps until the window moves or the screens change.
     new StartPlacement(window, context.rememberedPosition, context.instance);
-    if (QTimer* timer1 = context.view.timer(QStringLiteral("Timer1")))
+    WindowWatch& watch = WindowWatch::of(window);
+    if (QTimer* timer1 = context.view.timer(QStringLiteral("Timer1"))) {
         QObject::connect(timer1, &QTimer::timeout, &window, [&window] { dockingStep(window); });
+        QObject::connect(&watch, &WindowWatch::changed, timer1, [window = &window, timer1] {
+            const bool wanted = dockingMayAct(*window);
+            if (wanted && !timer1->isActive())
+                timer1->start();
+            else if (!wanted)
+                timer1->stop();
+        });
+    }
 
     // The picture panel: it only shows pictures, clicks on it do nothing.
     auto* image1 = form.get<form::ImageBox>(ui::Image1);
     if (image1)
         image1->setCursor(Qt::ArrowCursor);
     auto* panel = new PicturePanel(&window, context.pictures, context.programDir + QStringLiteral("/images"), image1);
-    if (QTimer* timer4 = context.view.timer(QStringLiteral("Timer4")))
+    if (QTimer* timer4 = context.view.timer(QStringLiteral("Timer4"))) {
         QObject::connect(timer4, &QTimer::timeout, panel, [panel] { panel->tick(); });
+        // The pictures turn only while they can be seen: the window shown (not minimized,
+        // covered as far as the platform tells, or tucked away with the panel off the screen)
+        // and a picture to show. Stopped and started again, the show goes on where it was.
+        QObject::connect(&watch, &WindowWatch::changed, timer4, [watch = &watch, timer4, panel, image1] {
+            const bool wanted = panel->hasPictures() && image1 && watch->onScreen(*image1);
+            if (wanted && !timer4->isActive())
+                timer4->start();
+            else if (!wanted)
+                timer4->stop();
+        });
+    }
 
     // The links: the guide and its page on getting a module, or what links.txt says.
     const links::Links addresses = links::load(context.programDir, {QString::fromUtf8(kDocFromProgram)});

@@ -1,6 +1,8 @@
 #include "views/line_control_view.h"
 #include "form/names.h"
 
+#include "platform/window_watch.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QKeyEvent>
@@ -119,6 +121,12 @@ LineControlView::LineControlView(const ViewContext& context, ISerialPort& port)
     connect(control_, &LineControl::busyChanged, this, &LineControlView::refreshActions);
     connect(control_, &LineControl::linesChanged, this, &LineControlView::refreshActions);
     connect(control_, &LineControl::modemLinesChanged, this, &LineControlView::showModemLines);
+    // The indicators are kept fresh only while the window shows them.
+    if (auto* window = qobject_cast<QWidget*>(&context.owner)) {
+        WindowWatch& watch = WindowWatch::of(*window);
+        connect(&watch, &WindowWatch::changed, control_,
+                [this, watch = &watch] { control_->setWatched(watch->shown()); });
+    }
     // Both lines remembered exactly as chosen (or neither), and handed to the next open.
     connect(control_, &LineControl::choiceChanged, this, [this] {
         remember(keys::kDtr, lineText(control_->dtr()));

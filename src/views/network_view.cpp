@@ -329,7 +329,12 @@ void NetworkView::build()
         refreshCounters();
     });
     connect(form.get(ui::NetClearReceive), &QPushButton::clicked, this, [this] { log_->clear(); });
-    connect(context_.timer(QStringLiteral("Timer2")), &QTimer::timeout, this, &NetworkView::refreshCounters);
+    QTimer* timer2 = context_.timer(QStringLiteral("Timer2"));
+    connect(timer2, &QTimer::timeout, this, &NetworkView::refreshCounters);
+    connect(session_, &NetSession::countsChanged, timer2, [timer2] {
+        if (!timer2->isActive())
+            timer2->start();
+    });
 
     // The page's fields are remembered as they change (while the functions are on).
     for (const SettingBinding& b : fieldBindings()) {

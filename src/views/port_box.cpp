@@ -10,6 +10,8 @@
 
 #include "console/console.h"
 #include "form/form.h"
+#include "platform/dialogs.h"
+#include "platform/latency_timer.h"
 #include "platform/port_enumerator.h"
 #include "platform/port_watcher.h"
 #include "serial/port_control.h"
@@ -54,10 +56,10 @@ PortBox::PortBox(const SessionContext& context, QObject* parent) : QObject(paren
 const QStringList& PortBox::commonBauds()
 {
     // 74,880: the boot ROM's banner. The rest: what common USB adapters reach beyond the form's
-    // list (up to 921,600).
+    // list (which ends at 921,600), up to 4,000,000.
     static const QStringList rates{QStringLiteral("74880"),   QStringLiteral("250000"),  QStringLiteral("500000"),
                                    QStringLiteral("1000000"), QStringLiteral("1500000"), QStringLiteral("2000000"),
-                                   QStringLiteral("3000000")};
+                                   QStringLiteral("3000000"), QStringLiteral("4000000")};
     return rates;
 }
 
@@ -94,8 +96,36 @@ QMenu* PortBox::contextMenu() const
         return nullptr;
     menu->addSeparator();
     menu->addActions(menuActions_);
+    addLatencyEntries(menu);
     addOtherViewsEntries(menu, context_.view.form.widget(ui::Combo1));
     return menu;
+}
+
+void PortBox::addLatencyEntries(QMenu* menu) const
+{
+    // An FTDI adapter holds a few received bytes up to its latency timer before it hands them
+    // on: shown, and offered at 1 ms (quick answers) and the 16 ms default.
+    const std::optional<QString> port = portToOpen(portTextForOpen());
+    if (!port)
+        return;
+    const std::optional<int> ms = readLatencyTimer(*port);
+    if (!ms)
+        return;
+    QMenu* sub = menu->addMenu(QStringLiteral("FTDI 延迟计时器：%1 ms").arg(*ms));
+    sub->menuAction()->setObjectName(QStringLiteral("LatencyTimer"));
+    for (const int value : {kFastLatencyMs, kDefaultLatencyMs}) {
+        QAction* a = sub->addAction(value == kFastLatencyMs ? QStringLiteral("设为 1 ms（命令与应答更快）")
+                                                            : QStringLiteral("设为 16 ms（默认）"));
+        a->setObjectName(QStringLiteral("LatencyTimer%1").arg(value));
+        a->setCheckable(true);
+        a->setChecked(*ms == value);
+        IDialogs* dialogs = &context_.view.dialogs;
+        connect(a, &QAction::triggered, this, [device = *port, value, dialogs] {
+            QString why;
+            if (!writeLatencyTimer(device, value, &why))
+                dialogs->message(why, boxes::portClosedTitle(), IDialogs::Icon::Exclamation);
+        });
+    }
 }
 
 void PortBox::wireLivePortList()

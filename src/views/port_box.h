@@ -26,8 +26,8 @@ public:
     // The box's menu: the edit line's own entries, then menuActions(). The caller owns it.
     QMenu* contextMenu() const;
     // The baud box's menu (Combo2): the edit line's own entries, the rates common adapters reach
-    // that the form's list lacks (74,880 first: the boot ROM's), and the rates last opened with.
-    // The caller owns it.
+    // that the form's list lacks (74,880 first: the boot ROM's; up to 4,000,000), and the rates
+    // last opened with. The caller owns it.
     QMenu* baudMenu() const;
     // Rates offered beyond the form's list, and how many recent ones are kept.
     static const QStringList& commonBauds();
@@ -54,6 +54,7 @@ public:
     void save(RememberedSettings& settings) const;
 
 private:
+    void addLatencyEntries(QMenu* menu) const;
     void wireLivePortList();
     void wireReconnect();
 

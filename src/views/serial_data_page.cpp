@@ -137,7 +137,14 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
     // The receive log may see more than a window can lay out per event; it catches up in slices.
     receiveLog.setBatched(true);
 
-    // The labels follow the counters only on the timer's tick.
+    // The labels follow the counters only on the timer's tick. The timer runs once a count
+    // changed and stops after its tick: an idle console never wakes for it, and while data
+    // flows the labels are redrawn at most once per interval.
+    QTimer* timer2 = context.timer(QStringLiteral("Timer2"));
+    QObject::connect(&console, &Console::countsChanged, timer2, [timer2] {
+        if (!timer2->isActive())
+            timer2->start();
+    });
     auto* label31 = form.get<QLabel>(ui::Label31);
     auto* label32 = form.get<QLabel>(ui::Label32);
     // The labels fill their own background (the skin gives them the panel's colour), so a new
@@ -146,7 +153,7 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
         keepOpaque(label, Covers::Fill);
     // A label is rewritten only when its count changed since the last tick: an unchanged
     // label costs nothing, not a new text and a repaint ten times a second.
-    QObject::connect(context.timer(QStringLiteral("Timer2")), &QTimer::timeout, owner,
+    QObject::connect(timer2, &QTimer::timeout, owner,
                      [label31, label32, &console, shownSent = std::optional<quint64>(),
                       shownReceived = std::optional<quint64>()]() mutable {
                          if (shownSent != console.sentBytes()) {

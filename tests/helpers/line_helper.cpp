@@ -7,11 +7,14 @@
 // termios (prints "termios <c_cflag> <c_iflag>" of the open port's descriptor), choose:<d><r>
 // (DTR and RTS chosen from the menu, 1 = ticked, each entry triggered only when it differs),
 // lines (prints "DTR=<0|1> RTS=<0|1>" as the menu shows them), mark (prints "mark <monotonic ms>",
-// the modem-line shim's clock).
+// the modem-line shim's clock), icount:<overrun>,<buffer>,<frame>,<parity>,<break> (what the shim
+// answers to TIOCGICOUNT from now on), waitdata:<n> (until n more bytes arrived), errors (prints
+// the status bar's tooltip and the receive log's loss notices).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -19,6 +22,7 @@
 #include <termios.h>
 #include <time.h>
 
+#include "logview/log_view.h"
 #include "app/main_window.h"
 #include "fakes.h"
 #include "form/names.h"
@@ -90,6 +94,24 @@ int main(int argc, char** argv)
             timespec ts{};
             clock_gettime(CLOCK_MONOTONIC, &ts);
             std::printf("mark %.3f\n", ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6);
+        } else if (step.startsWith(QLatin1String("icount:"))) {
+            // The driver's error counts as the shim answers them from now on.
+            QFile f(qEnvironmentVariable("WN_MODEM_SHIM_ICOUNT"));
+            if (!f.open(QIODevice::WriteOnly))
+                return 6;
+            f.write(step.mid(7).replace(QLatin1Char(','), QLatin1Char(' ')).toLatin1() + "\n");
+        } else if (step.startsWith(QLatin1String("waitdata:"))) {
+            // Until this many bytes more than so far have arrived (20 s at most).
+            const quint64 want = window.console().receivedBytes() + step.mid(9).toULongLong();
+            if (!QTest::qWaitFor([&] { return window.console().receivedBytes() >= want; }, 20000))
+                return 7;
+        } else if (step == QLatin1String("errors")) {
+            // The status bar's tooltip, and the notices the receive log holds.
+            std::printf("tooltip: %s\n", qPrintable(window.form().widget(QStringLiteral("StatusBar1"))->toolTip()));
+            const QStringList lines = window.receiveLog()->text().split(QLatin1Char('\n'));
+            for (const QString& line : lines)
+                if (line.contains(QStringLiteral("丢失")))
+                    std::printf("note: %s\n", qPrintable(line));
         } else if (step == QLatin1String("boxes")) {
             for (const auto& b : dialogs.boxes)
                 std::printf("box: %s | %s\n", qPrintable(b.text), qPrintable(b.detail));

@@ -9,9 +9,14 @@
  * Some pseudo-terminals also refuse or quietly change line formats a serial port takes (5 to 7
  * data bits, parity): tcsetattr fails with EINVAL, or a later tcgetattr shows 8 data bits and no
  * parity. With the shim loaded a terminal device keeps exactly what was set last, and tcgetattr
- * on any of its descriptors returns it, as a serial port would. */
+ * on any of its descriptors returns it, as a serial port would.
+ *
+ * TIOCGICOUNT (the driver's counts of overruns, framing and parity errors and breaks) is
+ * answered from the file named by WN_MODEM_SHIM_ICOUNT, five decimal numbers. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <linux/serial.h>
+#include <string.h>
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -78,6 +83,22 @@ int ioctl(int fd, unsigned long request, ...)
     const char* state = getenv("WN_MODEM_SHIM_STATE");
     if (result == 0 || !state || (errno != ENOTTY && errno != EINVAL) || !isatty(fd))
         return result;
+    if (request == TIOCGICOUNT) {
+        /* The driver's error counts: "overrun buf_overrun frame parity brk" in the file named by
+         * WN_MODEM_SHIM_ICOUNT; without the file the terminal cannot tell, as a pty cannot. */
+        const char* counts = getenv("WN_MODEM_SHIM_ICOUNT");
+        FILE* f = counts ? fopen(counts, "r") : NULL;
+        struct serial_icounter_struct c;
+        memset(&c, 0, sizeof c);
+        const int n = f ? fscanf(f, "%d %d %d %d %d", &c.overrun, &c.buf_overrun, &c.frame, &c.parity, &c.brk) : 0;
+        if (f)
+            fclose(f);
+        if (n != 5)
+            return result;
+        memcpy(arg, &c, sizeof c);
+        errno = 0;
+        return 0;
+    }
     const int outputs = TIOCM_DTR | TIOCM_RTS;
     int bits = read_state(state);
     int* p = (int*)arg;
