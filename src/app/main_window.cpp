@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "answers_view/answer_views.h"
 
 #include "app/topmost_view.h"
 
@@ -309,6 +310,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
                          form_.widget(QStringLiteral("StatusBar1/2"))},
                         services_.settings);
     installScriptTools(*this);  // the command list and script windows, F5
+    // The scan, link and answer views (command pages' menu, the receive log's tooltips).
+    installAnswerViews({*this, form_, *console_, services_.files});
     // What the user left last time, before the window shows.
     session_->restore();
 }

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 
 #include "app/command_window.h"
+#include "app/context_menu.h"
 #include "app/main_window.h"
 #include "app/script_window.h"
 
@@ -33,7 +34,7 @@ ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);
             page->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& pos) {
+            connect(page, &QWidget::customContextMenuRequested, this, [this, page, tabs](const QPoint& pos) {
                 QMenu menu(page);
                 menu.setObjectName(QStringLiteral("ScriptToolsMenu"));
                 connect(menu.addAction(QStringLiteral("自定义命令…")), &QAction::triggered, this,
@@ -41,6 +42,11 @@ ScriptTools::ScriptTools(MainWindow& window) : QObject(&window), window_(window)
                 QAction* script = menu.addAction(QStringLiteral("AT 脚本…"));
                 script->setShortcut(QKeySequence(Qt::Key_F5));
                 connect(script, &QAction::triggered, this, [this] { scriptWindow(); });
+                // Other views' windows (the answers' views add theirs to "SSTab1/more").
+                menu.addSeparator();
+                addOtherViewsEntries(&menu, tabs);
+                if (menu.actions().last()->isSeparator())
+                    menu.removeAction(menu.actions().last());
                 menu.exec(page->mapToGlobal(pos));
             });
         }
