@@ -40,7 +40,7 @@ QAction* menuEntry(MainWindow& w, const char* name)
 int colourTop(const QImage& img, int x, int from, QColor colour)
 {
     int y = from;
-    while (y > 0 && img.pixelColor(x, y - 1) == colour)
+    while (y > 0 && img.pixelColor(x, y - 1).rgb() == colour.rgb())
         --y;
     return y;
 }
@@ -167,7 +167,7 @@ TEST(ScanWindowOnScreen, SimulatedNeighboursInTableChartAndPlot)
         const int x = int(bar.center().x());
         const int bottom = int(bar.bottom()) - 3;  // above the frame
         const QColor colour = networkColour(e.mac);
-        ASSERT_EQ(pic.pixelColor(x, bottom), colour) << e.name.toStdString();
+        ASSERT_EQ(pic.pixelColor(x, bottom).rgb(), colour.rgb()) << e.name.toStdString();
         const int top = colourTop(pic, x, bottom, colour);
         const double height = bar.bottom() - top;
         EXPECT_NEAR(top, bar.top(), 2.5) << e.name.toStdString();
@@ -196,7 +196,7 @@ TEST(ScanWindowOnScreen, SimulatedNeighboursInTableChartAndPlot)
     const QColor colour = networkColour(QStringLiteral("0a:1b:2c:3d:4e:62"));
     for (int i = 0; i < 3; ++i) {
         const QPoint p = plot->pointAt(i).toPoint();
-        EXPECT_EQ(line.pixelColor(p), colour) << "point " << i;
+        EXPECT_EQ(line.pixelColor(p).rgb(), colour.rgb()) << "point " << i;
         if (i > 0) {
             EXPECT_GT(p.x(), plot->pointAt(i - 1).x());
             // Stronger is higher.

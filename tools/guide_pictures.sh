@@ -128,6 +128,40 @@ at 830 150 0.8 3                             # Text25, right button
 screen_shot tools
 xdotool key Escape
 
+# The scan window (the command pages' menu, 网络扫描…) over three scans, following the joined
+# network, and the link table (连接状态…) with the TCP link of the step before. Positions inside
+# them are the windows' own.
+open_view() {  # $1: how many entries down the command pages' menu
+  at "${tab_common[@]}"
+  at 300 300 0.6 3                           # an empty spot of the page, right button
+  for _ in $(seq 1 "$1"); do xdotool key Down; done
+  xdotool key Return
+  sleep 1
+}
+open_view 3                                  # 网络扫描…
+vwin=$(xdotool search --sync --name '^网络扫描$' | head -1)
+xdotool windowmove "$vwin" 20 20
+sleep 0.5
+vwin_at() { xdotool mousemove --window "$vwin" "$1" "$2" click 1; sleep "${3:-0.4}"; }
+vwin_at 86 20 1                    # joinedQuery 查询已加入
+for _ in 1 2 3; do vwin_at 28 20 2.5; done   # scanButton 扫描
+xdotool mousemove 1270 710
+sleep 0.5
+import -window "$vwin" "$out/scan.png"
+echo "wrote $out/scan.png"
+xdotool windowunmap "$vwin"
+open_view 4                                  # 连接状态…
+lwin=$(xdotool search --sync --name '^连接状态$' | head -1)
+xdotool windowmove "$lwin" 20 20
+sleep 0.5
+xdotool mousemove --window "$lwin" 28 20 click 1   # linksQuery 刷新
+sleep 1
+xdotool mousemove 1270 710
+sleep 0.3
+import -window "$lwin" "$out/links.png"
+echo "wrote $out/links.png"
+xdotool windowunmap "$lwin"
+
 # The script window (F5) running the example station_join.at, typed in (the password given in
 # the values field, so it shows masked). Positions are the script window's own.
 at 600 52 0.3                                # an empty spot of the command page: focus

@@ -17,7 +17,7 @@ LinksWindow::LinksWindow(Console& console, std::function<qint64()> clock, QWidge
 {
     setObjectName(QStringLiteral("LinksWindow"));
     setWindowTitle(QStringLiteral("连接状态"));
-    resize(720, 260);
+    resize(880, 260);
     auto* query = new QPushButton(QStringLiteral("刷新"), this);
     query->setObjectName(QStringLiteral("linksQuery"));
     query->setAutoDefault(false);
@@ -32,7 +32,9 @@ LinksWindow::LinksWindow(Console& console, std::function<qint64()> clock, QWidge
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(2, 200);
+    const int widths[] = {60, 170, 200, 80, 90, 100};
+    for (int c = 0; c < 6; ++c)
+        table_->setColumnWidth(c, widths[c]);
     auto* top = new QHBoxLayout;
     top->addWidget(query);
     top->addWidget(status_, 1);

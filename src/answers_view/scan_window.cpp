@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -238,7 +239,7 @@ void ScanWindow::joinedChanged()
 
 void ScanWindow::refreshNetworkChoice()
 {
-    // Every network seen so far, strongest of the last scan first; the choice stays.
+    // Every network seen so far, those of the last scan first; the choice stays.
     const QString current = plotChoice_->currentData().toString();
     QStringList macs;
     for (const ScanEntry& e : answers_.networks())
@@ -247,11 +248,18 @@ void ScanWindow::refreshNetworkChoice()
         if (!macs.contains(mac))
             macs.append(mac);
     }
+    // A new list in one piece: item by item, a thousand networks cost the combo box a relayout each.
+    auto* list = new QStandardItemModel(plotChoice_);
+    auto* joined = new QStandardItem(QStringLiteral("已加入的网络"));
+    joined->setData(QString(), Qt::UserRole);
+    list->appendRow(joined);
+    for (const QString& mac : macs) {
+        auto* item = new QStandardItem(QStringLiteral("%1（%2）").arg(history_.name(mac), mac));
+        item->setData(mac, Qt::UserRole);
+        list->appendRow(item);
+    }
     const QSignalBlocker quiet(plotChoice_);
-    while (plotChoice_->count() > 1)
-        plotChoice_->removeItem(1);
-    for (const QString& mac : macs)
-        plotChoice_->addItem(QStringLiteral("%1（%2）").arg(history_.name(mac), mac), mac);
+    plotChoice_->setModel(list);  // deletes the last list, which is the combo box's child
     const int at = plotChoice_->findData(current);
     plotChoice_->setCurrentIndex(at < 0 ? 0 : at);
 }

@@ -38,10 +38,10 @@ void drawDbmGrid(QPainter& p, const QRectF& area, const std::function<double(int
 
 QColor networkColour(const QString& mac)
 {
-    // Well-separated hues, picked by a hash of the MAC.
-    static const QColor kPalette[] = {{31, 119, 180}, {255, 127, 14},  {44, 160, 44},  {214, 39, 40},  {148, 103, 189},
-                                      {140, 86, 75},  {227, 119, 194}, {23, 190, 207}, {188, 189, 34}, {80, 80, 80}};
-    return kPalette[qHash(mac) % (sizeof kPalette / sizeof kPalette[0])];
+    // A hue from a hash of the MAC, in steps far enough apart to tell neighbours apart, at a
+    // saturation and value that stay readable on white.
+    const uint h = qHash(mac);
+    return QColor::fromHsv(int(h % 24) * 15, 170 + int(h / 24 % 3) * 30, 160 + int(h / 72 % 3) * 25);
 }
 
 ChannelChart::ChannelChart(QWidget* parent) : QWidget(parent)
@@ -54,6 +54,14 @@ void ChannelChart::setNetworks(const QList<ScanEntry>& networks, const QByteArra
 {
     networks_ = networks;
     joined_ = joined;
+    slots_.resize(networks_.size());
+    int onChannel[256] = {};
+    for (int i = 0; i < networks_.size(); ++i) {
+        const int ch = std::clamp(networks_[i].channel, 0, 255);
+        slots_[i].first = onChannel[ch]++;
+    }
+    for (int i = 0; i < networks_.size(); ++i)
+        slots_[i].second = onChannel[std::clamp(networks_[i].channel, 0, 255)];
     update();
 }
 
@@ -87,14 +95,7 @@ QRectF ChannelChart::barRect(int i) const
     if (e.channel < 1 || e.channel > kChannels)
         return {};
     // Networks on one channel stand side by side within its width.
-    int same = 0, index = 0;
-    for (int j = 0; j < networks_.size(); ++j) {
-        if (networks_[j].channel == e.channel) {
-            if (j < i)
-                ++index;
-            ++same;
-        }
-    }
+    const auto [index, same] = slots_[i];
     const double slot = (xOf(2) - xOf(1)) * 0.7;
     const double w = std::max(2.0, slot / same);
     const double left = xOf(e.channel) - slot / 2 + index * w;
@@ -118,10 +119,19 @@ void ChannelChart::paintEvent(QPaintEvent*)
     p.drawText(QPointF(a.left(), a.bottom() + fm.height() * 2 + 2), axis);
     p.setClipRect(a);
     p.setRenderHint(QPainter::Antialiasing);
-    // The bands first, see-through, then the bars over them.
+    // The bands first, see-through, then the bars over them; the strongest only.
+    QList<const ScanEntry*> banded;
     for (const ScanEntry& e : networks_) {
-        if (e.channel < 1 || e.channel > kChannels)
-            continue;
+        if (e.channel >= 1 && e.channel <= kChannels)
+            banded.append(&e);
+    }
+    if (banded.size() > kMaxBands) {
+        std::partial_sort(banded.begin(), banded.begin() + kMaxBands, banded.end(),
+                          [](const ScanEntry* x, const ScanEntry* y) { return x->rssi > y->rssi; });
+        banded.resize(kMaxBands);
+    }
+    for (const ScanEntry* shown : banded) {
+        const ScanEntry& e = *shown;
         QColor c = networkColour(e.mac);
         QPainterPath band;
         band.moveTo(xOf(e.channel - 2), a.bottom());
@@ -136,10 +146,9 @@ void ChannelChart::paintEvent(QPaintEvent*)
     // Names above their bars, under the bars: a taller neighbour hides a name, never a bar.
     p.setClipping(false);
     p.setPen(Qt::black);
-    for (int i = 0; i < networks_.size() && i < 64; ++i) {
+    for (const ScanEntry* named : banded) {
+        const int i = int(named - networks_.constData());
         const QRectF r = barRect(i);
-        if (r.isEmpty())
-            continue;
         const QString name = fm.elidedText(networks_[i].name, Qt::ElideRight, 90);
         p.drawText(QPointF(std::clamp(r.center().x() - fm.horizontalAdvance(name) / 2.0, 0.0,
                                       double(width() - fm.horizontalAdvance(name))),

@@ -21,10 +21,13 @@ inline constexpr int kFloorDbm = -100;
 inline constexpr int kTopDbm = -20;
 
 // 2.4 GHz channels 1–14 across, signal up: each network is a bar at its channel up to its RSSI,
-// over the band it occupies (±2 channels, drawn see-through), so overlapping networks show.
+// over the band it occupies (±2 channels, drawn see-through), so overlapping networks show. Past
+// kMaxBands networks only the strongest get a band and a name: a thousand would only grey the
+// chart, and each costs a see-through fill.
 class ChannelChart : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaxBands = 64;
     explicit ChannelChart(QWidget* parent = nullptr);
     void setNetworks(const QList<ScanEntry>& networks, const QByteArray& joined);
     // Where the bar of networks()[i] is drawn (empty for a channel outside 1–14).
@@ -42,6 +45,8 @@ private:
 
     QList<ScanEntry> networks_;
     QByteArray joined_;
+    // Per network: its place among the networks on its channel, and how many share it.
+    QList<std::pair<int, int>> slots_;
 };
 
 // One network's signal over time: dBm up, time across (from its first reading to its last).
