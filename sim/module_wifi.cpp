@@ -14,6 +14,11 @@ using namespace simdetail;
 namespace {
 
 const QByteArray kOfficeSsid = QByteArray::fromHex("b0ecb9abcad2cdf8c2e7");
+// More neighbours, to fill a channel chart: Chinese names (GBK), crowded and empty channels, and
+// a name with quotes and a comma, which the module lists unescaped.
+const QByteArray kCafeSsid = QByteArray::fromHex("bfa7b7c8b9ddc3e2b7d157694669");  // 咖啡馆免费WiFi
+const QByteArray kLabSsid = QByteArray::fromHex("cab5d1e9cad22d322e3447");  // 实验室-2.4G
+const QByteArray kHotspotSsid = QByteArray::fromHex("d5c5b9a4b5c4cad6bbfac8c8b5e3");  // 张工的手机热点
 
 struct AccessPoint {
     int ecn;
@@ -32,6 +37,10 @@ const QList<AccessPoint>& accessPoints()
         {0, "Guest", -72, "02:4e:37:33:30:03", 11, ""},
         {3, "HomeNet_5F", -83, "0a:1b:2c:3d:4e:5f", 3, nullptr},
         {2, "Printer-Direct", -89, "0a:1b:2c:3d:4e:60", 9, nullptr},
+        {0, kCafeSsid, -67, "0a:1b:2c:3d:4e:61", 6, nullptr},
+        {3, kLabSsid, -55, "0a:1b:2c:3d:4e:62", 11, nullptr},
+        {4, kHotspotSsid, -77, "0a:1b:2c:3d:4e:63", 13, nullptr},
+        {2, "Cafe \"Corner\", 2F", -93, "0a:1b:2c:3d:4e:64", 4, nullptr},
     };
     return aps;
 }

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "answers_view/answer_views.h"
 
 #include "form/names.h"
 #include "views/topmost_view.h"
@@ -313,6 +314,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
         *this, {form_.widget(ui::StatusBar1), form_.widget(ui::StatusBar1_1), form_.widget(ui::StatusBar1_2)},
         services_.settings);
     installScriptTools(*this, *context_, services_.files, scriptLines);  // the command list and script windows, F5
+    // The scan, link and answer views (command pages' menu, the receive log's tooltips).
+    installAnswerViews({*this, form_, *console_, services_.files});
     // What the user left last time, before the window shows.
     session_->restore();
 }

@@ -9,6 +9,7 @@
 
 #include "views/command_window.h"
 #include "views/script_window.h"
+#include "widgets/context_menu.h"
 
 namespace wn {
 
@@ -34,7 +35,7 @@ ScriptTools::ScriptTools(QWidget& window, const ViewContext& context, IFileDialo
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);
             page->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& pos) {
+            connect(page, &QWidget::customContextMenuRequested, this, [this, page, tabs](const QPoint& pos) {
                 QMenu menu(page);
                 menu.setObjectName(QStringLiteral("ScriptToolsMenu"));
                 connect(menu.addAction(QStringLiteral("自定义命令…")), &QAction::triggered, this,
@@ -42,6 +43,11 @@ ScriptTools::ScriptTools(QWidget& window, const ViewContext& context, IFileDialo
                 QAction* script = menu.addAction(QStringLiteral("AT 脚本…"));
                 script->setShortcut(QKeySequence(Qt::Key_F5));
                 connect(script, &QAction::triggered, this, [this] { scriptWindow(); });
+                // Other views' windows (the answers' views add theirs to "SSTab1/more").
+                menu.addSeparator();
+                addOtherViewsEntries(&menu, tabs);
+                if (menu.actions().last()->isSeparator())
+                    menu.removeAction(menu.actions().last());
                 menu.exec(page->mapToGlobal(pos));
             });
         }
