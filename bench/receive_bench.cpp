@@ -345,7 +345,7 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
     Pty pty;
     Window win(pty.path);
     if (baud > 0)
-        win.window->form().get<QComboBox>("Combo2")->setEditText(QString::number(baud));
+        win.window->form().get<QComboBox>(ui::Combo2)->setEditText(QString::number(baud));
     win.open();
     Console& console = win.window->console();
     LogView* log = win.window->receiveLog();

@@ -79,7 +79,7 @@ TEST(ScanWindowOnScreen, SimulatedNeighboursInTableChartAndPlot)
     MainWindow& w = *rw.window;
     auto& form = w.form();
     auto log = [&] { return w.receiveLog()->text(); };
-    form.get<QAbstractButton>("Command1")->click();
+    form.get<QAbstractButton>(ui::Command1)->click();
     ASSERT_TRUE(rw.port.isOpen());
 
     // Closed, the window does not exist; the command pages' menu opens it.
@@ -95,7 +95,7 @@ TEST(ScanWindowOnScreen, SimulatedNeighboursInTableChartAndPlot)
     QObject::connect(&sw->answers(), &ModuleAnswers::scanned, [&] { ++scans; });
 
     // Join the home network from the form, then ask which one is joined, then scan.
-    form.get<QAbstractButton>("Command21")->click();
+    form.get<QAbstractButton>(ui::Command21)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("WIFI GOT IP"); }, 10000)) << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().endsWith("OK\n"); }, 5000));
     sw->findChild<QAbstractButton*>("joinedQuery")->click();
@@ -221,15 +221,15 @@ TEST(ScanWindowOnScreen, SimulatedNeighboursInTableChartAndPlot)
 
     // 加入 fills the name on the WIFI设置 page and sends nothing, the password untouched.
     const QString sent = w.sendLog()->text();
-    form.get<QLineEdit>("Text11")->setText("secret-kept");
+    form.get<QLineEdit>(ui::Text11)->setText("secret-kept");
     for (int r = 0; r < n; ++r) {
         if (table->model()->index(r, ScanModel::Name).data().toString() == QStringLiteral("咖啡馆免费WiFi"))
             table->setCurrentIndex(table->model()->index(r, ScanModel::Name));
     }
     sw->findChild<QAbstractButton*>("joinButton")->click();
-    EXPECT_EQ(form.get<QLineEdit>("Text10")->text(), QStringLiteral("咖啡馆免费WiFi"));
-    EXPECT_EQ(form.get<QLineEdit>("Text11")->text(), "secret-kept");
-    auto* tabs = form.get<QTabWidget>("SSTab1");
+    EXPECT_EQ(form.get<QLineEdit>(ui::Text10)->text(), QStringLiteral("咖啡馆免费WiFi"));
+    EXPECT_EQ(form.get<QLineEdit>(ui::Text11)->text(), "secret-kept");
+    auto* tabs = form.get<QTabWidget>(ui::SSTab1);
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "WIFI设置");
     QTest::qWait(200);
     EXPECT_EQ(w.sendLog()->text(), sent);
@@ -237,7 +237,7 @@ TEST(ScanWindowOnScreen, SimulatedNeighboursInTableChartAndPlot)
     // Closed, it reads nothing: a scan sent from the form leaves its table as it was.
     sw->close();
     const qint64 last = sw->answers().scannedAtMs();
-    form.get<QAbstractButton>("Command47")->click();
+    form.get<QAbstractButton>(ui::Command47)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("张工的手机热点")) == 4; }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(scans, 3);
@@ -283,7 +283,7 @@ TEST(AnswerTips, ErrorAndStatusLinesExplainedOnHover)
     f.openPort();
     f.port.receive("AT+CWJAP=\"x\",\"y\"\r\n+CWJAP:2\r\n\r\nFAIL\r\nAT\r\nbusy p...\r\nplain text\r\n");
     f.window->receiveLog()->flush();
-    auto* log = f.w<QPlainTextEdit>("Text25");
+    auto* log = f.w<QPlainTextEdit>(ui::Text25);
     QCoreApplication::processEvents();
     auto tipOver = [&](const QString& line) {
         QTextCursor c = log->document()->find(line);

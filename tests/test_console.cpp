@@ -217,12 +217,12 @@ TEST(ConsoleCounters, TimerRunsOnlyAfterACountChanged)
     for (int i = 0; i < 20; ++i)
         f.port.receive("OK\r\n");
     EXPECT_TRUE(timer2->isActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label("Label32") == "接收：80"; }, 2000));
-    EXPECT_EQ(f.label("Label31"), "发送：4");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label32) == "接收：80"; }, 2000));
+    EXPECT_EQ(f.label(ui::Label31), "发送：4");
     EXPECT_EQ(ticks, 1) << "the changes of one interval shown in one tick";
     EXPECT_FALSE(timer2->isActive());
-    f.click("Command82");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label("Label32") == "接收：0"; }, 2000)) << "a reset counts too";
+    f.click(ui::Command82);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label32) == "接收：0"; }, 2000)) << "a reset counts too";
 }
 
 TEST(ConsoleCounters, ExactPastDoublePrecision)

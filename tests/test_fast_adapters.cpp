@@ -38,11 +38,11 @@ TEST(FastAdapters, RatesUpToFourMegabaudOpenExactly)
 {
     WindowFixture f;
     MainWindow& w = f.make();
-    std::unique_ptr<QMenu> menu(w.session()->contextMenu("Combo2"));
+    std::unique_ptr<QMenu> menu(w.session()->contextMenu(ui::Combo2));
     ASSERT_NE(menu, nullptr);
     for (const char* rate : {"1500000", "2000000", "3000000", "4000000"})
         EXPECT_NE(menu->findChild<QAction*>(QStringLiteral("Baud") + QString::fromLatin1(rate)), nullptr) << rate;
-    EXPECT_EQ(f.w<QComboBox>("Combo2")->count(), 13) << "the form's own list stays";
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo2)->count(), 13) << "the form's own list stays";
 
     for (const qint32 baud : {3'000'000, 4'000'000, 250'000, 921'600}) {
         PtyPair pty;
@@ -66,7 +66,7 @@ TEST(LineErrors, CountedFromTheOpenAndToldOncePerOpen)
 {
     WindowFixture f;
     MainWindow& w = f.make();
-    auto* status = f.w<QStatusBar>("StatusBar1");
+    auto* status = f.w<QStatusBar>(ui::StatusBar1);
     f.port.errors = {true, 7, 0, 3, 0, 1};  // what the driver counted before this open
     f.openPort();
     EXPECT_EQ(status->toolTip(),
@@ -87,7 +87,7 @@ TEST(LineErrors, CountedFromTheOpenAndToldOncePerOpen)
     EXPECT_EQ(f.window->console().receivedBytes(), 8u);
 
     // Closed: the counts of that open stay readable. Opened again: from zero, told again.
-    f.click("Command1");
+    f.click(ui::Command1);
     EXPECT_TRUE(status->toolTip().contains(QStringLiteral("溢出 5")));
     f.openPort();
     EXPECT_TRUE(status->toolTip().contains(QStringLiteral("溢出 0")));
@@ -97,7 +97,7 @@ TEST(LineErrors, CountedFromTheOpenAndToldOncePerOpen)
     EXPECT_TRUE(status->toolTip().contains(QStringLiteral("中断 1")));
 
     // A port that cannot tell (a pty, the simulated module) says so and never warns.
-    f.click("Command1");
+    f.click(ui::Command1);
     f.port.errors = {};
     f.openPort();
     EXPECT_EQ(status->toolTip(), QStringLiteral("丢失/错误：此串口不报告"));

@@ -660,13 +660,13 @@ TEST(RememberedSettings, TwoWindowsKeepEachOthersNetworkLineAndTopmostChoices)
         return f.window->findChild<QAction*>(QString::fromLatin1(name));
     };
 
-    first.w<QLineEdit>("NetRemotePort")->setText("7000");
+    first.w<QLineEdit>(ui::NetRemotePort)->setText("7000");
     action(first, "LineDtr")->trigger();
     action(first, "ParityOdd")->trigger();
     first.window->topmost()->action()->setChecked(false);
     first.window->session()->save();
 
-    second.w<QLineEdit>("Text17")->setText("6001");
+    second.w<QLineEdit>(ui::Text17)->setText("6001");
     action(second, "LineRts")->trigger();
     action(second, "DataBits7")->trigger();
     second.window->session()->save();  // closes later
@@ -713,12 +713,12 @@ TEST(RememberedSettings, AFileFromAnEarlierVersionReadsBack)
         const QList<QAction*> found = f.window->findChildren<QAction*>(QString::fromLatin1(action));
         return !found.isEmpty() && found.first()->isChecked();
     };
-    EXPECT_EQ(f.w<QComboBox>("Combo2")->currentText(), "74880");
+    EXPECT_EQ(f.w<QComboBox>(ui::Combo2)->currentText(), "74880");
     EXPECT_TRUE(checked("ParityEven"));
-    EXPECT_EQ(f.w<QLineEdit>("Text4")->text(), "180");
-    EXPECT_EQ(f.w<QPlainTextEdit>("Text23")->toPlainText(), "AT+GMR");
+    EXPECT_EQ(f.w<QLineEdit>(ui::Text4)->text(), "180");
+    EXPECT_EQ(f.w<QPlainTextEdit>(ui::Text23)->toPlainText(), "AT+GMR");
     EXPECT_TRUE(checked("LineEndCrLf"));
-    EXPECT_EQ(f.w<QLineEdit>("NetRemotePort")->text(), "7000");
+    EXPECT_EQ(f.w<QLineEdit>(ui::NetRemotePort)->text(), "7000");
     EXPECT_FALSE(f.window->topmost()->action()->isChecked());
     // The two receive logs' menus keep their options apart.
     EXPECT_TRUE(checked("TimeStamps"));

@@ -166,8 +166,8 @@ private:
     }
     void clearLogs()
     {
-        click("Command84");
-        click("Command83");
+        click(ui::Command84);
+        click(ui::Command83);
     }
     void shoot(const QString& name)
     {
@@ -241,7 +241,7 @@ void Pictures::run()
 // The open-error box for a device that is not there (a typed path).
 void Pictures::openError()
 {
-    auto* box = get<QComboBox>("Combo1");
+    auto* box = get<QComboBox>(ui::Combo1);
     box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), QStringLiteral("/dev/ttyUSB9"));
     bool shot = false;
@@ -260,7 +260,7 @@ void Pictures::openError()
         message->accept();
     });
     poll.start();
-    click("Command1");
+    click(ui::Command1);
     if (!QTest::qWaitFor([&] { return shot; }, 8000))
         fail(QStringLiteral("the open-error box did not come"));
 }
@@ -268,9 +268,9 @@ void Pictures::openError()
 // The simulated module is the last entry of the port list; opened.
 void Pictures::firstStart()
 {
-    auto* ports = get<QComboBox>("Combo1");
+    auto* ports = get<QComboBox>(ui::Combo1);
     ports->setCurrentIndex(ports->count() - 1);
-    click("Command1");
+    click(ui::Command1);
     if (!port_.isOpen())
         fail(QStringLiteral("the simulated module's port did not open"));
     shoot(QStringLiteral("first-start"));
@@ -280,15 +280,15 @@ void Pictures::firstStart()
 void Pictures::commands()
 {
     tab("SSTab1", QStringLiteral("常用命令"));
-    click("Command44");  // 测试AT
+    click(ui::Command44);  // 测试AT
     waitFor(QStringLiteral("OK"));
-    click("Command46");  // 版本信息
+    click(ui::Command46);  // 版本信息
     waitFor(QStringLiteral("AT+GMR"));
     QTest::qWait(500);
-    click("Command47");  // 扫描WIFI
+    click(ui::Command47);  // 扫描WIFI
     waitFor(QStringLiteral("+CWLAP:"));
     QTest::qWait(1200);
-    click("Command49");  // 设置单链接
+    click(ui::Command49);  // 设置单链接
     waitFor(QStringLiteral("AT+CIPMUX=0"));
     shoot(QStringLiteral("commands"));
 }
@@ -298,14 +298,14 @@ void Pictures::wifi()
 {
     clearLogs();
     tab("SSTab1", QStringLiteral("WIFI设置"));
-    click("Command4");  // 设置 (Station模式)
+    click(ui::Command4);  // 设置 (Station模式)
     waitFor(QStringLiteral("OK"));
     tab("SSTab1", QStringLiteral("常用命令"));
-    click("Command47");
+    click(ui::Command47);
     waitFor(QStringLiteral("+CWLAP:"));
     QTest::qWait(1200);
     tab("SSTab1", QStringLiteral("WIFI设置"));
-    click("Command21");  // 连接WIFI
+    click(ui::Command21);  // 连接WIFI
     waitFor(QStringLiteral("WIFI GOT IP"), 15000);
     QTest::qWait(1500);
     shoot(QStringLiteral("wifi"));
@@ -318,11 +318,11 @@ void Pictures::sending()
     tab("SSTab1", QStringLiteral("网络应用"));
     type("Text8", QStringLiteral("127.0.0.1"));
     type("Text9", QString::number(listener_.serverPort()));
-    click("Command16");  // 连接
+    click(ui::Command16);  // 连接
     waitFor(QStringLiteral("CONNECT"));
     QTest::qWait(800);
-    get<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("Hello WN7330"));
-    click("Command86");  // AT发送
+    get<QPlainTextEdit>(ui::Text23)->setPlainText(QStringLiteral("Hello WN7330"));
+    click(ui::Command86);  // AT发送
     waitFor(QStringLiteral("SEND OK"));
     shoot(QStringLiteral("sending"));
 }
@@ -333,7 +333,7 @@ void Pictures::tools()
     QMenu* menu = window().session()->contextMenu(ui::Text25);
     if (!menu)
         fail(QStringLiteral("no receive log menu"));
-    QWidget* log = get("Text25");
+    QWidget* log = get(ui::Text25);
     menu->popup(log->mapToGlobal(QPoint(20, 95)));
     QTest::qWait(600);
     Shown shown;
@@ -389,27 +389,27 @@ void Pictures::network()
     tab("SSTab1", QStringLiteral("网络应用"));
     type("Text16", QStringLiteral("127.0.0.1"));
     type("Text17", port);
-    click("Command10");  // 连 接 (the computer's TCP Server)
+    click(ui::Command10);  // 连 接 (the computer's TCP Server)
     type("Text8", QStringLiteral("127.0.0.1"));
     type("Text9", port);
-    click("Command16");  // the module's 连接
+    click(ui::Command16);  // the module's 连接
     if (!QTest::qWaitFor([&] { return window().networkView()->session()->peers().size() == 1; }, 5000))
         fail(QStringLiteral("the module's link did not reach the network page"));
     QTest::qWait(800);
-    get<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
-    click("Command86");
+    get<QPlainTextEdit>(ui::Text23)->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
+    click(ui::Command86);
     if (!QTest::qWaitFor(
             [&] { return window().networkView()->receiveLog()->text().contains(QStringLiteral("模块发来的数据")); },
             8000))
         fail(QStringLiteral("the module's data did not arrive"));
-    get<QCheckBox>("NetCrLf")->setChecked(true);
-    get<QPlainTextEdit>("NetSendBox")->setPlainText(QStringLiteral("电脑回复：收到 OK"));
-    click("NetSend");
+    get<QCheckBox>(ui::NetCrLf)->setChecked(true);
+    get<QPlainTextEdit>(ui::NetSendBox)->setPlainText(QStringLiteral("电脑回复：收到 OK"));
+    click(ui::NetSend);
     waitFor(QStringLiteral("收到 OK"));
-    get<QPlainTextEdit>("Text23")->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
+    get<QPlainTextEdit>(ui::Text23)->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
     QTest::qWait(400);
 
-    auto* tabs = get<QTabWidget>("SSTab2");
+    auto* tabs = get<QTabWidget>(ui::SSTab2);
     Shown shown;
     tabs->setCurrentIndex(0);
     QTest::qWait(300);

@@ -1,3 +1,4 @@
+#include "form/names.h"
 #include "answers_view/answer_views.h"
 
 #include <QDateTime>
@@ -35,7 +36,7 @@ AnswerViews::AnswerViews(AnswerViewsContext context) : QObject(&context.window),
     QAction* links = more->addAction(QStringLiteral("连接状态…"));
     links->setObjectName(QStringLiteral("OpenLinksWindow"));
     connect(links, &QAction::triggered, this, [this] { linksWindow(); });
-    if (auto* log = context_.form.get<QPlainTextEdit>(QStringLiteral("Text25")))
+    if (auto* log = context_.form.get<QPlainTextEdit>(ui::Text25))
         installAnswerTips(log);
 }
 

@@ -1,3 +1,4 @@
+#include "form/names.h"
 #include "answers_view/scan_window.h"
 
 #include <QComboBox>
@@ -308,9 +309,9 @@ void ScanWindow::join()
     }
     const ScanEntry& e = model_.networks().at(proxy_->mapToSource(current).row());
     // Only the name: the password is the user's to type, and nothing is sent from here.
-    if (auto* name = form_.get<QLineEdit>(QStringLiteral("Text10")))
+    if (auto* name = form_.get<QLineEdit>(ui::Text10))
         name->setText(e.name);
-    if (auto* tabs = form_.get<QTabWidget>(QStringLiteral("SSTab1"))) {
+    if (auto* tabs = form_.get<QTabWidget>(ui::SSTab1)) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->tabText(i) == QStringLiteral("WIFI设置"))
                 tabs->setCurrentIndex(i);

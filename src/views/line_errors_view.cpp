@@ -1,3 +1,4 @@
+#include "form/names.h"
 #include "views/line_errors_view.h"
 
 #include <QStatusBar>
@@ -17,7 +18,7 @@ LineErrorWatch* installLineErrorsView(const ViewContext& context, ISerialPort& p
 {
     auto* watch = new LineErrorWatch(port, context.portControl, &context.owner);
     watch->setObjectName(QStringLiteral("LineErrors"));
-    auto* status = context.form.get<QStatusBar>(QStringLiteral("StatusBar1"));
+    auto* status = context.form.get<QStatusBar>(ui::StatusBar1);
     QObject::connect(watch, &LineErrorWatch::countsChanged, &context.owner, [status](const LineErrors& e) {
         if (status)
             status->setToolTip(LineErrorWatch::describe(e)
