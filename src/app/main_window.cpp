@@ -23,11 +23,13 @@
 #include "app/line_control_view.h"
 #include "app/log_view.h"
 #include "app/network_view.h"
+#include "app/remote_port_view.h"
 #include "app/script_lines.h"
 #include "app/script_tools.h"
 #include "app/serial_data_page.h"
 #include "app/session_view.h"
 #include "panels/pages.h"
+#include "remote/remote_ports.h"
 #include "serial/port_discovery.h"
 
 namespace wn {
@@ -300,9 +302,15 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
             return true;
         },
         this);
+    // Ports on other computers join the port list after the computer's own devices.
+    remotePorts_ = std::make_unique<RemotePortList>(*services_.enumerator);
+    services_.enumerator = remotePorts_.get();
     // Menus, shortcuts, history, the live port list, remembered settings.
     session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher,
                                services_.files, [this](const QString& report) { ckxx_ = report; }});
+    new RemotePortView(
+        {*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher, services_.files, {}},
+        session_->portBox(), *remotePorts_, this);
     topmost_ =
         new TopmostView(*this,
                         {form_.widget(QStringLiteral("StatusBar1")), form_.widget(QStringLiteral("StatusBar1/1")),

@@ -3,8 +3,10 @@
 // counter, the port check, refusal of text GBK cannot carry), its replies are read from the
 // bytes the console received, beside the receive log and without touching it.
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "script/runner.h"
@@ -60,6 +62,7 @@ signals:
 
 private:
     void reschedule();
+    void enter(const std::function<void()>& call);
     qint64 now() const { return clock_.elapsed(); }
 
     Console& console_;
@@ -67,6 +70,8 @@ private:
     std::unique_ptr<ScriptRunner> runner_;
     QElapsedTimer clock_;
     QTimer timer_;
+    bool inRunner_ = false;
+    QList<std::function<void()>> held_;
 };
 
 }  // namespace wn
