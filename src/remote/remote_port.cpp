@@ -135,11 +135,13 @@ RemoteSerialPort::RemoteSerialPort(QObject* parent) : ISerialPort(parent)
     });
     pacing_.setSingleShot(true);
     connect(&pacing_, &QTimer::timeout, this, [this] {
-        if (pendingRead_ && isOpen() && !in_.isEmpty()) {
-            pendingRead_ = false;
-            pacing_.start(paceMs_);
-            emit readyRead();
-        }
+        // What waited in the system meanwhile is read now, all of it in one go.
+        socket_.setReadBufferSize(0);
+        if (!pendingRead_)
+            return;
+        pendingRead_ = false;
+        if (!socket_.waitForReadyRead(0))
+            onReadable();  // nothing more: the byte the socket held
     });
     connect(&socket_, &QTcpSocket::connected, this, &RemoteSerialPort::onConnected);
     connect(&socket_, &QTcpSocket::readyRead, this, &RemoteSerialPort::onReadable);
@@ -166,6 +168,7 @@ void RemoteSerialPort::resetSession()
     openTimer_.stop();
     watchdog_.stop();
     pacing_.stop();
+    socket_.setReadBufferSize(0);
     in_.clear();
     awaited_.clear();
     settingsSent_ = heard_ = probed_ = failedOnce_ = pendingRead_ = false;
@@ -403,6 +406,12 @@ void RemoteSerialPort::takeAnswers(const QList<Answer>& answers)
 
 void RemoteSerialPort::onReadable()
 {
+    if (paceMs_ > 0 && pacing_.isActive() && phase_ == Phase::Open && !failedOnce_) {
+        // Held back: the socket stops reading once it holds a byte, and the rest waits in the
+        // system until the period is over (one wake-up per period, as a paced local port).
+        pendingRead_ = true;
+        return;
+    }
     const QByteArray bytes = socket_.readAll();
     if (lingering_ && address_.kind == RemoteAddress::Kind::Rfc2217) {
         // Closed, but the session goes on until the connection is let go: its negotiation is
@@ -449,12 +458,8 @@ void RemoteSerialPort::onReadable()
     if (phase_ != Phase::Open || in_.isEmpty())
         return;
     if (paceMs_ > 0) {
-        // Held back while the console works through the last arrival: one signal per period.
-        if (pacing_.isActive()) {
-            pendingRead_ = true;
-            return;
-        }
         pacing_.start(paceMs_);
+        socket_.setReadBufferSize(1);
     }
     emit readyRead();
 }
@@ -584,11 +589,11 @@ QByteArray RemoteSerialPort::readAll()
 void RemoteSerialPort::setReadPacing(int ms)
 {
     paceMs_ = std::max(0, ms);
-    if (paceMs_ == 0 && pendingRead_) {
+    if (paceMs_ == 0 && pacing_.isActive()) {
         pacing_.stop();
-        pendingRead_ = false;
-        if (isOpen() && !in_.isEmpty())
-            emit readyRead();
+        socket_.setReadBufferSize(0);
+        if (std::exchange(pendingRead_, false) && !socket_.waitForReadyRead(0))
+            onReadable();
     }
 }
 
