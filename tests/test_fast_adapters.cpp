@@ -13,11 +13,11 @@
 #include <atomic>
 #include <thread>
 
-#include "views/session_view.h"
 #include "platform/latency_timer.h"
 #include "platform/line_speed.h"
 #include "pty_pair.h"
 #include "serial/line_errors.h"
+#include "views/session_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

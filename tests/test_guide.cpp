@@ -17,12 +17,12 @@
 #include <QTabBar>
 #include <optional>
 
-#include "views/command_window.h"
-#include "views/script_tools.h"
-#include "views/script_window.h"
 #include "network/network_option.h"
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"
+#include "views/command_window.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
 #include "window_fixture.h"
 
 namespace {

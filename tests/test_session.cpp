@@ -12,16 +12,15 @@
 
 #include "form/names.h"
 #include "network/network_option.h"
-#include "views/network_view.h"
-#include "views/session_view.h"
-#include "views/topmost_view.h"
 #include "pty_pair.h"
 #include "serial/live_port_list.h"
 #include "serial/reconnect.h"
 #include "session/log_file.h"
 #include "session/send_history.h"
 #include "session/settings.h"
+#include "views/network_view.h"
 #include "views/session_view.h"
+#include "views/topmost_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

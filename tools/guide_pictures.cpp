@@ -35,17 +35,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "form/names.h"
-#include "views/network_view.h"
-#include "views/script_tools.h"
-#include "views/script_window.h"
-#include "views/session_view.h"
 #include "cli/simulated_port.h"
-#include "views/topmost_view.h"
+#include "form/names.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
 #include "platform/dialogs.h"
 #include "platform/translations.h"
+#include "views/network_view.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
+#include "views/session_view.h"
+#include "views/topmost_view.h"
 #include "window_fixture.h"
 
 using namespace wn;

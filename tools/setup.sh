@@ -12,8 +12,9 @@ packages=(
   libxcb1-dev python3 python3-markdown
 )
 if [ "${1:-}" = "--test" ] || [ "${1:-}" = "--ci" ]; then
-  # The package test validates the AppStream data and runs lintian on the .deb.
-  packages+=(socat dpkg-dev xvfb openbox appstream lintian)
+  # The package test validates the AppStream data and runs lintian on the .deb; the remote-port
+  # tests serve a pseudo-terminal through ser2net.
+  packages+=(socat dpkg-dev xvfb openbox appstream lintian ser2net)
 fi
 if [ "${1:-}" = "--ci" ]; then
   # What .ci/run adds to the tests: clang and its libFuzzer for the fuzzers, and the formatter.

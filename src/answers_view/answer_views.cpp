@@ -1,5 +1,5 @@
-#include "form/names.h"
 #include "answers_view/answer_views.h"
+#include "form/names.h"
 
 #include <QDateTime>
 #include <QEvent>

@@ -3,8 +3,8 @@
 // the command pages' context menu (a menu "SSTab1/more"), and the receive log's tooltips that
 // explain error and status lines.
 //
-// One narrow point reads the receive road: Console::bytesReceived (every arrival's raw bytes as
-// read and counted), connected only while one of the windows is shown. Closed, they cost
+// One narrow point reads the receive road: the console's one receive tap (every arrival's raw
+// bytes as read and counted), connected only while one of the windows is shown. Closed, they cost
 // nothing: no connection, no parsing, no timer.
 #include <QObject>
 #include <QPointer>

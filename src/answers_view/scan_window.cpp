@@ -1,5 +1,5 @@
-#include "form/names.h"
 #include "answers_view/scan_window.h"
+#include "form/names.h"
 
 #include <QComboBox>
 #include <QDateTime>

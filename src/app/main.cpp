@@ -27,6 +27,8 @@
 #include "platform/quit_signals.h"
 #include "platform/scale_fit.h"
 #include "platform/translations.h"
+#include "remote/any_port.h"
+#include "remote/remote_port.h"
 #include "session/settings.h"
 #include "views/script_tools.h"
 #include "views/session_view.h"
@@ -161,7 +163,10 @@ int main(int argc, char** argv)
 
     wn::applyDefaultFont();
 
-    wn::QtSerialPort port;
+    wn::QtSerialPort localPort;
+    wn::RemoteSerialPort remotePort;
+    // rfc2217:// and socket:// names reach a port server; every other name a local device.
+    wn::AnySerialPort port(localPort, remotePort);
     wn::QtPortEnumerator realPorts;
     wn::QtDialogs dialogs;
     wn::QtUrlOpener urls;

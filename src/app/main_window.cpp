@@ -23,12 +23,14 @@
 
 #include "cli/script_lines.h"
 #include "logview/log_view.h"
-#include "views/line_errors_view.h"
 #include "panels/pages.h"
+#include "remote/remote_ports.h"
 #include "serial/port_discovery.h"
 #include "views/extras_view.h"
 #include "views/line_control_view.h"
+#include "views/line_errors_view.h"
 #include "views/network_view.h"
+#include "views/remote_port_view.h"
 #include "views/script_tools.h"
 #include "views/serial_data_page.h"
 #include "views/session_view.h"
@@ -307,9 +309,15 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
             return true;
         },
         this);
+    // Ports on other computers join the port list after the computer's own devices.
+    remotePorts_ = std::make_unique<RemotePortList>(*services_.enumerator);
+    services_.enumerator = remotePorts_.get();
     // Menus, shortcuts, history, the live port list, remembered settings.
     session_ = installSession({*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher,
                                services_.files, [this](const QString& report) { ckxx_ = report; }});
+    new RemotePortView(
+        {*context_, *this, *sendLog_, *receiveLog_, *services_.enumerator, services_.portWatcher, services_.files, {}},
+        session_->portBox(), *remotePorts_, this);
     topmost_ = new TopmostView(
         *this, {form_.widget(ui::StatusBar1), form_.widget(ui::StatusBar1_1), form_.widget(ui::StatusBar1_2)},
         services_.settings);

@@ -31,6 +31,7 @@ class SessionView;
 class IFileDialogs;
 class IPortWatcher;
 class NetworkView;
+class RemotePortList;
 
 // What the window gets from the platform. The product passes the Qt implementations, tests
 // pass fakes.
@@ -110,6 +111,7 @@ private:
     MemoryNetworkOption ownNetworkOption_;
     NetworkView* networkView_ = nullptr;
     TopmostView* topmost_ = nullptr;
+    std::unique_ptr<RemotePortList> remotePorts_;  // the remote ports listed after the devices
 };
 
 // The program's icon, drawn in code.

@@ -18,6 +18,8 @@
 #include "linectl/line_control.h"
 #include "platform/quit_signals.h"
 #include "platform/translations.h"
+#include "remote/any_port.h"
+#include "remote/remote_port.h"
 #include "script/script.h"
 #include "script/script_execution.h"
 #include "script/script_report.h"
@@ -36,7 +38,9 @@ struct ScriptOptions {
         QStringLiteral("不开窗口运行 AT 脚本 FILE（退出码：0 全部通过，1 有步骤失败，2 用法、文件或串口错误，"
                        "128+信号编号 被信号中断：Ctrl+C 为 130，SIGTERM 为 143，SIGHUP 为 129）"),
         QStringLiteral("FILE")};
-    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("脚本使用的串口（COM3、ttyUSB0 或设备路径）"),
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("脚本使用的串口（COM3、ttyUSB0、设备路径，或远程串口 rfc2217://主机:端口、"
+                                           "socket://主机:端口）"),
                             QStringLiteral("PATH")};
     QCommandLineOption baud{QStringLiteral("baud"), QStringLiteral("脚本串口的波特率（默认 115200）"),
                             QStringLiteral("N"), QStringLiteral("115200")};
@@ -151,12 +155,19 @@ public:
     {
         if (!port_.isOpen())
             return;
+        lost_ = true;
+        reason_ = port_.failureReason();
         port_.close();
         emit openChanged(false);
     }
+    // The port failed under the run (not closed by it), and why when the port could tell.
+    bool lost() const { return lost_; }
+    QString reason() const { return reason_; }
 
 private:
     ISerialPort& port_;
+    bool lost_ = false;
+    QString reason_;
 };
 
 }  // namespace
@@ -315,7 +326,10 @@ int runScriptCli(int argc, char** argv)
             return usage(QStringLiteral("不能把报告写到 %1：%2").arg(junit, why));
     }
 
-    QtSerialPort realPort;
+    QtSerialPort localPort;
+    RemoteSerialPort remotePort;
+    // rfc2217:// and socket:// names reach a port server; every other name a local device.
+    AnySerialPort realPort(localPort, remotePort);
     SimulatedPort sim;
     // A pseudo-terminal carries no modem lines: with the simulated module, DTR and RTS reach its
     // board (reset, download mode, the boot banner) as they do from the window.
@@ -412,6 +426,14 @@ int runScriptCli(int argc, char** argv)
     say(stdout, mask.apply(outcomeLine(outcome, record.results, elapsed)));
 
     int code = outcome == ScriptRunner::Outcome::Passed ? 0 : 1;
+    if (owner.lost() && outcome != ScriptRunner::Outcome::Passed) {
+        // The line went away under the run: a port error, with its reason, not a failed check.
+        say(stderr,
+            QStringLiteral("串口 %1 在运行中断开%2")
+                .arg(simulated ? QStringLiteral("模拟模块") : portName,
+                     owner.reason().isEmpty() ? QString() : QStringLiteral("：") + owner.reason()));
+        code = 2;
+    }
     if (signalled)
         code = 128 + signalled;  // as a shell reports a process its signal ended
     if (parser.isSet(o.junit)) {

@@ -41,6 +41,7 @@ public:
     qint64 write(const QByteArray& bytes) override { return real_.write(bytes); }
     QByteArray readAll() override { return real_.readAll(); }
     QString openFailureReason() const override { return real_.openFailureReason(); }
+    QString failureReason() const override { return real_.failureReason(); }
     void setReadPacing(int ms) override { real_.setReadPacing(ms); }
     bool setDataTerminalReady(bool on) override;
     bool setRequestToSend(bool on) override;

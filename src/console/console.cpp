@@ -12,11 +12,10 @@ Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog
 {
     connect(&port_, &ISerialPort::readyRead, this, &Console::onReadyRead);
     // The counter hears the receive tap first, so whatever hears it next sees the bytes counted.
-    connect(&pipeline_, &ReceivePipeline::bytesReceived, this,
-            [this](const QByteArray& b) {
-                received_.add(b.size());
-                emit countsChanged();
-            });
+    connect(&pipeline_, &ReceivePipeline::bytesReceived, this, [this](const QByteArray& b) {
+        received_.add(b.size());
+        emit countsChanged();
+    });
     // A write only queues the bytes; the counter follows what actually left for the line, so a
     // slow line or a failure mid-send never shows bytes that did not go out.
     connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) {

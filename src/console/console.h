@@ -24,6 +24,8 @@ public:
             QObject* parent = nullptr);
 
     bool portOpen() const { return port_.isOpen(); }
+    // Why the port last failed while open, in words; empty when it cannot tell.
+    QString portFailureReason() const { return port_.failureReason(); }
     // "串口尚未连接！" titled "温馨提示！".
     void showPortClosed();
 

@@ -77,6 +77,9 @@ public:
     virtual QByteArray readAll() = 0;
     // Why the last open failed, in words for the user; empty when it did not or is unknown.
     virtual QString openFailureReason() const { return {}; }
+    // Why the open port failed (failed()), in words for the user; empty when the port cannot
+    // tell more than that it failed.
+    virtual QString failureReason() const { return {}; }
     // While data keeps coming, signal readyRead at most once per `ms`: the bytes wait in the
     // system's buffer meanwhile, so a line that delivers a few bytes every millisecond wakes the
     // program a few dozen times a second instead of a thousand. 0 (the default) signals every

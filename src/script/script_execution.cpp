@@ -39,17 +39,16 @@ ScriptExecution::ScriptExecution(Script script, Console& console, QObject* paren
 {
     runner_ = std::make_unique<ScriptRunner>(std::move(script), *ownLink_);
     timer_->setSingleShot(true);
-    connect(timer_.get(), &ClockTimer::timeout, this, [this] {
-        runner_->advance(now());
-        reschedule();
-    });
-    connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived, this, [this](const QByteArray& bytes) {
-        runner_->received(bytes, now());
-        reschedule();
-    });
+    connect(timer_.get(), &ClockTimer::timeout, this, [this] { enter([this] { runner_->advance(now()); }); });
+    connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived, this,
+            [this](const QByteArray& bytes) { enter([this, bytes] { runner_->received(bytes, now()); }); });
     connect(&console, &Console::portClosed, this, [this] {
-        runner_->linkFailed(QStringLiteral("串口已关闭（设备断开、写入失败或被关闭）"), now());
-        reschedule();
+        const QString why = console_.portFailureReason();
+        enter([this, why] {
+            runner_->linkFailed(why.isEmpty() ? QStringLiteral("串口已关闭（设备断开、写入失败或被关闭）")
+                                              : QStringLiteral("串口已关闭：") + why,
+                                now());
+        });
     });
     runner_->onStepStarted = [this](int index, const ScriptStep&) { emit stepStarted(index); };
     runner_->onStepFinished = [this](const StepResult& r) { emit stepFinished(r); };
@@ -73,14 +72,30 @@ void ScriptExecution::start()
     // Each answer is read the moment it comes, not held back as a flood would be.
     console_.setPromptReads(true);
     startedAt_ = clock_.nowMs();
-    runner_->start(now());
-    reschedule();
+    enter([this] { runner_->start(now()); });
 }
 
 void ScriptExecution::stop()
 {
-    runner_->stop(now());
+    enter([this] { runner_->stop(now()); });
     timer_->stop();
+}
+
+void ScriptExecution::enter(const std::function<void()>& call)
+{
+    // A step may turn the event loop (a remote port reopened at a new rate waits for its
+    // server): the ticks, data and closes that come meanwhile are taken in order once the runner
+    // is back, never inside its step.
+    if (inRunner_) {
+        held_.append(call);
+        return;
+    }
+    inRunner_ = true;
+    call();
+    while (!held_.isEmpty())
+        held_.takeFirst()();
+    inRunner_ = false;
+    reschedule();
 }
 
 void ScriptExecution::reschedule()

@@ -2,7 +2,9 @@
 // A script run against the console: its text goes through the console's send road (send log,
 // counter, the port check, refusal of text GBK cannot carry), its replies are read from the
 // bytes the console received, beside the receive log and without touching it.
+#include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "core/clock.h"
@@ -59,6 +61,7 @@ signals:
 
 private:
     void reschedule();
+    void enter(const std::function<void()>& call);
     // Milliseconds since start(), the runner's time.
     qint64 now() const { return startedAt_ < 0 ? 0 : clock_.nowMs() - startedAt_; }
 
@@ -68,6 +71,8 @@ private:
     std::unique_ptr<ScriptRunner> runner_;
     qint64 startedAt_ = -1;
     std::unique_ptr<ClockTimer> timer_;
+    bool inRunner_ = false;
+    QList<std::function<void()>> held_;
 };
 
 }  // namespace wn

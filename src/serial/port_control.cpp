@@ -134,9 +134,12 @@ void PortControl::fail()
     emit openChanged(false);
     // Reconnecting by itself, the console says so in the status bar and does not wait for a
     // click on a box meanwhile: a module that reboots prints its banner right away.
-    if (!quietFailures_)
+    if (!quietFailures_) {
+        const QString why = port_.failureReason();
         dialogs_.detailed(boxes::deviceLostText(lastShownName_), boxes::openErrorTitle(), IDialogs::Icon::Critical,
-                          QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。"));
+                          why.isEmpty() ? QStringLiteral("串口在使用中出错（设备被拔出，或写入失败），已关闭。")
+                                        : why + QStringLiteral("串口已关闭。"));
+    }
     emit failedWhileOpen();
 }
 

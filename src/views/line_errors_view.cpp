@@ -1,5 +1,5 @@
-#include "form/names.h"
 #include "views/line_errors_view.h"
+#include "form/names.h"
 
 #include <QStatusBar>
 

@@ -22,10 +22,10 @@
 #include <termios.h>
 #include <time.h>
 
-#include "logview/log_view.h"
 #include "app/main_window.h"
 #include "fakes.h"
 #include "form/names.h"
+#include "logview/log_view.h"
 
 using namespace wn;
 
