@@ -40,7 +40,7 @@
 #include "sim/stream.h"
 
 using namespace wn;
-using Clock = std::chrono::steady_clock;
+using BenchClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -96,7 +96,7 @@ pid_t startWriter(int fd, const QByteArray& bytes, qint64 rate)
         return pid;
     const char* p = bytes.constData();
     qsizetype off = 0;
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     for (qint64 ms = 1; off < bytes.size(); ++ms) {
         qsizetype due = bytes.size();
         if (rate > 0) {
@@ -212,11 +212,11 @@ Figures receive(const QByteArray& bytes, qint64 rate, bool remote)
     Figures f;
     const double server0 = server ? processCpu(server->process.processId()) : 0;
     const double cpu0 = threadCpu();
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     const pid_t writer = startWriter(pty.master, bytes, rate);
     while (console.receivedBytes() < quint64(bytes.size()) || log->pendingSize() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
-    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    f.seconds = std::chrono::duration<double>(BenchClock::now() - start).count();
     f.cpu = threadCpu() - cpu0;
     f.serverCpu = server ? processCpu(server->process.processId()) - server0 : 0;
     ::waitpid(writer, nullptr, 0);

@@ -36,6 +36,9 @@
 #include <cstdlib>
 
 #include "cli/simulated_port.h"
+#include "answers_view/answer_views.h"
+#include "answers_view/links_window.h"
+#include "answers_view/scan_window.h"
 #include "form/names.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
@@ -137,19 +140,19 @@ public:
     void run();
 
 private:
-    template <class T = QWidget> T* get(const char* name) const
+    template <class T> T* get(form::Name<T> name) const
     {
-        T* w = window().form().get<T>(QString::fromLatin1(name));
+        T* w = window().form().get(name);
         if (!w)
-            fail(QStringLiteral("no control ") + QString::fromLatin1(name));
+            fail(QStringLiteral("no control ") + QString::fromLatin1(name.text));
         return w;
     }
     MainWindow& window() const { return *window_; }
-    void click(const char* name) { get<QAbstractButton>(name)->click(); }
-    void type(const char* name, const QString& text) { get<QLineEdit>(name)->setText(text); }
-    void tab(const char* tabs, const QString& caption)
+    void click(form::Name<QAbstractButton> name) { get(name)->click(); }
+    void type(form::Name<QLineEdit> name, const QString& text) { get(name)->setText(text); }
+    void tab(form::Name<QTabWidget> tabs, const QString& caption)
     {
-        auto* t = get<QTabWidget>(tabs);
+        auto* t = get(tabs);
         for (int i = 0; i < t->count(); ++i)
             if (t->tabText(i) == caption) {
                 t->setCurrentIndex(i);
@@ -185,6 +188,7 @@ private:
     void tools();
     void scripts();
     void network();
+    void answers();
 
     QDir guide_, readme_;
     SimulatedPort sim_;
@@ -236,6 +240,7 @@ void Pictures::run()
     tools();
     scripts();
     network();
+    answers();
 }
 
 // The open-error box for a device that is not there (a typed path).
@@ -279,7 +284,7 @@ void Pictures::firstStart()
 // The common commands and their answers.
 void Pictures::commands()
 {
-    tab("SSTab1", QStringLiteral("常用命令"));
+    tab(ui::SSTab1, QStringLiteral("常用命令"));
     click(ui::Command44);  // 测试AT
     waitFor(QStringLiteral("OK"));
     click(ui::Command46);  // 版本信息
@@ -297,14 +302,14 @@ void Pictures::commands()
 void Pictures::wifi()
 {
     clearLogs();
-    tab("SSTab1", QStringLiteral("WIFI设置"));
+    tab(ui::SSTab1, QStringLiteral("WIFI设置"));
     click(ui::Command4);  // 设置 (Station模式)
     waitFor(QStringLiteral("OK"));
-    tab("SSTab1", QStringLiteral("常用命令"));
+    tab(ui::SSTab1, QStringLiteral("常用命令"));
     click(ui::Command47);
     waitFor(QStringLiteral("+CWLAP:"));
     QTest::qWait(1200);
-    tab("SSTab1", QStringLiteral("WIFI设置"));
+    tab(ui::SSTab1, QStringLiteral("WIFI设置"));
     click(ui::Command21);  // 连接WIFI
     waitFor(QStringLiteral("WIFI GOT IP"), 15000);
     QTest::qWait(1500);
@@ -315,9 +320,9 @@ void Pictures::wifi()
 void Pictures::sending()
 {
     clearLogs();
-    tab("SSTab1", QStringLiteral("网络应用"));
-    type("Text8", QStringLiteral("127.0.0.1"));
-    type("Text9", QString::number(listener_.serverPort()));
+    tab(ui::SSTab1, QStringLiteral("网络应用"));
+    type(ui::Text8, QStringLiteral("127.0.0.1"));
+    type(ui::Text9, QString::number(listener_.serverPort()));
     click(ui::Command16);  // 连接
     waitFor(QStringLiteral("CONNECT"));
     QTest::qWait(800);
@@ -386,12 +391,12 @@ void Pictures::network()
     probe.listen(QHostAddress::LocalHost, 0);
     const QString port = QString::number(probe.serverPort());
     probe.close();
-    tab("SSTab1", QStringLiteral("网络应用"));
-    type("Text16", QStringLiteral("127.0.0.1"));
-    type("Text17", port);
+    tab(ui::SSTab1, QStringLiteral("网络应用"));
+    type(ui::Text16, QStringLiteral("127.0.0.1"));
+    type(ui::Text17, port);
     click(ui::Command10);  // 连 接 (the computer's TCP Server)
-    type("Text8", QStringLiteral("127.0.0.1"));
-    type("Text9", port);
+    type(ui::Text8, QStringLiteral("127.0.0.1"));
+    type(ui::Text9, port);
     click(ui::Command16);  // the module's 连接
     if (!QTest::qWaitFor([&] { return window().networkView()->session()->peers().size() == 1; }, 5000))
         fail(QStringLiteral("the module's link did not reach the network page"));
@@ -426,6 +431,39 @@ void Pictures::network()
     p.drawImage(0, serial.height() + 8, net);
     p.end();
     save(both, readme_.filePath(QStringLiteral("network.png")), shown);
+}
+
+// The scan window over three scans with the joined network marked, and the link table with the
+// TCP link of the network step.
+void Pictures::answers()
+{
+    auto* views = window().findChild<AnswerViews*>(QStringLiteral("AnswerViews"));
+    if (!views)
+        fail(QStringLiteral("no answer views"));
+    const auto press = [](QWidget* w, const char* name, int waitMs) {
+        auto* b = w->findChild<QAbstractButton*>(QLatin1String(name));
+        if (!b)
+            fail(QStringLiteral("no button ") + QLatin1String(name));
+        b->click();
+        QTest::qWait(waitMs);
+    };
+    ScanWindow* scan = views->scanWindow();
+    scan->move(60, 40);
+    press(scan, "joinedQuery", 1000);
+    for (int i = 0; i < 3; ++i)
+        press(scan, "scanButton", 2500);
+    Shown scanShown;
+    scanShown.addVisible(scan);
+    save(scan->grab().toImage(), guide_.filePath(QStringLiteral("scan.png")), scanShown);
+    scan->close();
+
+    LinksWindow* links = views->linksWindow();
+    links->move(60, 40);
+    press(links, "linksQuery", 1200);
+    Shown linksShown;
+    linksShown.addVisible(links);
+    save(links->grab().toImage(), guide_.filePath(QStringLiteral("links.png")), linksShown);
+    links->close();
 }
 
 }  // namespace
