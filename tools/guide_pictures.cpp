@@ -35,10 +35,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/simulated_port.h"
 #include "answers_view/answer_views.h"
 #include "answers_view/links_window.h"
 #include "answers_view/scan_window.h"
+#include "cli/simulated_port.h"
 #include "form/names.h"
 #include "network/net_session.h"
 #include "network/network_option.h"

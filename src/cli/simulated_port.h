@@ -49,6 +49,7 @@ public:
     std::optional<ControlLines> controlLines() const override;
     bool setBreakEnabled(bool on) override { return real_.setBreakEnabled(on); }
     ModemLines modemLines() override { return real_.modemLines(); }
+    LineErrors lineErrors() override { return real_.lineErrors(); }
 
 private:
     ISerialPort& real_;

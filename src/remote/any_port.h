@@ -25,6 +25,7 @@ public:
     std::optional<ControlLines> controlLines() const override { return active_->controlLines(); }
     bool setBreakEnabled(bool on) override { return active_->setBreakEnabled(on); }
     ModemLines modemLines() override { return active_->modemLines(); }
+    LineErrors lineErrors() override { return active_->lineErrors(); }
 
     bool remoteActive() const { return active_ == &remote_; }
 
