@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QToolTip>
+#include <memory>
 
 #include "answers/answer_notes.h"
 #include "answers_view/links_window.h"
@@ -44,13 +45,13 @@ AnswerViews::~AnswerViews() = default;
 
 template <class W> void AnswerViews::feedWhileShown(W* w)
 {
-    auto* feed = new QMetaObject::Connection;
+    // The feed's connection lives as long as the slot that holds it, whichever goes first.
+    auto feed = std::make_shared<QMetaObject::Connection>();
     connect(w, &W::shownChanged, w, [this, w, feed](bool shown) {
         QObject::disconnect(*feed);
         if (shown)
             *feed = connect(&context_.console.receivePipeline(), &ReceivePipeline::bytesReceived, w, &W::take);
     });
-    connect(w, &QObject::destroyed, this, [feed] { delete feed; });
 }
 
 ScanWindow* AnswerViews::scanWindow()
