@@ -165,6 +165,45 @@ TEST(ConsoleSend, FailedWriteClosesThePortOnceAndIsNotLogged)
     EXPECT_EQ(f.console().sentBytes(), 4u);
 }
 
+// What follows a send (recording, answer times) hears each send once, with exactly the bytes
+// queued, and hears "written out" only when the last queued byte has left, not at each write.
+TEST(ConsoleSend, SentAndWrittenOutFollowTheWire)
+{
+    ConsoleFixture f;
+    QList<QByteArray> sent;
+    QStringList wheres;
+    int writtenOut = 0;
+    QObject::connect(&f.console(), &Console::sent, [&](const QList<Console::SendPart>& parts, const QByteArray& b) {
+        sent << b;
+        for (const Console::SendPart& p : parts)
+            wheres << p.where;
+    });
+    QObject::connect(&f.console(), &Console::writtenOut, [&] { ++writtenOut; });
+
+    f.port.holdWrites = true;
+    EXPECT_TRUE(f.console().send({{"发送框", "AT+CWJAP?"}}, kCrLf));
+    EXPECT_TRUE(f.console().writeBytesLogged(QByteArray::fromHex("01ff")));
+    EXPECT_EQ(sent, (QList<QByteArray>{"AT+CWJAP?\r\n", QByteArray::fromHex("01ff")}));
+    EXPECT_EQ(wheres, (QStringList{"发送框", Console::sendContent()}));
+    EXPECT_EQ(writtenOut, 0);
+    emit f.port.bytesWritten(11);
+    EXPECT_EQ(writtenOut, 0);  // two bytes still queued
+    emit f.port.bytesWritten(2);
+    EXPECT_EQ(writtenOut, 1);
+
+    // Refused or failed sends are not heard; a failure forgets what was queued.
+    f.port.holdWrites = false;
+    EXPECT_FALSE(f.console().SendCommandLine("AT+X😀"));  // no GBK code
+    f.dialogs.boxes.clear();
+    f.port.failWrites = true;
+    EXPECT_FALSE(f.console().SendCommandLine("AT"));
+    EXPECT_EQ(sent.size(), 2);
+    f.port.failWrites = false;
+    f.openPort();
+    EXPECT_TRUE(f.console().SendCommandLine("AT"));
+    EXPECT_EQ(writtenOut, 2);
+}
+
 TEST(ConsoleCounters, LabelsFollowOnlyTheTimerResetAndClear)
 {
     ConsoleFixture f;

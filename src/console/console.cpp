@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include <QHash>
 
 #include "core/hex_text.h"
@@ -21,9 +23,15 @@ Console::Console(ISerialPort& port, IPortOwner& control, IDialogs& dialogs, ILog
     connect(&port_, &ISerialPort::bytesWritten, this, [this](qint64 n) {
         sent_.add(n);
         emit countsChanged();
+        if (queued_ > 0) {
+            queued_ = std::max<qint64>(0, queued_ - n);
+            if (queued_ == 0)
+                emit writtenOut();
+        }
     });
     port_.setReadPacing(kReadPacingMs);
     connect(&control_, &IPortOwner::openChanged, this, [this](bool open) {
+        queued_ = 0;
         if (open)
             pipeline_.reset();
         else
@@ -91,17 +99,25 @@ bool Console::send(const QList<SendPart>& parts, const QString& lineEnd)
     QByteArray bytes;
     if (!encode(all, &bytes))
         return false;
-    if (!bytes.isEmpty()) {
-        const qint64 written = port_.write(bytes);
-        if (written != bytes.size()) {
-            control_.fail();
-            return false;
-        }
-    }
+    if (!bytes.isEmpty() && !write(bytes))
+        return false;
     QString text;
     for (const SendPart& part : all)
         text += part.text;
     sendLog_.append(text);
+    emit sent(all, bytes);
+    return true;
+}
+
+bool Console::write(const QByteArray& bytes)
+{
+    // Counted before the write: a port may report the bytes written from inside it.
+    queued_ += bytes.size();
+    if (port_.write(bytes) != bytes.size()) {
+        queued_ = 0;
+        control_.fail();
+        return false;
+    }
     return true;
 }
 
@@ -109,11 +125,10 @@ bool Console::writeBytesLogged(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return true;
-    if (port_.write(bytes) != bytes.size()) {
-        control_.fail();
+    if (!write(bytes))
         return false;
-    }
     sendLog_.append(hexPairs(bytes) + QStringLiteral("\n"));
+    emit sent({}, bytes);
     return true;
 }
 

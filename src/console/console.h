@@ -99,6 +99,13 @@ signals:
     void portClosed();
     // A counter changed (bytes sent or received, or a reset): what the labels wait for.
     void countsChanged();
+    // Something went out: the parts of a text on the one send road (the line end last, as
+    // sendContent()), or no parts for bytes sent as they are (hex send); `bytes` is exactly what
+    // was queued for the port. Heard by whatever follows what the user sends (recording, answer
+    // times, the timeline); emitted after the write, before the bytes have left.
+    void sent(const QList<wn::Console::SendPart>& parts, const QByteArray& bytes);
+    // Every byte queued so far has left for the line: the moment an answer's time starts from.
+    void writtenOut();
 
 private:
     // One box naming the parts code page 936 cannot carry.
@@ -111,6 +118,10 @@ private:
     ByteCounter received_;
     ReceivePipeline pipeline_;
     QString textLineEnd_;
+    // Bytes queued for the port and not yet reported written (for writtenOut()).
+    qint64 queued_ = 0;
+    // Queues the bytes; false (and the port failed) when the port took fewer than all of them.
+    bool write(const QByteArray& bytes);
 };
 
 }  // namespace wn
