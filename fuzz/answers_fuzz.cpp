@@ -13,28 +13,17 @@
 #include "answers/module_answers.h"
 #include "answers/scan_answer.h"
 
+#include "fuzz_input.h"
+
 using namespace wn;
-
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-}  // namespace
+using wn::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<QByteArray> chunks;
+    const std::vector<QByteArray> chunks = fuzz::chunksOf(data, size);
     QByteArray all;
-    for (size_t i = 0; i < size;) {
-        const size_t n = std::min<size_t>(data[i], size - i - 1);
-        chunks.emplace_back(reinterpret_cast<const char*>(data + i + 1), qsizetype(n));
-        all += chunks.back();
-        i += 1 + n;
-    }
+    for (const QByteArray& chunk : chunks)
+        all += chunk;
 
     ModuleAnswers pieces;
     qint64 t = 0;

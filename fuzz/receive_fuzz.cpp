@@ -13,26 +13,14 @@
 #include "core/log.h"
 #include "core/receive_filter.h"
 
+#include "fuzz_input.h"
+
 using namespace wn;
-
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-}  // namespace
+using wn::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<QByteArray> chunks;
-    for (size_t i = 0; i < size;) {
-        const size_t n = std::min<size_t>(data[i], size - i - 1);
-        chunks.emplace_back(reinterpret_cast<const char*>(data + i + 1), qsizetype(n));
-        i += 1 + n;
-    }
+    const std::vector<QByteArray> chunks = fuzz::chunksOf(data, size);
 
     ReceiveFilter filter;
     ByteCounter counted;

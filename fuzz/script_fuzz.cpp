@@ -13,15 +13,12 @@
 #include "script/runner.h"
 #include "script/script.h"
 
+#include "fuzz_input.h"
+
 using namespace wn;
+using wn::fuzz::check;
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 struct EchoLink : IScriptLink {
     bool send(const QString&, QString*) override { return true; }

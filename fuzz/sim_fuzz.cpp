@@ -12,17 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_input.h"
+
 using namespace wn;
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
+using wn::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
