@@ -23,6 +23,7 @@
 #include "views/command_window.h"
 #include "views/script_tools.h"
 #include "views/script_window.h"
+#include "widgets/caption.h"
 #include "window_fixture.h"
 
 namespace {
@@ -89,13 +90,7 @@ QList<Control> controlsOf(QWidget* top)
     for (QWidget* w : top->findChildren<QWidget*>()) {
         if (w->isHidden())
             continue;  // hidden in this state (the modem lines while closed…): not asked for
-        QString caption;
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            caption = b->text().remove(QLatin1Char('&'));
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            caption = l->text();
-        else if (auto* g = qobject_cast<QGroupBox*>(w))
-            caption = g->title();
+        const QString caption = wn::captionOf(w);
         if (auto* bar = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < bar->count(); ++i)
                 out.append({QString(), bar->tabText(i), containerOf(bar->parentWidget(), top)});

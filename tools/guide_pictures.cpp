@@ -49,6 +49,7 @@
 #include "views/script_window.h"
 #include "views/session_view.h"
 #include "views/topmost_view.h"
+#include "widgets/caption.h"
 #include "window_fixture.h"
 
 using namespace wn;
@@ -82,13 +83,7 @@ struct Shown {
         for (QWidget* w : top->findChildren<QWidget*>()) {
             if (!w->isVisible())
                 continue;
-            QString caption;
-            if (auto* b = qobject_cast<QAbstractButton*>(w))
-                caption = b->text().remove(QLatin1Char('&'));
-            else if (auto* l = qobject_cast<QLabel*>(w))
-                caption = l->text();
-            else if (auto* g = qobject_cast<QGroupBox*>(w))
-                caption = g->title();
+            const QString caption = wn::captionOf(w);
             if (auto* bar = qobject_cast<QTabBar*>(w)) {
                 for (int i = 0; i < bar->count(); ++i)
                     add(QString(), bar->tabText(i));
