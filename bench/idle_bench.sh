@@ -97,14 +97,28 @@ fi
 sleep 2
 xdotool mousemove 2190 990
 
-# Context switches of all threads, and CPU ticks.
-switches() {
-    local total=0 n
+# Context switches of each thread ("tid count" lines). A thread that ends takes its count with it
+# (a helper thread of the toolkit that finishes its work), so a phase samples every second and
+# adds up, per thread, what it last showed beyond what it first showed (0 for a new thread).
+thread_switches() {
+    local s tid
     for s in /proc/"$1"/task/*/status; do
-        n=$(awk '/ctxt_switches/ {t += $2} END {print t}' "$s" 2>/dev/null || echo 0)
-        total=$((total + n))
+        tid=${s%/status}
+        tid=${tid##*/}
+        awk -v tid="$tid" '/ctxt_switches/ {t += $2} END {if (NR) print tid, t}' "$s" 2>/dev/null || true
     done
-    echo "$total"
+}
+# Samples the pid's threads every second for `secs`; prints the switches of all its threads.
+switches_over() {
+    local pid=$1 first last
+    first=$(thread_switches "$pid")
+    last=$first
+    for _ in $(seq "$secs"); do
+        sleep 1
+        last+=$'\n'$(thread_switches "$pid")
+    done
+    awk 'NR == FNR {if (!($1 in a)) a[$1] = $2; next} {b[$1] = $2} END {for (t in b) s += b[t] - (t in a ? a[t] : 0); print s + 0}' \
+        <(echo "$first") <(echo "$last")
 }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
@@ -112,19 +126,24 @@ hz=$(getconf CLK_TCK)
 measure() {  # phase name, then pids
     local phase=$1
     shift
-    local -A s0 t0
-    for p in "$@"; do s0[$p]=$(switches "$p"); t0[$p]=$(ticks "$p"); done
+    local -A t0 ds
+    for p in "$@"; do t0[$p]=$(ticks "$p"); done
     local start
     start=$(date +%s.%N)
-    sleep "$secs"
+    local samplers=()
+    for p in "$@"; do
+        switches_over "$p" >"$tmp/switches.$p" &
+        samplers+=($!)
+    done
+    wait "${samplers[@]}"
     local end
     end=$(date +%s.%N)
     for p in "$@"; do
-        local s1 t1 name
-        s1=$(switches "$p")
+        local t1 name
         t1=$(ticks "$p")
+        ds[$p]=$(cat "$tmp/switches.$p")
         name=$([[ $p == "$cpid" ]] && echo "wn7330-console" || echo "cutecom")
-        awk -v ph="$phase" -v n="$name" -v ds=$((s1 - ${s0[$p]})) -v dt=$((t1 - ${t0[$p]})) -v a="$start" -v b="$end" \
+        awk -v ph="$phase" -v n="$name" -v ds="${ds[$p]}" -v dt=$((t1 - ${t0[$p]})) -v a="$start" -v b="$end" \
             -v hz="$hz" 'BEGIN {d = b - a; printf "%-12s %-15s %6.2f wake-ups/s  CPU %6.3f %% of a core  (%d switches, %d ticks in %.1f s)\n", ph, n, ds / d, 100 * dt / hz / d, ds, dt, d}'
     done
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -36,11 +37,20 @@ struct Box {
 
 class RecordingDialogs : public IDialogs {
 public:
-    void message(const QString& text, const QString& title, Icon icon) override { boxes.append({text, title, icon}); }
+    void message(const QString& text, const QString& title, Icon icon) override
+    {
+        boxes.append({text, title, icon});
+        if (whileShown)
+            whileShown(boxes.last());
+    }
     void detailed(const QString& text, const QString& title, Icon icon, const QString& detail) override
     {
         boxes.append({text, title, icon, detail});
+        if (whileShown)
+            whileShown(boxes.last());
     }
+    // Runs while a box is up (a real box waits there for a click): what the window shows then.
+    std::function<void(const Box&)> whileShown;
     bool askText(const QString&, const QString& label, QString* text) override
     {
         asked.append(label + QLatin1Char('=') + *text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -606,6 +607,47 @@ TEST(PicturePanel, TurnsOnlyWhileItCanBeSeen)
     MainWindow& empty = none.make();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !empty.timer("Timer4")->isActive(); }, 3000));
+}
+
+// A turn costs the panel's own paint: nothing behind the picture is painted first, nothing
+// else in the window is painted, and the window shows the next picture.
+TEST(PicturePanel, ATurnPaintsThePanelAloneAndTheScreenShowsTheNextPicture)
+{
+    WindowFixture f;
+    const QString images = f.dir.path() + "/images";
+    ASSERT_TRUE(QDir().mkpath(images));
+    for (const char* name : {"a.png", "b.png"})
+        touch(images + "/" + name);
+    f.pictures.images[images + "/a.png"] = solid(Qt::red);
+    f.pictures.images[images + "/b.png"] = solid(Qt::green);
+    MainWindow& w = f.make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.move(200, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.timer("Timer4")->isActive(); }, 3000));
+    auto* image1 = f.w<form::ImageBox>(ui::Image1);
+    QTest::qWait(100);  // the first frames are drawn
+
+    struct PaintSpy : QObject {
+        QList<QObject*> painted;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted << o;
+            return false;
+        }
+    } spy;
+    qApp->installEventFilter(&spy);
+    for (int i = 0; i < 2 && shownColor(f) != QColor(Qt::green); ++i)
+        tick(w, "Timer4");  // the first turn shows the first picture again
+    ASSERT_EQ(shownColor(f), QColor(Qt::green));
+    QTest::qWait(100);
+    qApp->removeEventFilter(&spy);
+
+    EXPECT_GE(spy.painted.count(image1), 1);
+    for (QWidget* up = image1->parentWidget(); up; up = up->parentWidget())
+        EXPECT_FALSE(spy.painted.contains(up)) << up->objectName().toStdString();
+    const QPoint middle = image1->mapTo(&w, image1->rect().center());
+    EXPECT_EQ(w.grab().toImage().pixelColor(middle * w.devicePixelRatioF()), QColor(Qt::green));
 }
 
 TEST(PicturePanel, NoImagesFolderLeavesThePanelEmptyAndStartUpCompletes)

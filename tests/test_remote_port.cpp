@@ -12,6 +12,15 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "remote/any_port.h"
 #include "remote/remote_name.h"
@@ -380,6 +389,110 @@ TEST(RemotePort, AServerThatClosesOrFallsSilentFailsTheOpenPortOnce)
     }
 }
 
+// A server that takes no connection at all (its queue of connections full: the system drops
+// the connect's SYN, so the connect neither completes nor is refused) ends the open at the
+// connect timeout, with the window's loop running meanwhile.
+TEST(RemotePort, AServerThatAcceptsNothingEndsTheOpenAtTheConnectTimeout)
+{
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "fills a listening socket's queue the way Linux handles it";
+#else
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const quint16 tcpPort = ntohs(a.sin_port);
+    // Connections that are never accepted, until one no longer gets through.
+    std::vector<std::unique_ptr<QTcpSocket>> queued;
+    bool full = false;
+    for (int i = 0; i < 8 && !full; ++i) {
+        queued.push_back(std::make_unique<QTcpSocket>());
+        queued.back()->connectToHost(QHostAddress::LocalHost, tcpPort);
+        full = !queued.back()->waitForConnected(300);
+    }
+    ASSERT_TRUE(full) << "the system took every connection";
+
+    for (const char* scheme : {"rfc2217", "socket"}) {
+        SCOPED_TRACE(scheme);
+        RemoteSerialPort port;
+        port.setTimeouts(400, 5000, 0);
+        int turns = 0;
+        QTimer loopTurns;
+        QObject::connect(&loopTurns, &QTimer::timeout, [&turns] { ++turns; });
+        loopTurns.start(50);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(port.open(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(tcpPort), {}));
+        EXPECT_GE(t.elapsed(), 350);  // it waited for the connect, not less
+        EXPECT_GT(turns, 0);  // and the loop ran meanwhile: nothing froze
+        EXPECT_TRUE(port.openFailureReason().contains(QStringLiteral("超时（0.4 秒内没有连上）")))
+            << port.openFailureReason().toStdString();
+        EXPECT_FALSE(port.isOpen());
+    }
+    ::close(listener);
+#endif
+}
+
+// A Linux port refuses 1.5 stop bits, but a remote name leaves them to its server: asked for,
+// and the server's answer decides. What no UART does is refused for any name.
+TEST(RemotePort, OneAndAHalfStopBitsAreTheServersToGrantOrRefuse)
+{
+    FakeSerialPort local;
+    RemoteSerialPort remote;
+    AnySerialPort any(local, remote);
+    LineSettings oneAndHalf;
+    oneAndHalf.stop = LineSettings::Stop::OneAndHalf;
+    LineSettings fiveAndTwo;
+    fiveAndTwo.dataBits = 5;
+    fiveAndTwo.stop = LineSettings::Stop::Two;
+    LineSettings nineBits;
+    nineBits.dataBits = 9;
+    const QString remoteName = QStringLiteral("rfc2217://lab:2000");
+    EXPECT_EQ(any.settingsProblem(remoteName, oneAndHalf), QString());
+    EXPECT_EQ(any.settingsProblem(QStringLiteral("/dev/ttyUSB0"), oneAndHalf), lineSettingsProblem(oneAndHalf));
+#ifdef Q_OS_UNIX
+    EXPECT_NE(any.settingsProblem(QStringLiteral("/dev/ttyUSB0"), oneAndHalf), QString());
+#endif
+    for (const LineSettings& never : {fiveAndTwo, nineBits}) {
+        EXPECT_NE(any.settingsProblem(remoteName, never), QString());
+        EXPECT_EQ(remote.settingsProblem(remoteName, never), lineSettingsProblem(never));
+    }
+    {
+        Opened o;
+        EXPECT_FALSE(o.open("rfc2217", nineBits));
+        EXPECT_EQ(o.port.openFailureReason(), lineSettingsProblem(nineBits));
+        EXPECT_EQ(o.server.connections, 0);  // refused before the server was asked
+    }
+
+    // Granted; refused with the value it kept; left unanswered (ser2net on a Linux device).
+    const struct {
+        const char* answer;
+        const char* said;
+    } servers[] = {{"03", nullptr}, {"01", "端口不接受停止位 1.5。"}, {nullptr, "没有确认这些设置：停止位 1.5。"}};
+    for (const auto& c : servers) {
+        SCOPED_TRACE(c.answer ? c.answer : "none");
+        Opened o;
+        o.port.setTimeouts(5000, 500, 0);
+        o.server.answer = [&](const FakePortServer::Request& q) -> std::optional<QByteArray> {
+            if (q.command != kSetStopSize)
+                return q.value;
+            return c.answer ? std::optional<QByteArray>(hex(c.answer)) : std::nullopt;
+        };
+        EXPECT_EQ(o.open("rfc2217", oneAndHalf), !c.said) << o.port.openFailureReason().toStdString();
+        EXPECT_TRUE(std::any_of(o.server.requests.begin(), o.server.requests.end(),
+                                [](const auto& r) { return r.command == kSetStopSize && r.value == hex("03"); }));
+        if (c.said) {
+            EXPECT_TRUE(o.port.openFailureReason().contains(QString::fromUtf8(c.said)))
+                << o.port.openFailureReason().toStdString();
+        }
+    }
+}
+
 TEST(RemotePort, AnyPortOpensRemoteNamesRemotelyAndTheRestLocally)
 {
     FakeSerialPort local;
@@ -474,4 +587,81 @@ TEST(RemotePortWindow, ANameTypedIntoThePortBoxOpensAsTyped)
     EXPECT_FALSE(local.isOpen());
     ASSERT_TRUE(waitFor([&] { return server.hasClient(); }));
     EXPECT_EQ(combo1->findText(RemotePortList::friendlyName(server.name("socket"))), 0);
+}
+
+// An open that fails: the status bar said it was connecting, and says that the attempt ended by
+// the time the box shows (which waits for a click); the name is not listed, not kept for the
+// next start. A name that opens (here with 1.5 stop bits, which its server grants) is listed and
+// the status goes back to what it was.
+TEST(RemotePortWindow, AFailedOpenSaysItEndedAndIsNotListed)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.conf")), QSettings::IniFormat);
+    FakePortServer silent(FakePortServer::Mode::Silent);
+    FakePortServer server;
+    FakeSerialPort local;
+    RemoteSerialPort remote;
+    remote.setTimeouts(5000, 400, 0);
+    AnySerialPort any(local, remote);
+    WindowFixture f;
+    f.settings = &settings;
+    f.enumerator.list = {DeviceRecord{true, QStringLiteral("USB Serial (ttyUSB0)"), true, QStringLiteral("ttyUSB0")}};
+    Services s = f.services();
+    s.port = &any;
+    f.window = std::make_unique<MainWindow>(s);
+    f.window->startUp();
+    auto* panel = f.w<QLabel>(ui::StatusBar1_2);
+    auto* combo1 = f.w<QComboBox>(ui::Combo1);
+    const QString before = panel->text();
+    QStringList statusWhileBoxShown;
+    f.dialogs.whileShown = [&](const Box&) { statusWhileBoxShown << panel->text(); };
+    auto remembered = [&] {
+        settings.sync();
+        return settings.value(QStringLiteral("port/remote/size")).toInt();
+    };
+
+    // Through the entry: a server that never answers the negotiation.
+    f.window->findChild<QAction*>(QStringLiteral("RemotePort"))->trigger();
+    auto* dialog = f.window->findChild<QDialog*>(QStringLiteral("RemotePortDialog"));
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>(QStringLiteral("RemoteHost"))->setText(QStringLiteral("127.0.0.1"));
+    dialog->findChild<QSpinBox*>(QStringLiteral("RemoteTcpPort"))->setValue(silent.port());
+    QString whileConnecting;
+    QTimer::singleShot(100, [&] { whileConnecting = panel->text(); });
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(remote.isOpen());
+    EXPECT_EQ(whileConnecting, QStringLiteral("正在连接远程串口 %1…").arg(silent.name()));
+    ASSERT_EQ(f.dialogs.boxes.size(), 1);
+    EXPECT_TRUE(f.dialogs.boxes[0].detail.contains(QStringLiteral("没有回应 RFC 2217 协商")));
+    const QString ended = QStringLiteral("远程串口 %1 没有打开。").arg(silent.name());
+    EXPECT_EQ(statusWhileBoxShown, QStringList{ended});
+    EXPECT_EQ(panel->text(), ended);
+    EXPECT_EQ(combo1->count(), 1);  // the computer's own port only
+    EXPECT_EQ(combo1->currentText(), silent.name());  // in the box as typed, to try again
+    EXPECT_EQ(remembered(), 0);
+
+    // Typed, with 1.5 stop bits: the server grants them, the port opens and is listed.
+    f.w<QComboBox>(ui::Combo6)->setCurrentText(QStringLiteral("1.5"));
+    combo1->lineEdit()->clear();
+    QTest::keyClicks(combo1->lineEdit(), server.name());
+    f.click(ui::Command1);
+    ASSERT_TRUE(remote.isOpen()) << remote.openFailureReason().toStdString();
+    EXPECT_EQ(f.dialogs.boxes.size(), 1);
+    EXPECT_TRUE(std::any_of(server.requests.begin(), server.requests.end(),
+                            [](const auto& r) { return r.command == kSetStopSize && r.value == hex("03"); }));
+    EXPECT_EQ(panel->text(), before);
+    EXPECT_EQ(combo1->count(), 2);
+    EXPECT_EQ(combo1->currentText(), RemotePortList::friendlyName(server.name()));
+    EXPECT_EQ(remembered(), 1);
+
+    // The computer's own port still refuses 1.5 stop bits, with no word of a remote port.
+    f.click(ui::Command1);
+    combo1->setCurrentIndex(0);
+    emit combo1->activated(0);
+    f.click(ui::Command1);
+    EXPECT_FALSE(local.isOpen());
+    ASSERT_EQ(f.dialogs.boxes.size(), 2);
+    EXPECT_TRUE(f.dialogs.boxes[1].detail.contains(QStringLiteral("1.5"))) << f.dialogs.boxes[1].detail.toStdString();
+    EXPECT_EQ(statusWhileBoxShown.size(), 2);
+    EXPECT_EQ(statusWhileBoxShown[1], before);
 }

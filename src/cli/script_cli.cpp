@@ -348,7 +348,7 @@ int runScriptCli(int argc, char** argv)
         portName = *p;
     }
     settings.baud = baud;
-    if (const QString problem = lineSettingsProblem(settings); !problem.isEmpty())
+    if (const QString problem = port.settingsProblem(portName, settings); !problem.isEmpty())
         return notRun(problem, true);
     if (!port.open(portName, settings)) {
         const QString why = port.openFailureReason();

@@ -67,7 +67,7 @@ bool PortScriptLines::reopen(int baud, QString* why)
         settings = *reopened_;
     LineSettings wanted = settings;
     wanted.baud = baud;
-    const QString problem = lineSettingsProblem(wanted);
+    const QString problem = port_.settingsProblem(name, wanted);
     if (!problem.isEmpty()) {
         *why = problem;
         return false;

@@ -40,6 +40,10 @@ public:
     bool isOpen() const override { return real_.isOpen(); }
     qint64 write(const QByteArray& bytes) override { return real_.write(bytes); }
     QByteArray readAll() override { return real_.readAll(); }
+    QString settingsProblem(const QString& portName, const LineSettings& settings) const override
+    {
+        return real_.settingsProblem(portName, settings);
+    }
     QString openFailureReason() const override { return real_.openFailureReason(); }
     QString failureReason() const override { return real_.failureReason(); }
     void setReadPacing(int ms) override { real_.setReadPacing(ms); }

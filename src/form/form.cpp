@@ -242,6 +242,9 @@ void ImageBox::setImage(const QImage& image)
     if (image.cacheKey() == image_.cacheKey() && !image_.isNull())
         return;  // the very picture shown already
     image_ = image;
+    // A picture without transparency covers the whole box: what lies behind it is not painted
+    // first (the picture panel turns every two seconds, all day).
+    setAttribute(Qt::WA_OpaquePaintEvent, !image_.isNull() && !image_.hasAlphaChannel());
     update();
 }
 

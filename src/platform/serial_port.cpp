@@ -201,10 +201,21 @@ QString flowName(LineSettings::Flow f)
 
 }  // namespace
 
-QString lineSettingsProblem(const LineSettings& s)
+QString lineFormatProblem(const LineSettings& s)
 {
     if (s.dataBits < 5 || s.dataBits > 8)
         return QStringLiteral("数据位“%1”无效：只能是 5、6、7 或 8。").arg(s.dataBits);
+    // A UART sends 1.5 stop bits when 2 are asked with 5 data bits: refused rather than changed.
+    if (s.stop == LineSettings::Stop::Two && s.dataBits == 5)
+        return QStringLiteral(
+            "5 位数据位不能与 2 位停止位一起使用（串口会改用 1.5 位），请选择 1 位停止位或更多数据位。");
+    return {};
+}
+
+QString lineSettingsProblem(const LineSettings& s)
+{
+    if (s.dataBits < 5 || s.dataBits > 8)
+        return lineFormatProblem(s);
 #ifdef Q_OS_UNIX
     // POSIX terminals know 1 and 2 stop bits only; the driver would quietly use 1.
     if (s.stop == LineSettings::Stop::OneAndHalf)
@@ -218,11 +229,7 @@ QString lineSettingsProblem(const LineSettings& s)
     if (s.stop == LineSettings::Stop::OneAndHalf && s.dataBits != 5)
         return QStringLiteral("1.5 位停止位只能与 5 位数据位一起使用，请选择 1 或 2 位停止位，或 5 位数据位。");
 #endif
-    // A UART sends 1.5 stop bits when 2 are asked with 5 data bits: refused rather than changed.
-    if (s.stop == LineSettings::Stop::Two && s.dataBits == 5)
-        return QStringLiteral(
-            "5 位数据位不能与 2 位停止位一起使用（串口会改用 1.5 位），请选择 1 位停止位或更多数据位。");
-    return {};
+    return lineFormatProblem(s);
 }
 
 bool QtSerialPort::open(const QString& portName, const LineSettings& s)
@@ -240,7 +247,7 @@ bool QtSerialPort::open(const QString& portName, const LineSettings& s)
             d_->port.close();
         return false;
     };
-    if (const QString problem = lineSettingsProblem(s); !problem.isEmpty())
+    if (const QString problem = settingsProblem(portName, s); !problem.isEmpty())
         return refuse(problem);
     QSerialPort::StopBits stop = QSerialPort::OneStop;
     if (s.stop == LineSettings::Stop::OneAndHalf)

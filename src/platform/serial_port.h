@@ -31,6 +31,9 @@ struct LineSettings {
 // Why these settings cannot be used on this computer, in words for the open-error box; empty
 // when they can. Checked before the device is touched.
 QString lineSettingsProblem(const LineSettings& settings);
+// The part of that which holds for any UART, wherever it is (data bits 5 to 8, no 2 stop bits
+// with 5 data bits): what a port on another computer is checked for before its server is asked.
+QString lineFormatProblem(const LineSettings& settings);
 
 // The modem status lines the other side drives. `known` is false when the port cannot report
 // them (a pseudo-terminal, an adapter without them); the levels then mean nothing.
@@ -75,6 +78,13 @@ public:
     virtual qint64 write(const QByteArray& bytes) = 0;
     // Everything waiting; empty when nothing is.
     virtual QByteArray readAll() = 0;
+    // Why this port cannot open the named port with these settings, in words for the
+    // open-error box; empty when it may try (the device or the server still has its say).
+    virtual QString settingsProblem(const QString& portName, const LineSettings& settings) const
+    {
+        Q_UNUSED(portName);
+        return lineSettingsProblem(settings);
+    }
     // Why the last open failed, in words for the user; empty when it did not or is unknown.
     virtual QString openFailureReason() const { return {}; }
     // Why the open port failed (failed()), in words for the user; empty when the port cannot

@@ -37,6 +37,11 @@ bool AnySerialPort::open(const QString& portName, const LineSettings& settings)
     return active_->open(portName, settings);
 }
 
+QString AnySerialPort::settingsProblem(const QString& portName, const LineSettings& settings) const
+{
+    return (isRemotePortName(portName) ? remote_ : local_).settingsProblem(portName, settings);
+}
+
 void AnySerialPort::setReadPacing(int ms)
 {
     local_.setReadPacing(ms);

@@ -16,6 +16,8 @@ public:
     bool isOpen() const override { return active_->isOpen(); }
     qint64 write(const QByteArray& bytes) override { return active_->write(bytes); }
     QByteArray readAll() override { return active_->readAll(); }
+    // The port the name would open decides.
+    QString settingsProblem(const QString& portName, const LineSettings& settings) const override;
     QString openFailureReason() const override { return active_->openFailureReason(); }
     QString failureReason() const override { return active_->failureReason(); }
     void setReadPacing(int ms) override;

@@ -187,6 +187,12 @@ void RemoteSerialPort::reset()
     probesOut_ = 0;
 }
 
+QString RemoteSerialPort::settingsProblem(const QString& portName, const LineSettings& settings) const
+{
+    Q_UNUSED(portName);
+    return lineFormatProblem(settings);
+}
+
 bool RemoteSerialPort::open(const QString& portName, const LineSettings& settings)
 {
     if (loop_) {
@@ -201,6 +207,11 @@ bool RemoteSerialPort::open(const QString& portName, const LineSettings& setting
     refusals_.clear();
     QString why;
     const auto address = parseRemotePortName(portName, &why);
+    if (QString problem = settingsProblem(portName, settings); address && !problem.isEmpty()) {
+        // Refused before the server is asked; a connection kept for a reopen stays kept.
+        reason_ = std::move(problem);
+        return false;
+    }
     // The connection just closed is taken again for the same port (a new baud rate): a server
     // frees a port only some time after its client left, and turns a new client away meanwhile.
     const bool reuse =

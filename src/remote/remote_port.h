@@ -38,6 +38,9 @@ public:
     bool isOpen() const override { return phase_ == Phase::Open; }
     qint64 write(const QByteArray& bytes) override;
     QByteArray readAll() override;
+    // Only what no UART could do: the rest (1.5 stop bits, Mark or Space parity) is the server's
+    // to grant or refuse, and its answer to the request says which.
+    QString settingsProblem(const QString& portName, const LineSettings& settings) const override;
     QString openFailureReason() const override { return reason_; }
     QString failureReason() const override { return failReason_; }
     void setReadPacing(int ms) override;

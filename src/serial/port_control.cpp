@@ -99,7 +99,7 @@ bool PortControl::toggle(const OpenRequest& r)
     else if (!settings)
         why = QStringLiteral("停止位“%1”无效：只能是 1、1.5 或 2。").arg(r.stopText);
     else
-        why = lineSettingsProblem(*settings);
+        why = port_.settingsProblem(*name, *settings);
     // A port that fails while it is being opened (the device vanishes between the open and
     // its line settings) is one failure: the open's own box says it, not a second one.
     opening_ = true;
@@ -114,6 +114,7 @@ bool PortControl::toggle(const OpenRequest& r)
         if (why.isEmpty())
             why = port_.openFailureReason();
         port_.close();
+        emit openRefused(why);
         showOpenError(why);
         emit openChanged(false);
         return false;
@@ -152,8 +153,8 @@ bool PortControl::reopenQuietly()
         withFormat(parseLineSettings(lastRequest_.baudText + QStringLiteral(",N,8,") + lastRequest_.stopText), format_);
     opening_ = true;
     failedWhileOpening_ = false;
-    const bool opened = name && settings && lineSettingsProblem(*settings).isEmpty() && port_.open(*name, *settings)
-        && !failedWhileOpening_;
+    const bool opened = name && settings && port_.settingsProblem(*name, *settings).isEmpty()
+        && port_.open(*name, *settings) && !failedWhileOpening_;
     opening_ = false;
     if (!opened) {
         port_.close();

@@ -57,6 +57,8 @@ public:
 signals:
     // The open port failed and was closed (after its one box, unless failures are quiet).
     void failedWhileOpen();
+    // An open asked for by a click failed: said before its box shows (the box waits for the user).
+    void openRefused(const QString& why);
 
 private:
     // The one error box, with the reason below its text.

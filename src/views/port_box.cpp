@@ -190,6 +190,12 @@ void PortBox::wireReconnect()
     });
 }
 
+void PortBox::setTypedPort(const QString& text)
+{
+    context_.view.form.get<QComboBox>(ui::Combo1)->setEditText(text);
+    portTyped_ = true;
+}
+
 void PortBox::refreshPortList()
 {
     auto* combo1 = context_.view.form.get<QComboBox>(ui::Combo1);

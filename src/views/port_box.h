@@ -38,6 +38,9 @@ public:
     QList<QAction*> menuActions() const { return menuActions_; }
     void addMenuAction(QAction* action) { menuActions_.append(action); }
 
+    // Shows a port name in the box as if the user typed it (opened as typed, not chosen from
+    // the list).
+    void setTypedPort(const QString& text);
     // The port lists follow the devices now.
     void refreshPortList();
     // What the two port lists show, and the port an open uses (a typed path as typed).

@@ -43,29 +43,50 @@ RemotePortView::RemotePortView(const SessionContext& context, PortBox& box, Remo
     connect(entry, &QAction::triggered, this, [this] { ask(); });
     box_.addMenuAction(entry);
 
-    // A remote port that opened is kept in the list, however it was named.
+    // A remote port that opened is kept in the list, however it was named; one that did not
+    // open is not (a mistyped host would stay listed for ever).
     PortControl& control = context_.view.portControl;
     connect(&control, &IPortOwner::openChanged, this, [this, &control](bool open) {
         if (open && isRemotePortName(control.lastRequest().portListText))
             remember(control.lastRequest().portListText);
     });
-    // While a connect runs the window still draws: the status bar says what it waits for.
+    // While a connect runs the window still draws: the status bar says what it waits for, and
+    // that the attempt ended once it did (before a failure's box, which waits for a click).
     const form::Form& f = context_.view.form;
     auto* button = f.get<QPushButton>(ui::Command1);
     auto* panel = f.get<QLabel>(ui::StatusBar1_2);
     if (!button || !panel)
         return;
-    connect(button, &QPushButton::pressed, this, [this, panel, &control] {
+    auto say = [this, panel](const QString& text) {
+        if (panel->text() != shown_)
+            statusBefore_ = panel->text();
+        shown_ = text;
+        panel->setText(text);
+    };
+    auto restore = [this, panel] {
+        if (!shown_.isEmpty() && panel->text() == shown_)
+            panel->setText(statusBefore_);
+        shown_.clear();
+    };
+    connect(button, &QPushButton::pressed, this, [this, say, &control] {
         const QString name = box_.portTextForOpen().trimmed();
         if (control.isOpen() || !isRemotePortName(name))
             return;
-        statusBefore_ = panel->text();
-        panel->setText(QStringLiteral("正在连接远程串口 %1…").arg(name));
+        connecting_ = name;
+        say(QStringLiteral("正在连接远程串口 %1…").arg(name));
     });
-    // After the open's own handler (connected first): the connect is over either way.
-    connect(button, &QPushButton::clicked, this, [this, panel] {
-        if (panel->text().startsWith(QStringLiteral("正在连接远程串口")))
-            panel->setText(statusBefore_);
+    connect(&control, &PortControl::openRefused, this, [this, say] {
+        if (connecting_.isEmpty())
+            return;
+        say(QStringLiteral("远程串口 %1 没有打开。").arg(connecting_));
+        connecting_.clear();
+    });
+    // After the open's own handler (connected first): the connect is over either way; a port
+    // that opened leaves the status as it was.
+    connect(button, &QPushButton::clicked, this, [this, restore, &control] {
+        connecting_.clear();
+        if (control.isOpen())
+            restore();
     });
 }
 
@@ -74,6 +95,15 @@ void RemotePortView::remember(const QString& name)
     if (!ports_.add(name))
         return;
     box_.refreshPortList();
+    // The name the box holds as typed is now a listed port: shown as listed.
+    const PortListState now = box_.portListState();
+    const auto typed = parseRemotePortName(now.shownText.trimmed());
+    const qsizetype at = typed ? now.portNames.indexOf(remotePortName(*typed)) : -1;
+    if (now.typed && at >= 0) {
+        auto* combo1 = context_.view.form.get<QComboBox>(ui::Combo1);
+        combo1->setCurrentIndex(int(at));
+        emit combo1->activated(int(at));
+    }
     if (QSettings* s = context_.view.settings) {
         RememberedSettings r(*s);
         r.setList(kRemotePorts, ports_.names());
@@ -87,16 +117,17 @@ void RemotePortView::choose(const QString& name)
     if (!address)
         return;
     const QString n = remotePortName(*address);
-    remember(n);
     const form::Form& f = context_.view.form;
     auto* combo1 = f.get<QComboBox>(ui::Combo1);
     auto* combo7 = f.get<QComboBox>(ui::Combo7);
-    const int at = combo7->findText(n, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (at < 0)
-        return;
-    combo1->setCurrentIndex(at);
-    // As if chosen from the list: the hidden list follows, a typed text is no longer the choice.
-    emit combo1->activated(at);
+    if (const int at = combo7->findText(n, Qt::MatchExactly | Qt::MatchCaseSensitive); at >= 0) {
+        combo1->setCurrentIndex(at);
+        // As if chosen from the list: the hidden list follows, a typed text is no longer the choice.
+        emit combo1->activated(at);
+    } else {
+        // Not listed yet: in the box as if typed; the list takes it once it opened.
+        box_.setTypedPort(n);
+    }
     if (!context_.view.portControl.isOpen())
         f.get<QPushButton>(ui::Command1)->click();
 }

@@ -24,7 +24,8 @@ public:
     // The dialog ("RemotePortDialog"), shown window-modal; filled from the port box's text when
     // that names a remote port. Accepting it chooses the port and opens it.
     QDialog* ask();
-    // Lists the port first, selects it in the port box and opens it when no port is open.
+    // Selects the port in the port box (as typed when it is not listed) and opens it when no
+    // port is open; it is listed first once it opened.
     void choose(const QString& name);
 
 private:
@@ -33,7 +34,9 @@ private:
     SessionContext context_;
     PortBox& box_;
     RemotePortList& ports_;
-    QString statusBefore_;
+    QString statusBefore_;  // the status bar's text before this view wrote it
+    QString shown_;  // what this view wrote there last
+    QString connecting_;  // the remote port an open is connecting to
 };
 
 }  // namespace wn
