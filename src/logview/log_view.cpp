@@ -79,6 +79,7 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     dropNotice_->setAutoFillBackground(true);
     dropNotice_->setFrameShape(QFrame::Box);
     dropNotice_->setMargin(3);
+    dropNotice_->setWordWrap(true);
     dropNotice_->setToolTip(QStringLiteral("日志超过容量上限时最早的行被删除；视图停在现存最早的一行"));
     dropNotice_->hide();
     flushTimer_.setSingleShot(true);
@@ -372,11 +373,11 @@ void LogView::keepRowsInView(int topRow)
     // What the user was reading is gone: show the oldest line kept, and say why.
     bar->setValue(0);
     if (dropNotice_) {
-        dropNotice_->adjustSize();
+        // Within the view however narrow the log is: the words wrap.
         const QRect view = edit_->viewport()->geometry();
-        const QSize size = dropNotice_->sizeHint();
-        dropNotice_->setGeometry(view.x() + (view.width() - size.width()) / 2, view.y() + 4, size.width(),
-                                 size.height());
+        const int width = std::min(dropNotice_->sizeHint().width(), view.width() - 8);
+        const int height = std::min(dropNotice_->heightForWidth(width), view.height() - 8);
+        dropNotice_->setGeometry(view.x() + (view.width() - width) / 2, view.y() + 4, width, height);
         dropNotice_->show();
         dropNotice_->raise();
     }
