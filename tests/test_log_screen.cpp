@@ -89,7 +89,7 @@ struct ShownWindow : WindowFixture {
 
 }  // namespace
 
-// Arrivals of every size into the receive log's last paragraph (32 lines a paragraph): one line
+// Arrivals of every size into the receive log's last paragraph (16 lines a paragraph): one line
 // per step, 31 lines a step, and a line whose end comes in a step of its own.
 TEST(LogOnScreen, NewestReceivedLineAlwaysShows)
 {
@@ -328,4 +328,65 @@ TEST(LogOnScreen, ScrolledUpViewHoldsStillAndFollowsAgainAtTheEnd)
     EXPECT_FALSE(marker->isVisible());
     expectEndOnScreen(edit, QStringLiteral("while reading the hit"), "after the marker");
     find->window()->close();
+}
+
+// Scroll lock at the line cap: the oldest lines go while the user reads history. The rows in
+// view stay in view (the same pixels, the bar's value lower by the rows dropped); when the rows in
+// view were themselves dropped, the view shows the oldest line kept with a notice saying so.
+TEST(LogOnScreen, HeldViewKeepsItsRowsWhenTheCapDropsTheOldest)
+{
+    struct Case {
+        const char* name;
+        int topRow;  // the row the user scrolled to, from 0
+        QString topAfter;
+        bool notice;
+    };
+    // 200 lines of 9 characters; past 2,000 characters the oldest go up to the end of the line
+    // that holds position 449 (the line break of the 50th): the first 50 lines.
+    for (const Case& c : {Case{"rows in view kept", 99, QStringLiteral("line 100"), false},
+                          Case{"rows in view dropped", 10, QStringLiteral("line 051"), true}}) {
+        ShownWindow f;
+        QPlainTextEdit* edit = f.receiveEdit();
+        LogView* log = f.window->receiveLog();
+        log->setCapacity(2000, 449);
+        QScrollBar* bar = edit->verticalScrollBar();
+        QString lines;
+        for (int i = 1; i <= 200; ++i)
+            lines += QStringLiteral("line %1\r\n").arg(i, 3, 10, QLatin1Char('0'));
+        f.receive(lines);
+        QCoreApplication::processEvents();
+        bar->setSliderPosition(c.topRow);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(log->following()) << c.name;
+        ASSERT_EQ(bar->value(), c.topRow) << c.name;
+        const QImage before = edit->viewport()->grab().toImage();
+
+        QString more;
+        for (int i = 201; i <= 230; ++i)
+            more += QStringLiteral("line %1\r\n").arg(i, 3, 10, QLatin1Char('0'));
+        f.receive(more);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.receiveLog().startsWith(QStringLiteral("line 051\n"))) << c.name << ": the cap dropped 50";
+        EXPECT_FALSE(log->following()) << c.name;
+        EXPECT_EQ(rowTextAt(edit, QPoint(4, 4)), c.topAfter) << c.name;
+        EXPECT_EQ(bar->value(), std::max(0, c.topRow - 50)) << c.name;
+        EXPECT_EQ(bar->maximum() + bar->pageStep(), 180 + 1) << c.name << ": the range counts the rows kept";
+        QWidget* notice = log->droppedNotice();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->isVisible(), c.notice) << c.name;
+        if (!c.notice) {
+            EXPECT_EQ(edit->viewport()->grab().toImage(), before) << c.name << ": not a pixel of the view moved";
+        } else {
+            EXPECT_TRUE(edit->viewport()->geometry().contains(notice->geometry())) << c.name;
+            EXPECT_LT(notice->geometry().center().y(), edit->viewport()->geometry().center().y()) << c.name;
+        }
+        // Back to the end: following again, the notice gone.
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(log->following()) << c.name;
+        EXPECT_FALSE(notice->isVisible()) << c.name;
+        f.receive(QStringLiteral("after\r\n"));
+        expectEndOnScreen(edit, QStringLiteral("after"), c.name);
+    }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>  // geteuid
 #endif
 
+#include "core/line_ends.h"
 #include "core/receive_views.h"
 #include "fake_clock.h"
 #include "fakes.h"
@@ -219,4 +220,20 @@ TEST(Reconnector, WaitsQuietlyAndReopensOnEventOrRetry)
     r.portFailed(reopen);
     r.setEnabled(false);
     EXPECT_FALSE(r.waiting());
+}
+
+// CR LF and a lone CR become one line break each, wherever they stand; everything else stays.
+TEST(LineEnds, CrLfAndLoneCrBecomeOneBreak)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\rb\r", "a\nb\n"},
+        {"\r\r\n\n\r", "\n\n\n\n"},
+        {" 数据 \r\n 模块\r", " 数据 \n 模块\n"},
+        {"\r", "\n"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(normalizeLineEnds(in), out) << in.toStdString();
 }

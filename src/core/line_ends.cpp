@@ -6,19 +6,23 @@ QString normalizeLineEnds(const QString& text)
 {
     if (!text.contains(QLatin1Char('\r')))
         return text;
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
+    // Every arrival of a lined stream passes here: one pass over raw characters, no append per
+    // character.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    const QChar* s = text.constData();
+    const QChar* const end = s + text.size();
+    while (s < end) {
+        const QChar c = *s++;
         if (c == QLatin1Char('\r')) {
-            out.append(QLatin1Char('\n'));
-            if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
+            *d++ = QLatin1Char('\n');
+            if (s < end && *s == QLatin1Char('\n'))
+                ++s;
         } else {
-            out.append(c);
+            *d++ = c;
         }
     }
+    out.truncate(d - out.constData());
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -22,6 +23,10 @@ namespace {
 constexpr int kFoldState = 0x464f4c44;
 // Text moved into the box per step of a slice; the time budget is checked between steps.
 constexpr qsizetype kStep = 32 * 1024;
+// Received lines to a paragraph. The box lays out whole paragraphs: every step lays out those
+// that fill the view from the bottom, so a paragraph much taller than the view lays out lines
+// nobody sees; a short one costs memory per line.
+constexpr int kLinesPerBlock = 16;
 }  // namespace
 
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
@@ -56,8 +61,11 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
         if (ownScroll_ == 0)
             setFollowing(value >= vbar->maximum());
     });
-    connect(vbar, &QScrollBar::actionTriggered, this,
-            [this, vbar] { setFollowing(vbar->sliderPosition() >= vbar->maximum()); });
+    connect(vbar, &QScrollBar::actionTriggered, this, [this, vbar] {
+        setFollowing(vbar->sliderPosition() >= vbar->maximum());
+        // The user moves on from where the dropped lines were.
+        dropNotice_->hide();
+    });
     connect(find_, &LogFind::hitShown, this, [this] { following_ = false; });
     marker_ = new QPushButton(QStringLiteral("▼ 有新数据，点击回到末尾"), edit_);
     marker_->setObjectName(QStringLiteral("LogMoreBelow"));
@@ -66,6 +74,14 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     marker_->setToolTip(QStringLiteral("查看历史数据时新数据不会移动视图；点击回到末尾并继续跟随新数据"));
     marker_->hide();
     connect(marker_, &QPushButton::clicked, this, &LogView::followAgain);
+    dropNotice_ = new QLabel(QStringLiteral("▲ 正在查看的内容已超出日志容量被删除，这里是现存最早的数据"), edit_);
+    dropNotice_->setObjectName(QStringLiteral("LogDropped"));
+    dropNotice_->setAutoFillBackground(true);
+    dropNotice_->setFrameShape(QFrame::Box);
+    dropNotice_->setMargin(3);
+    dropNotice_->setWordWrap(true);
+    dropNotice_->setToolTip(QStringLiteral("日志超过容量上限时最早的行被删除；视图停在现存最早的一行"));
+    dropNotice_->hide();
     flushTimer_.setSingleShot(true);
     flushTimer_.setObjectName(QStringLiteral("logFlush"));
     connect(&flushTimer_, &QTimer::timeout, this, [this] {
@@ -322,6 +338,9 @@ void LogView::enforceCapacity()
     // Cut after the end of the line that holds position `at`: a line separator inside the
     // block, or the block's own end.
     const qsizetype sep = block.text().indexOf(QChar(QChar::LineSeparator), at - block.position());
+    QScrollBar* bar = edit_->verticalScrollBar();
+    const int topRow = bar->value();
+    const int rowsBefore = doc->lineCount();
     QTextCursor c(doc);
     c.setPosition(0);
     if (sep >= 0)
@@ -331,8 +350,37 @@ void LogView::enforceCapacity()
     else
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     c.removeSelectedText();
-    if (doc->firstBlock().userState() == kFoldState)
-        doc->firstBlock().setUserState(-1);
+    QTextBlock first = doc->firstBlock();
+    if (first.userState() == kFoldState)
+        first.setUserState(-1);
+    // A cut inside a paragraph leaves it fewer rows than the box counted for it.
+    if (edit_->lineWrapMode() == QPlainTextEdit::NoWrap)
+        first.setLineCount(int(first.text().count(QChar(QChar::LineSeparator))) + 1);
+    if (!following_)
+        keepRowsInView(topRow - (rowsBefore - doc->lineCount()));
+}
+
+void LogView::keepRowsInView(int topRow)
+{
+    // The box keeps its top paragraph by number, so without this the view would slide down by
+    // the paragraphs dropped, under the eyes of a user reading history.
+    QScrollBar* bar = edit_->verticalScrollBar();
+    reportRows();
+    if (topRow >= 0) {
+        bar->setValue(topRow);
+        return;
+    }
+    // What the user was reading is gone: show the oldest line kept, and say why.
+    bar->setValue(0);
+    if (dropNotice_) {
+        // Within the view however narrow the log is: the words wrap.
+        const QRect view = edit_->viewport()->geometry();
+        const int width = std::min(dropNotice_->sizeHint().width(), view.width() - 8);
+        const int height = std::min(dropNotice_->heightForWidth(width), view.height() - 8);
+        dropNotice_->setGeometry(view.x() + (view.width() - width) / 2, view.y() + 4, width, height);
+        dropNotice_->show();
+        dropNotice_->raise();
+    }
 }
 
 void LogView::afterAppend()
@@ -369,6 +417,8 @@ void LogView::setFollowing(bool on)
     following_ = on;
     if (on && marker_)
         marker_->hide();
+    if (on && dropNotice_)
+        dropNotice_->hide();
 }
 
 void LogView::followAgain()
@@ -376,6 +426,8 @@ void LogView::followAgain()
     following_ = true;
     if (marker_)
         marker_->hide();
+    if (dropNotice_)
+        dropNotice_->hide();
     if (edit_)
         showEnd();
 }
@@ -387,7 +439,7 @@ void LogView::reportRows()
     // only when the count of paragraphs changes: without this the scroll bar stops short of the
     // newest lines until something lays the log out again.
     QTextDocument* doc = edit_->document();
-    if (qEnvironmentVariableIsEmpty("WN_OLD") && doc->lineCount() != reportedLines_) {
+    if (doc->lineCount() != reportedLines_) {
         reportedLines_ = doc->lineCount();
         QAbstractTextDocumentLayout* layout = doc->documentLayout();
         emit layout->documentSizeChanged(layout->documentSize());
@@ -427,6 +479,8 @@ void LogView::clear()
     following_ = true;
     if (marker_)
         marker_->hide();
+    if (dropNotice_)
+        dropNotice_->hide();
     if (edit_) {
         const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
         edit_->clear();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -27,9 +28,9 @@ namespace wn {
 // since the cost of laying out a row grows with its length. The fold is display only: text()
 // gives the line whole (a copy taken from the box itself shows the fold breaks).
 //
-// Received lines are grouped kLinesPerBlock to a paragraph of the text box, joined by line
-// separators: a paragraph costs far more memory than the text of one short line, and the
-// separators show, copy and read back as ordinary line breaks.
+// Received lines are grouped a few to a paragraph of the text box (kLinesPerBlock in the .cpp),
+// joined by line separators: a paragraph costs far more memory than the text of one short line,
+// and the separators show, copy and read back as ordinary line breaks.
 //
 // A log is a record of the traffic: the keyboard selects and copies but never changes it (the
 // program appends; the clear buttons clear).
@@ -37,7 +38,9 @@ namespace wn {
 // Scroll lock: a log follows its newest line only while its view is at the end. Once the user
 // scrolls up (or a find hit is shown) new text goes in below without moving the view, the caret
 // or the selection, and a marker at the bottom of the view says that more arrived; scrolling
-// back to the end, or clicking the marker, follows again.
+// back to the end, or clicking the marker, follows again. When the line cap drops the oldest
+// lines meanwhile, the rows in view stay in view; when they themselves were dropped, the view
+// shows the oldest line kept and a notice at its top says so.
 //
 // Past its capacity a log drops its oldest lines in one large step, so memory stays bounded.
 class LogView : public QObject, public ILog {
@@ -51,7 +54,6 @@ public:
     // While arrivals keep coming, the box takes them at most this often: every step into the
     // box costs a layout and a repaint, whatever its size.
     static constexpr int kFrameMs = 200;
-    static constexpr int kLinesPerBlock = 32;
     // Queued text past which the box stops waiting for the next frame: a flood, not a module's
     // steady output (200 ms at 921,600 baud is 18,000 characters).
     static constexpr qsizetype kMaxQueued = 6 << 20;
@@ -90,12 +92,17 @@ public:
     void followAgain();
     // The marker shown while the view holds still and more has arrived below it.
     QWidget* moreBelowMarker() const { return marker_; }
+    // The notice shown when the lines a held view showed were dropped at the cap.
+    QWidget* droppedNotice() const { return dropNotice_; }
 
 private:
     void scheduleFlush();
     void flushSlice(qint64 budgetMs);
     void insert(QTextCursor& cursor, const QString& text);
     void enforceCapacity();
+    // After the oldest rows went while the view is held: `topRow` (counted after the drop) at the
+    // top of the view again, or the notice when it went too.
+    void keepRowsInView(int topRow);
     QString grouped(QStringView run);
     void syncTail();
     void showEnd();
@@ -124,6 +131,7 @@ private:
     bool following_ = true;
     int ownScroll_ = 0;  // the log itself is changing the text or moving the view
     QPushButton* marker_ = nullptr;
+    QLabel* dropNotice_ = nullptr;
     qsizetype capacity_ = kDefaultCapacity;
     qsizetype drop_ = kDefaultDrop;
 };
