@@ -11,7 +11,9 @@
 // last feed is a 3,000,000-baud adapter at full speed (300,000 B/s, the port opened at 3 Mbaud).
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
-//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS]
+//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS] [--timeline]
+//
+// --timeline runs each 92,160 B/s feed twice, the second time with the timeline window open.
 //
 // WN_BENCH_STOP=Timer2,Timer4 stops those timers of the window during the feeds (what a timer's
 // ticks cost under load).
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <poll.h>
@@ -59,6 +62,7 @@
 #include "logview/log_view.h"
 #include "process_figures.h"
 #include "sim/stream.h"
+#include "views/timeline_window.h"
 
 using namespace wn;
 using BenchClock = std::chrono::steady_clock;
@@ -331,6 +335,9 @@ struct Result {
     bool exact = false;
 };
 
+// What is turned on in the window before a feed (--timeline: the timeline window, open).
+std::function<void(MainWindow&)> g_feature;
+
 // The console reads the feed; for a paced feed the plain reader reads its own copy meanwhile.
 Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
 {
@@ -347,6 +354,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
     if (baud > 0)
         win.window->form().get<QComboBox>(ui::Combo2)->setEditText(QString::number(baud));
     win.open();
+    if (g_feature)
+        g_feature(*win.window);
     Console& console = win.window->console();
     LogView* log = win.window->receiveLog();
     for (const QString& n : qEnvironmentVariable("WN_BENCH_STOP").split(',', Qt::SkipEmptyParts))
@@ -518,7 +527,7 @@ int main(int argc, char** argv)
     ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
-    bool quick = false, idle = true, cap = false, frames = false;
+    bool quick = false, idle = true, cap = false, frames = false, timeline = false;
     int frameRounds = 9, frameSteps = 40;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
@@ -543,6 +552,8 @@ int main(int argc, char** argv)
             frameSteps = std::max(1, atoi(argv[++i]));
         } else if (a == "--profile")
             app.profiling = true;
+        else if (a == "--timeline")
+            timeline = true;
     }
     if (cap) {
         capRun();
@@ -582,6 +593,18 @@ int main(int argc, char** argv)
     std::erase_if(feeds, [&](const Feed& f) {
         return (!only.isEmpty() && !QByteArray(f.name).contains(only)) || (f.rate && pacedSeconds == 0);
     });
+    // --timeline: each 92,160 B/s feed again right after itself with the timeline window open.
+    if (timeline) {
+        std::vector<Feed> sideBySide;
+        for (const Feed& f : feeds) {
+            sideBySide.push_back(f);
+            if (f.rate == pacedRate) {
+                sideBySide.push_back(f);
+                sideBySide.back().name = QByteArray(f.name).contains("lined") ? "lined +timeline" : "no brk +timeline";
+            }
+        }
+        feeds = std::move(sideBySide);
+    }
 
     std::printf("receive benchmark: %d run(s)%s, %s; paced feeds %d s at %lld B/s in 1 ms pieces\n", runs,
                 quick ? ", quick sizes" : "", qPrintable(QGuiApplication::platformName()), pacedSeconds,
@@ -606,6 +629,9 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < feeds.size(); ++i) {
             const Feed& f = feeds[i];
+            g_feature = nullptr;
+            if (QByteArray(f.name).endsWith("+timeline"))
+                g_feature = [](MainWindow& w) { w.findChild<TimelineView*>()->timelineWindow(); };
             const Result r = runConsole(f.bytes, f.rate, f.baud);
             results[i].push_back(r);
             std::printf("run %d  ", run + 1);

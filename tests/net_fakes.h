@@ -32,7 +32,7 @@ public:
     qint64 send(const QString& peer, const QByteArray& bytes) override
     {
         sent << peer + QLatin1Char('=') + QString::fromLatin1(bytes.toHex());
-        emit written(bytes.size());
+        emit written(peer, bytes.size());
         return bytes.size();
     }
     void setUdpTarget(const QString& host, quint16 port) override { emit peerConnected(hostPortName(host, port)); }

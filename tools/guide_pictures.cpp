@@ -48,6 +48,7 @@
 #include "views/script_tools.h"
 #include "views/script_window.h"
 #include "views/session_view.h"
+#include "views/timeline_window.h"
 #include "views/topmost_view.h"
 #include "widgets/caption.h"
 #include "window_fixture.h"
@@ -184,6 +185,7 @@ private:
     void scripts();
     void network();
     void answers();
+    void timeline();
 
     QDir guide_, readme_;
     SimulatedPort sim_;
@@ -236,6 +238,7 @@ void Pictures::run()
     scripts();
     network();
     answers();
+    timeline();
 }
 
 // The open-error box for a device that is not there (a typed path).
@@ -462,6 +465,27 @@ void Pictures::answers()
 }
 
 }  // namespace
+
+// The timeline over an exchange each way on the network step's link.
+void Pictures::timeline()
+{
+    auto* view = window().findChild<TimelineView*>(QStringLiteral("TimelineView"));
+    if (!view)
+        fail(QStringLiteral("no timeline view"));
+    TimelineWindow* t = view->timelineWindow();
+    t->move(60, 40);
+    QTest::qWait(300);
+    get<QPlainTextEdit>(ui::Text23)->setPlainText(QStringLiteral("你好，这是模块发来的数据"));
+    click(ui::Command86);  // AT发送
+    QTest::qWait(1500);
+    get<QPlainTextEdit>(ui::NetSendBox)->setPlainText(QStringLiteral("电脑回复：收到 OK"));
+    click(ui::NetSend);
+    QTest::qWait(1500);
+    Shown shown;
+    shown.addVisible(t);
+    save(t->grab().toImage(), guide_.filePath(QStringLiteral("timeline.png")), shown);
+    t->close();
+}
 
 int main(int argc, char** argv)
 {

@@ -15,6 +15,7 @@
 #include "answers_view/scan_window.h"
 #include "console/console.h"
 #include "form/form.h"
+#include "network/net_session.h"
 #include "platform/file_dialogs.h"
 
 namespace wn {
@@ -69,11 +70,19 @@ LinksWindow* AnswerViews::linksWindow()
 {
     if (!links_) {
         links_ = new LinksWindow(context_.console, context_.clock, &context_.window);
+        links_->setNetSession(session_);
         feedWhileShown(links_.data());
     }
     links_->show();
     links_->raise();
     return links_;
+}
+
+void AnswerViews::setNetSession(NetSession* session)
+{
+    session_ = session;
+    if (links_)
+        links_->setNetSession(session);
 }
 
 AnswerViews* installAnswerViews(AnswerViewsContext context)

@@ -19,6 +19,7 @@ namespace wn {
 class Console;
 class IFileDialogs;
 class LinksWindow;
+class NetSession;
 class ScanWindow;
 
 namespace form {
@@ -41,6 +42,8 @@ public:
 
     ScanWindow* scanWindow();  // made and shown
     LinksWindow* linksWindow();  // made and shown
+    // The network page's session, once there is one (the link table shows its peers).
+    void setNetSession(NetSession* session);
 
 private:
     template <class W> void feedWhileShown(W* w);
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<IFileDialogs> ownFiles_;
     QPointer<ScanWindow> scan_;
     QPointer<LinksWindow> links_;
+    QPointer<NetSession> session_;
 };
 
 AnswerViews* installAnswerViews(AnswerViewsContext context);

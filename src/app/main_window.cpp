@@ -23,6 +23,7 @@
 
 #include "cli/script_lines.h"
 #include "logview/log_view.h"
+#include "network/net_session.h"
 #include "panels/pages.h"
 #include "remote/remote_ports.h"
 #include "serial/port_discovery.h"
@@ -34,6 +35,7 @@
 #include "views/script_tools.h"
 #include "views/serial_data_page.h"
 #include "views/session_view.h"
+#include "views/timeline_window.h"
 
 namespace wn {
 
@@ -323,7 +325,16 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
         services_.settings);
     installScriptTools(*this, *context_, services_.files, scriptLines);  // the command list and script windows, F5
     // The scan, link and answer views (command pages' menu, the receive log's tooltips).
-    installAnswerViews({*this, form_, *console_, services_.files});
+    auto* answerViews = installAnswerViews({*this, form_, *console_, services_.files});
+    // The timeline of both ends (command pages' menu). It and the link table follow the network
+    // page's peers once the page has a session.
+    auto* timeline = new TimelineView(*this, *context_, services_.files);
+    if (NetSession* s = networkView_->session()) {
+        answerViews->setNetSession(s);
+        timeline->setNetSession(s);
+    }
+    connect(networkView_, &NetworkView::sessionMade, answerViews, &AnswerViews::setNetSession);
+    connect(networkView_, &NetworkView::sessionMade, timeline, &TimelineView::setNetSession);
     // What the user left last time, before the window shows.
     session_->restore();
 }

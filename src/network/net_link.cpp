@@ -225,7 +225,7 @@ void QtNetLink::adopt(QTcpSocket* socket, const QString& peer)
             resume->start(kReadPacingMs);
         }
     });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) { emit written(n); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, peer](qint64 n) { emit written(peer, n); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
         const QByteArray rest = socket->readAll();
         if (!rest.isEmpty())
@@ -366,7 +366,7 @@ qint64 QtNetLink::send(const QString& peer, const QByteArray& bytes)
             return -1;
         const qint64 n = udp_->writeDatagram(bytes, it->first, it->second);
         if (n > 0)
-            emit written(n);
+            emit written(peer, n);
         return n;
     }
     QTcpSocket* s = sockets_.value(peer);

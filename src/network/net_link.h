@@ -38,9 +38,9 @@ signals:
     void peerConnected(const QString& peer);
     void peerDisconnected(const QString& peer);
     void received(const QString& peer, const QByteArray& bytes);
-    // Bytes the system took for the line (a TCP socket writes what it queued later, and drops it
-    // when the peer hangs up first).
-    void written(qint64 bytes);
+    // Bytes the system took for the line to a peer (a TCP socket writes what it queued later, and
+    // drops it when the peer hangs up first).
+    void written(const QString& peer, qint64 bytes);
     // A client connection that did not come about, or a socket error worth telling.
     void failed(const QString& reason);
 };

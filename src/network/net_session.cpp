@@ -1,5 +1,6 @@
 #include "network/net_session.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include "core/hex_text.h"
@@ -37,8 +38,10 @@ NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSour
     connect(&link_, &INetLink::received, this, &NetSession::onReceived);
     // Counted as the system takes the bytes, not as they are queued: a packet still queued when
     // the peer hangs up never reaches it.
-    connect(&link_, &INetLink::written, this, [this](qint64 n) {
+    connect(&link_, &INetLink::written, this, [this](const QString& peer, qint64 n) {
         sent_.add(n);
+        if (const auto it = peerState_.find(peer); it != peerState_.end())
+            it->second.sent += quint64(n);
         emit countsChanged();
     });
     connect(&link_, &INetLink::failed, this, [this](const QString& reason) {
@@ -56,6 +59,28 @@ NetSession::NetSession(INetLink& link, IDialogs& dialogs, ILog& log, AddressSour
             line(reason);
         }
     });
+}
+
+bool splitPeerName(const QString& peer, QString* address, quint16* port)
+{
+    const qsizetype colon = peer.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0 || !NetSession::parsePort(peer.mid(colon + 1), port))
+        return false;
+    QString a = peer.left(colon);
+    if (a.startsWith(QLatin1Char('[')) && a.endsWith(QLatin1Char(']')))
+        a = a.mid(1, a.size() - 2);
+    *address = a;
+    return true;
+}
+
+QList<NetPeerState> NetSession::peerStates() const
+{
+    QList<NetPeerState> out;
+    for (const QString& p : peers_) {
+        const auto it = peerState_.find(p);
+        out << (it != peerState_.end() ? it->second : NetPeerState{p});
+    }
+    return out;
 }
 
 bool NetSession::parsePort(const QString& text, quint16* port)
@@ -239,6 +264,7 @@ bool NetSession::start(const NetRequest& r)
 {
     stop();
     mode_ = r.mode;
+    localPort_ = 0;
     QString error;
     if (r.mode == NetMode::TcpClient) {
         QString remote;
@@ -258,6 +284,7 @@ bool NetSession::start(const NetRequest& r)
     quint16 localPort = 0;
     if (!checkLocal(r.localIp, r.localPort, &local, &localPort))
         return false;
+    localPort_ = localPort;
     if (r.mode == NetMode::TcpServer) {
         if (!link_.listen(local, localPort, &error)) {
             fail(QStringLiteral("无法在 %1 监听：%2").arg(peerName(local, localPort), error));
@@ -289,9 +316,13 @@ void NetSession::stop()
 {
     link_.closeAll();
     const bool had = !peers_.isEmpty();
+    const QStringList gone = peers_;
     peers_.clear();
+    peerState_.clear();
     incoming_.clear();
     target_.clear();
+    for (const QString& p : gone)
+        emit peerWent(p);
     if (active_)
         line(QStringLiteral("已断开"));
     setActive(false);
@@ -304,6 +335,8 @@ void NetSession::onPeerConnected(const QString& peer)
     if (peers_.contains(peer))
         return;
     peers_.append(peer);
+    peerState_[peer] = {peer, wallClock_ ? wallClock_() : QDateTime::currentMSecsSinceEpoch()};
+    emit peerCame(peer);
     line(peer + (mode_ == NetMode::Udp ? QStringLiteral(" (UDP)") : QStringLiteral(" 已连接")));
     emit peersChanged();
 }
@@ -314,6 +347,8 @@ void NetSession::onPeerDisconnected(const QString& peer)
         return;
     line(peer + QStringLiteral(" 已断开"));
     incoming_.erase(peer);
+    peerState_.erase(peer);
+    emit peerWent(peer);
     emit peersChanged();
     // A client's one connection ended: nothing is left open.
     if (mode_ == NetMode::TcpClient && peers_.isEmpty()) {
@@ -325,6 +360,9 @@ void NetSession::onPeerDisconnected(const QString& peer)
 void NetSession::onReceived(const QString& peer, const QByteArray& bytes)
 {
     received_.add(bytes.size());
+    if (const auto it = peerState_.find(peer); it != peerState_.end())
+        it->second.received += quint64(bytes.size());
+    emit peerReceived(peer, bytes);
     emit countsChanged();
     ReceivePipeline& in = pipelineOf(peer);
     if (peer != lastSource_) {
@@ -387,6 +425,7 @@ bool NetSession::send(const QString& text, bool crlf)
         if (n > 0) {
             any = true;
             went << peer;
+            emit peerSent(peer, bytes.left(n));
         } else {
             line(peer + QStringLiteral(" 发送失败"));
         }

@@ -47,6 +47,18 @@ private:
     bool atLineStart_ = true;
 };
 
+// One peer as the page counts it: since when it is there and the bytes each way.
+struct NetPeerState {
+    QString peer;  // "address:port"
+    qint64 sinceMs = 0;  // ms since the epoch
+    quint64 sent = 0;  // bytes the system took for it
+    quint64 received = 0;
+};
+
+// A peer's name split into its address and port ("[::1]:5000" -> "::1", 5000); false when it is
+// not such a name.
+bool splitPeerName(const QString& peer, QString* address, quint16* port);
+
 class NetSession : public QObject, public IReceiveDisplay {
     Q_OBJECT
 public:
@@ -62,6 +74,12 @@ public:
     NetMode mode() const { return mode_; }
 
     QStringList peers() const { return peers_; }
+    // Each peer there now, in the order of peers(), counted from when it came.
+    QList<NetPeerState> peerStates() const;
+    // The port this computer listens on or is bound to (server, UDP); 0 for a client.
+    quint16 localPort() const { return localPort_; }
+    // What "since" is read from; none: the wall clock.
+    void setWallClock(std::function<qint64()> clock) { wallClock_ = std::move(clock); }
     // Empty: every peer.
     void setTarget(const QString& peer) { target_ = peer; }
     QString target() const { return target_; }
@@ -108,6 +126,12 @@ signals:
     void bytesReceived(const QByteArray& bytes);
     // A counter changed: what the page's labels wait for.
     void countsChanged();
+    // For whatever follows both ends (the timeline): a peer came or went, bytes that went to a
+    // peer (as handed to its socket) and bytes a peer sent, each arrival as read.
+    void peerCame(const QString& peer);
+    void peerWent(const QString& peer);
+    void peerSent(const QString& peer, const QByteArray& bytes);
+    void peerReceived(const QString& peer, const QByteArray& bytes);
 
 private:
     void fail(const QString& text);
@@ -143,6 +167,9 @@ private:
     int hexPerLine_ = HexLines::kPerLine;
     ByteCounter sent_;
     ByteCounter received_;
+    std::map<QString, NetPeerState> peerState_;
+    quint16 localPort_ = 0;
+    std::function<qint64()> wallClock_;
 };
 
 }  // namespace wn

@@ -347,6 +347,7 @@ void NetworkView::build()
         else if (auto* k = std::get_if<QAbstractButton*>(&b.control))
             connect(*k, &QAbstractButton::toggled, this, &NetworkView::rememberFields);
     }
+    emit sessionMade(session_);
 }
 
 void NetworkView::toggleRepeat(bool on)

@@ -48,6 +48,10 @@ public:
 
     static QString enableText() { return QStringLiteral("启用网络功能"); }
 
+signals:
+    // The session is there (the option was first turned on): what follows the peers can listen.
+    void sessionMade(wn::NetSession* session);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,0 +1,472 @@
+#include "timeline/timeline.h"
+
+#include <algorithm>
+
+namespace wn {
+
+namespace {
+
+bool toInt(QByteArrayView s, int& out, int min, int max)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    if (!ok || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+// "<id>,WORD" or "WORD": the link id (0 without one), or -1 when the line is not that word.
+int linkWord(const QByteArray& line, QByteArrayView word)
+{
+    if (line == word)
+        return 0;
+    if (line.size() == word.size() + 2 && line[0] >= '0' && line[0] <= '9' && line[1] == ','
+        && QByteArrayView(line).sliced(2) == word)
+        return line[0] - '0';
+    return -1;
+}
+
+QString hexByte(char c)
+{
+    return QStringLiteral("%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+QString Timeline::visible(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
+        else if (u == '\\')
+            out += QStringLiteral("\\\\");
+        else if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\x") + hexByte(char(u));
+        else
+            out += c;
+    }
+    return out;
+}
+
+TimelineRow& Timeline::add(TimelineRow row)
+{
+    row.id = nextId_++;
+    rows_.push_back(std::move(row));
+    if (listener_.appended)
+        listener_.appended(1);
+    if (qsizetype(rows_.size()) > maxRows_) {
+        // The oldest tenth at once: dropping row by row would shift the view at every row.
+        const qsizetype n = maxRows_ / 10;
+        rows_.erase(rows_.begin(), rows_.begin() + n);
+        if (listener_.dropped)
+            listener_.dropped(n);
+    }
+    return rows_.back();
+}
+
+TimelineRow* Timeline::find(qint64 id)
+{
+    if (rows_.empty() || id < rows_.front().id || id > rows_.back().id)
+        return nullptr;
+    return &rows_[std::size_t(id - rows_.front().id)];
+}
+
+void Timeline::touch(qint64 id)
+{
+    if (listener_.changed && !rows_.empty() && id >= rows_.front().id && id <= rows_.back().id)
+        listener_.changed(qsizetype(id - rows_.front().id));
+}
+
+void Timeline::uartSent(qint64 atMs, const QByteArray& bytes, const QStringList& secrets)
+{
+    for (const QString& s : secrets) {
+        if (!s.isEmpty() && !secrets_.contains(s))
+            secrets_.append(s);
+    }
+    if (bytes.isEmpty())
+        return;
+    TimelineRow row;
+    row.atMs = atMs;
+    row.side = TimelineRow::Side::Uart;
+    row.sent = true;
+    row.bytes = bytes;
+    row.text = visible(decodeText(bytes));
+    // The data of AT+CIPSEND: the announced count of bytes that follows the prompt (anything
+    // after it, such as the line end AT发送 adds, is not data), or everything in transparent mode.
+    qsizetype pos = 0;
+    QByteArray data;
+    if (sendState_ == SendState::Transparent) {
+        if (bytes == "+++") {
+            sendState_ = SendState::Command;
+        } else {
+            data = bytes;
+            pos = bytes.size();
+            row.link = 0;
+        }
+    } else if (sendState_ == SendState::Data) {
+        const qsizetype take = std::min<qsizetype>(sendLeft_, bytes.size());
+        data = bytes.left(take);
+        pos = take;
+        sendLeft_ -= take;
+        row.link = sendLink_;
+        if (sendLeft_ == 0)
+            sendState_ = SendState::Command;
+    }
+    // The rest is command text.
+    for (; pos < bytes.size(); ++pos) {
+        const char c = bytes[pos];
+        if (c == '\r' || c == '\n') {
+            if (!command_.isEmpty())
+                sentCommand(command_);
+            command_.clear();
+        } else if (command_.size() < kMaxLine) {
+            command_.append(c);
+        }
+    }
+    row.dataBytes = data.size();
+    if (!data.isEmpty()) {
+        row.kind = TimelineRow::Kind::Data;
+        row.mark = TimelineRow::Mark::Waiting;
+    }
+    const TimelineRow& added = add(std::move(row));
+    if (!data.isEmpty())
+        toPeers_[linkKey(added.link)].push_back({added.id, atMs, data});
+}
+
+void Timeline::sentCommand(const QByteArray& line)
+{
+    const QByteArray upper = line.trimmed().toUpper();
+    if (upper == "AT+CIPSEND") {
+        sendState_ = SendState::AwaitPrompt;
+        sendLeft_ = -1;  // transparent
+        sendLink_ = 0;
+        return;
+    }
+    if (!upper.startsWith("AT+CIPSEND="))
+        return;
+    const QList<QByteArray> p = upper.mid(11).split(',');
+    int id = 0, length = 0;
+    if ((p.size() == 1 && toInt(p[0], length, 1, 1 << 20))
+        || (p.size() == 2 && toInt(p[0], id, 0, 9) && toInt(p[1], length, 1, 1 << 20))) {
+        sendState_ = SendState::AwaitPrompt;
+        sendLink_ = id;
+        sendLeft_ = length;
+    }
+}
+
+void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        if (packetLeft_ > 0) {
+            const qint64 take = std::min<qint64>(packetLeft_, end - p);
+            packet_.append(p, take);
+            p += take;
+            packetLeft_ -= take;
+            if (packetLeft_ == 0)
+                packetDone(atMs);
+            continue;
+        }
+        if (line_.isEmpty())
+            lineAt_ = atMs;
+        const char* stop = p;
+        while (stop < end && *stop != '\n' && *stop != ':' && line_.size() + (stop - p) < kMaxLine)
+            ++stop;
+        line_.append(p, stop - p);
+        p = stop;
+        if (p == end)
+            break;
+        if (line_.size() >= kMaxLine) {
+            flushLine(atMs, false);
+            continue;
+        }
+        const char c = *p++;
+        if (c == '\n') {
+            line_.append(c);
+            flushLine(atMs, true);
+            continue;
+        }
+        // ':' ends a packet's header "+IPD,<len>:" or "+IPD,<link>,<len>:" (after the CR LF
+        // that comes before it, which is a line of its own).
+        const QByteArray head = line_.trimmed();
+        if (head.startsWith("+IPD,") && head.size() <= 24) {
+            const QList<QByteArray> parts = head.mid(5).split(',');
+            int link = -1, length = -1;
+            if ((parts.size() == 1 && toInt(parts[0], length, 1, kMaxPacket))
+                || (parts.size() == 2 && toInt(parts[0], link, 0, 9) && toInt(parts[1], length, 1, kMaxPacket))) {
+                line_.clear();
+                packetLink_ = link;
+                packetLeft_ = length;
+                packetAt_ = lineAt_;
+                packet_.clear();
+                continue;
+            }
+        }
+        line_.append(c);
+    }
+    // The prompt has no line end: shown as soon as it is there.
+    if (line_.trimmed() == ">")
+        flushLine(atMs, false);
+}
+
+void Timeline::flushLine(qint64 atMs, bool ended)
+{
+    Q_UNUSED(atMs);
+    QByteArray line = line_;
+    line_.clear();
+    if (line.trimmed().isEmpty())
+        return;  // the blank lines around the module's answers
+    moduleLine(lineAt_, line, ended);
+}
+
+void Timeline::moduleLine(qint64 atMs, const QByteArray& line, bool ended)
+{
+    QByteArray words = line;
+    while (ended && (words.endsWith('\n') || words.endsWith('\r')))
+        words.chop(1);
+    TimelineRow row;
+    row.atMs = atMs;
+    row.side = TimelineRow::Side::Uart;
+    row.bytes = line;
+    row.text = visible(uartText_.decode(words));
+    const QByteArray trimmed = words.trimmed();
+    if (trimmed == ">") {
+        row.kind = TimelineRow::Kind::Prompt;
+        row.text = QStringLiteral(">");
+        if (sendState_ == SendState::AwaitPrompt) {
+            sendState_ = sendLeft_ < 0 ? SendState::Transparent : SendState::Data;
+            // What was typed before the prompt went nowhere: the next command starts afresh.
+            command_.clear();
+        }
+    } else if (sendState_ == SendState::AwaitPrompt && trimmed != "OK" && !trimmed.toUpper().startsWith("AT")) {
+        // ERROR, busy, link is not valid: no prompt comes, nothing sent next is data.
+        sendState_ = SendState::Command;
+    }
+    add(std::move(row));
+    if (const int id = linkWord(trimmed, "CLOSED"); id >= 0)
+        unpair(linkKey(id));
+    if (trimmed == "SEND FAIL") {
+        // The module says the data did not go: it will not arrive.
+        auto it = toPeers_.find(linkKey(sendLink_));
+        if (it != toPeers_.end() && !it->second.empty()) {
+            Queue last;
+            last.push_back(std::move(it->second.back()));
+            it->second.pop_back();
+            expire(last, atMs, true, QStringLiteral("模块回答 SEND FAIL"));
+        }
+    }
+}
+
+void Timeline::packetDone(qint64 atMs)
+{
+    TimelineRow row;
+    row.atMs = atMs;
+    row.side = TimelineRow::Side::Uart;
+    row.kind = TimelineRow::Kind::Packet;
+    row.link = packetLink_ < 0 ? 0 : packetLink_;
+    row.bytes = packet_;
+    row.dataBytes = packet_.size();
+    const QString head = packetLink_ < 0 ? QStringLiteral("+IPD,%1:").arg(packet_.size())
+                                         : QStringLiteral("+IPD,%1,%2:").arg(packetLink_).arg(packet_.size());
+    row.text = head + visible(decodeText(packet_));
+    packet_.clear();
+    TimelineRow& added = add(std::move(row));
+    arrive(added, toModule_, linkKey(added.link));
+}
+
+void Timeline::peerSent(qint64 atMs, const QString& peer, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    TimelineRow row;
+    row.atMs = atMs;
+    row.side = TimelineRow::Side::Peer;
+    row.sent = true;
+    row.kind = TimelineRow::Kind::Data;
+    row.peer = peer;
+    row.bytes = bytes;
+    row.dataBytes = bytes.size();
+    row.text = visible(decodeText(bytes));
+    row.mark = TimelineRow::Mark::Waiting;
+    const TimelineRow& added = add(std::move(row));
+    toModule_[peer].push_back({added.id, atMs, bytes});
+}
+
+void Timeline::peerReceived(qint64 atMs, const QString& peer, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    TimelineRow row;
+    row.atMs = atMs;
+    row.side = TimelineRow::Side::Peer;
+    row.kind = TimelineRow::Kind::Data;
+    row.peer = peer;
+    row.bytes = bytes;
+    row.dataBytes = bytes.size();
+    row.text = visible(peerText_[peer].decode(bytes));
+    TimelineRow& added = add(std::move(row));
+    arrive(added, toPeers_, peer);
+}
+
+void Timeline::peerEvent(qint64 atMs, const QString& peer, const QString& what)
+{
+    TimelineRow row;
+    row.atMs = atMs;
+    row.side = TimelineRow::Side::Peer;
+    row.kind = TimelineRow::Kind::Event;
+    row.peer = peer;
+    row.text = what;
+    add(std::move(row));
+    peerText_.erase(peer);
+    unpair(peer);
+}
+
+void Timeline::unpair(const QString& key)
+{
+    const auto it = pairs_.find(key);
+    if (it == pairs_.end())
+        return;
+    pairs_.erase(it->second);
+    pairs_.erase(it);
+}
+
+void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const QString& to)
+{
+    // Where it came from: the end this one is paired with, or else the unpaired end with data
+    // on its way whose bytes agree longest with these (the earliest on a tie).
+    QString from;
+    if (const auto it = pairs_.find(to); it != pairs_.end()) {
+        from = it->second;
+    } else {
+        qsizetype best = -1;
+        qint64 bestAt = 0;
+        for (auto& [key, q] : queues) {
+            if (q.empty() || pairs_.count(key))
+                continue;
+            qsizetype same = 0;
+            qsizetype i = 0;
+            for (auto p = q.begin(); p != q.end() && i < row.bytes.size(); ++p) {
+                qsizetype k = p->offset;
+                while (k < p->bytes.size() && i < row.bytes.size() && p->bytes[k] == row.bytes[i]) {
+                    ++k;
+                    ++i;
+                    ++same;
+                }
+                if (k < p->bytes.size())
+                    break;
+            }
+            if (same > best || (same == best && q.front().atMs < bestAt)) {
+                best = same;
+                bestAt = q.front().atMs;
+                from = key;
+            }
+        }
+        if (!from.isEmpty()) {
+            pairs_[to] = from;
+            pairs_[from] = to;
+        }
+    }
+    auto qit = from.isEmpty() ? queues.end() : queues.find(from);
+    if (qit == queues.end() || qit->second.empty()) {
+        row.mark = TimelineRow::Mark::Unmatched;
+        row.note = QStringLiteral("对端没有对应的发送");
+        return;
+    }
+    Queue& q = qit->second;
+    const qint64 arrivedId = row.id;
+    row.otherId = q.front().rowId;
+    row.transitMs = row.atMs - q.front().atMs;
+    qsizetype i = 0;
+    qsizetype firstDiff = -1;
+    while (i < row.bytes.size() && !q.empty()) {
+        Pending& p = q.front();
+        if (p.firstArrival == 0)
+            p.firstArrival = arrivedId;
+        while (p.offset < p.bytes.size() && i < row.bytes.size()) {
+            if (p.bytes[p.offset] != row.bytes[i] && firstDiff < 0) {
+                firstDiff = i;
+                p.differs = true;
+            }
+            ++p.offset;
+            ++i;
+        }
+        if (p.offset < p.bytes.size())
+            break;
+        // All of it has arrived.
+        if (TimelineRow* sent = find(p.rowId)) {
+            sent->mark = p.differs ? TimelineRow::Mark::Differs : TimelineRow::Mark::Matched;
+            sent->otherId = p.firstArrival;
+            sent->transitMs = row.atMs - p.atMs;
+            if (p.differs)
+                sent->note = QStringLiteral("到达的字节与发出的不同");
+            touch(p.rowId);
+        }
+        q.pop_front();
+    }
+    if (firstDiff >= 0) {
+        row.mark = TimelineRow::Mark::Differs;
+        row.note = QStringLiteral("第 %1 字节起与发出的不同").arg(firstDiff + 1);
+    } else if (i < row.bytes.size()) {
+        row.mark = TimelineRow::Mark::Differs;
+        row.note = QStringLiteral("多出 %1 字节（对端没有发出）").arg(row.bytes.size() - i);
+    } else {
+        row.mark = TimelineRow::Mark::Matched;
+    }
+    touch(arrivedId);
+}
+
+void Timeline::expire(Queue& q, qint64 nowMs, bool all, const QString& why)
+{
+    while (!q.empty() && (all || nowMs - q.front().atMs >= timeoutMs_)) {
+        const Pending& p = q.front();
+        if (TimelineRow* sent = find(p.rowId)) {
+            sent->mark = TimelineRow::Mark::Lost;
+            sent->note = p.offset == 0
+                ? why
+                : QStringLiteral("只到达 %1 / %2 字节（%3）").arg(p.offset).arg(p.bytes.size()).arg(why);
+            touch(p.rowId);
+        }
+        q.pop_front();
+    }
+}
+
+void Timeline::advance(qint64 nowMs)
+{
+    const QString why = QStringLiteral("%1 ms 内未到达").arg(timeoutMs_);
+    for (auto& [key, q] : toModule_)
+        expire(q, nowMs, false, why);
+    for (auto& [key, q] : toPeers_)
+        expire(q, nowMs, false, why);
+    if (!line_.isEmpty() && packetLeft_ == 0 && nowMs - lineAt_ >= kLineWaitMs)
+        flushLine(nowMs, false);
+}
+
+bool Timeline::waiting() const
+{
+    const auto any = [](const std::map<QString, Queue>& m) {
+        return std::any_of(m.begin(), m.end(), [](const auto& kv) { return !kv.second.empty(); });
+    };
+    return any(toModule_) || any(toPeers_) || (!line_.isEmpty() && packetLeft_ == 0);
+}
+
+void Timeline::clear()
+{
+    const qsizetype n = qsizetype(rows_.size());
+    rows_.clear();
+    toModule_.clear();
+    toPeers_.clear();
+    pairs_.clear();
+    if (n > 0 && listener_.dropped)
+        listener_.dropped(n);
+}
+
+}  // namespace wn

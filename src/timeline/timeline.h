@@ -1,0 +1,159 @@
+#pragma once
+// Both ends of the module's links on one timeline: what went to and came from the module's
+// UART and what each of the computer's network peers sent and received, one row per piece in
+// the order of time, each marked by its side. The data that crosses from one end to the other
+// is matched: the module's "+IPD" packets to what a peer sent, and what a peer received to the
+// data the module was given after AT+CIPSEND's prompt, with the time it took, a mark where the
+// bytes differ, and a mark on bytes that did not arrive within the timeout.
+//
+// Pure: events with their times come in (any monotonic clock in milliseconds), rows and their
+// matches come out. It reads no clock, starts no timer and knows no port, socket or widget.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "platform/code_page.h"
+
+namespace wn {
+
+struct TimelineRow {
+    enum class Side { Uart, Peer };
+    enum class Kind {
+        Text,  // what the console sent, or a line the module sent
+        Prompt,  // the module's ">" asking for data
+        Packet,  // a "+IPD" packet: data a peer sent, as the module hands it on
+        Data,  // what a peer sent or received
+        Event,  // a peer came or went
+    };
+    enum class Mark {
+        None,  // nothing to match
+        Waiting,  // data on its way
+        Matched,  // arrived at the other end exactly
+        Differs,  // arrived, but other bytes than went out
+        Lost,  // did not arrive within the timeout
+        Unmatched,  // arrived, but nothing was sent for it
+    };
+
+    qint64 id = 0;  // numbers rows from 1 in the order they were made; kept when older rows go
+    qint64 atMs = 0;
+    Side side = Side::Uart;
+    bool sent = false;  // went out from this side (to the module; from the peer)
+    Kind kind = Kind::Text;
+    QString peer;  // the network peer ("address:port"); empty for the UART
+    int link = -1;  // the module's link of a packet or of data sent with AT+CIPSEND
+    QByteArray bytes;  // as on the wire
+    QString text;  // decoded (GBK), line ends and other control bytes shown as escapes
+    qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
+    Mark mark = Mark::None;
+    qint64 otherId = 0;  // the row at the other end (the first one, when several)
+    qint64 transitMs = -1;  // from leaving one end to arriving at the other
+    QString note;  // what differs, what is missing
+};
+
+class Timeline {
+public:
+    // Bytes that have not arrived this long after they went out are marked lost.
+    static constexpr qint64 kDefaultTimeoutMs = 5000;
+    // A line the module left without its line end is shown after this long.
+    static constexpr qint64 kLineWaitMs = 300;
+    // Rows kept; past this the oldest tenth goes, so memory stays bounded on a long session.
+    static constexpr qsizetype kDefaultMaxRows = 50000;
+    // A module line longer than this is cut into rows (a wrong baud rate gives no line ends).
+    static constexpr qsizetype kMaxLine = 1024;
+    static constexpr qint64 kMaxPacket = 64 * 1024;
+
+    struct Listener {
+        std::function<void(qsizetype count)> appended;  // rows added at the end
+        std::function<void(qsizetype index)> changed;  // a row's mark changed
+        std::function<void(qsizetype count)> dropped;  // rows gone from the front
+    };
+
+    Timeline() = default;
+    void setListener(Listener listener) { listener_ = std::move(listener); }
+    void setTimeoutMs(qint64 ms) { timeoutMs_ = ms; }
+    qint64 timeoutMs() const { return timeoutMs_; }
+    void setMaxRows(qsizetype n) { maxRows_ = std::max<qsizetype>(10, n); }
+
+    // What the console wrote to the module; `secrets` are the texts of the parts that are
+    // passwords (masked wherever the rows are shown or saved).
+    void uartSent(qint64 atMs, const QByteArray& bytes, const QStringList& secrets = {});
+    // What the module sent back, as read.
+    void uartReceived(qint64 atMs, const QByteArray& bytes);
+    void peerSent(qint64 atMs, const QString& peer, const QByteArray& bytes);
+    void peerReceived(qint64 atMs, const QString& peer, const QByteArray& bytes);
+    // A peer came or went ("已连接", "已断开").
+    void peerEvent(qint64 atMs, const QString& peer, const QString& what);
+    // Time passed: data older than the timeout is marked lost, a line waiting for its end shown.
+    void advance(qint64 nowMs);
+    // Whether advance() has anything to do (data on its way or a line waiting).
+    bool waiting() const;
+    void clear();
+
+    const std::deque<TimelineRow>& rows() const { return rows_; }
+    const QStringList& secrets() const { return secrets_; }
+
+    // Bytes as a row shows them: GBK text, line ends and control bytes as \r \n \t \xNN.
+    static QString visible(const QString& text);
+
+private:
+    struct Pending {
+        qint64 rowId = 0;
+        qint64 atMs = 0;
+        QByteArray bytes;
+        qsizetype offset = 0;  // how much of it has arrived
+        bool differs = false;
+        qint64 firstArrival = 0;  // the row where its first bytes arrived
+    };
+    using Queue = std::deque<Pending>;
+    enum class SendState { Command, AwaitPrompt, Data, Transparent };
+
+    TimelineRow& add(TimelineRow row);
+    TimelineRow* find(qint64 id);
+    void touch(qint64 id);
+    void moduleLine(qint64 atMs, const QByteArray& line, bool ended);
+    void packetDone(qint64 atMs);
+    void flushLine(qint64 atMs, bool ended);
+    void sentCommand(const QByteArray& line);
+    // Data has arrived at `to` (a peer, or a link as "#<id>"): matched to what went out there.
+    void arrive(TimelineRow& row, std::map<QString, Queue>& queues, const QString& to);
+    void expire(Queue& q, qint64 nowMs, bool all, const QString& why);
+    void unpair(const QString& key);
+    static QString linkKey(int link) { return QLatin1Char('#') + QString::number(link); }
+
+    Listener listener_;
+    qint64 timeoutMs_ = kDefaultTimeoutMs;
+    qsizetype maxRows_ = kDefaultMaxRows;
+    std::deque<TimelineRow> rows_;
+    qint64 nextId_ = 1;
+    QStringList secrets_;
+
+    // The module's output: a line being read, or a packet's data.
+    QByteArray line_;
+    qint64 lineAt_ = 0;
+    int packetLink_ = -1;
+    qint64 packetLeft_ = 0;
+    QByteArray packet_;
+    qint64 packetAt_ = 0;
+    StreamDecoder uartText_;
+
+    // What the console sends: command lines, and data after AT+CIPSEND's prompt.
+    SendState sendState_ = SendState::Command;
+    QByteArray command_;
+    int sendLink_ = 0;
+    qint64 sendLeft_ = 0;
+
+    // Data on its way: to the module from each peer (keyed by peer), to the peers from each of
+    // the module's links (keyed "#<id>").
+    std::map<QString, Queue> toModule_;
+    std::map<QString, Queue> toPeers_;
+    // Which peer is the other end of which link, learnt from the data that matched ("#0" ->
+    // peer and back); forgotten when either end closes.
+    std::map<QString, QString> pairs_;
+    std::map<QString, StreamDecoder> peerText_;
+};
+
+}  // namespace wn
