@@ -11,7 +11,11 @@
 // last feed is a 3,000,000-baud adapter at full speed (300,000 B/s, the port opened at 3 Mbaud).
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
-//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS]
+//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS] [--answer-times]
+//
+// --answer-times runs each paced feed three times side by side: as the program runs (answer
+// times on, nothing waiting), with the answer times' view removed, and with a command waiting
+// for its answer all through the feed (the port then reads every arrival at once).
 //
 // WN_BENCH_STOP=Timer2,Timer4 stops those timers of the window during the feeds (what a timer's
 // ticks cost under load).
@@ -326,6 +330,18 @@ struct Window {
     }
 };
 
+// The answer times during a feed (--answer-times): as the program runs, removed, or waiting.
+enum class AnswerTimesMode { AsRun, Off, Waiting };
+AnswerTimesMode answerTimesMode = AnswerTimesMode::AsRun;
+
+void applyAnswerTimesMode(MainWindow& window)
+{
+    if (answerTimesMode == AnswerTimesMode::Off)
+        delete window.findChild<QObject*>(QStringLiteral("AnswerTimesView"));
+    else if (answerTimesMode == AnswerTimesMode::Waiting)
+        window.console().SendCommandLine(QStringLiteral("AT+CWJAP?"));
+}
+
 struct Result {
     double mbps = 0, plainMBps = 0, cpu = 0, plainCpu = 0, lateMs = 0, bytesPerChar = 0, tailS = 0;
     bool exact = false;
@@ -351,6 +367,7 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
     LogView* log = win.window->receiveLog();
     for (const QString& n : qEnvironmentVariable("WN_BENCH_STOP").split(',', Qt::SkipEmptyParts))
         win.window->timer(n)->stop();
+    applyAnswerTimesMode(*win.window);
     spin(300);
     malloc_trim(0);
     resetPeak();
@@ -518,7 +535,7 @@ int main(int argc, char** argv)
     ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
-    bool quick = false, idle = true, cap = false, frames = false;
+    bool quick = false, idle = true, cap = false, frames = false, answerTimes = false;
     int frameRounds = 9, frameSteps = 40;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
@@ -543,6 +560,8 @@ int main(int argc, char** argv)
             frameSteps = std::max(1, atoi(argv[++i]));
         } else if (a == "--profile")
             app.profiling = true;
+        else if (a == "--answer-times")
+            answerTimes = true;
     }
     if (cap) {
         capRun();
@@ -571,6 +590,7 @@ int main(int argc, char** argv)
         QByteArray bytes;
         qint64 rate;
         qint32 baud = 0;
+        AnswerTimesMode answerTimes = AnswerTimesMode::AsRun;
     };
     std::vector<Feed> feeds = {
         {"lined, fast", simStreamFeed(lined, true), 0},
@@ -582,6 +602,20 @@ int main(int argc, char** argv)
     std::erase_if(feeds, [&](const Feed& f) {
         return (!only.isEmpty() && !QByteArray(f.name).contains(only)) || (f.rate && pacedSeconds == 0);
     });
+    if (answerTimes) {
+        std::vector<Feed> sideBySide;
+        for (const Feed& f : feeds) {
+            if (f.rate != pacedRate)
+                continue;
+            sideBySide.push_back(f);
+            const bool isLined = QByteArray(f.name).startsWith("lined");
+            sideBySide.push_back(
+                {isLined ? "lined, times off" : "no breaks, times off", f.bytes, f.rate, f.baud, AnswerTimesMode::Off});
+            sideBySide.push_back(
+                {isLined ? "lined, waiting" : "no breaks, waiting", f.bytes, f.rate, f.baud, AnswerTimesMode::Waiting});
+        }
+        feeds = std::move(sideBySide);
+    }
 
     std::printf("receive benchmark: %d run(s)%s, %s; paced feeds %d s at %lld B/s in 1 ms pieces\n", runs,
                 quick ? ", quick sizes" : "", qPrintable(QGuiApplication::platformName()), pacedSeconds,
@@ -606,6 +640,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < feeds.size(); ++i) {
             const Feed& f = feeds[i];
+            answerTimesMode = f.answerTimes;
             const Result r = runConsole(f.bytes, f.rate, f.baud);
             results[i].push_back(r);
             std::printf("run %d  ", run + 1);

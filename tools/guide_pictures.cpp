@@ -44,6 +44,7 @@
 #include "network/network_option.h"
 #include "platform/dialogs.h"
 #include "platform/translations.h"
+#include "views/answer_times_window.h"
 #include "views/network_view.h"
 #include "views/script_tools.h"
 #include "views/script_window.h"
@@ -189,6 +190,7 @@ private:
     void scripts();
     void network();
     void answers();
+    void answerTimes();
 
     QDir guide_, readme_;
     SimulatedPort sim_;
@@ -241,6 +243,7 @@ void Pictures::run()
     scripts();
     network();
     answers();
+    answerTimes();
 }
 
 // The open-error box for a device that is not there (a typed path).
@@ -464,6 +467,42 @@ void Pictures::answers()
     linksShown.addVisible(links);
     save(links->grab().toImage(), guide_.filePath(QStringLiteral("links.png")), linksShown);
     links->close();
+}
+
+// The receive log with each answer's time beside its final line, and the "命令耗时" window
+// after a few rounds of commands (one of them refused).
+void Pictures::answerTimes()
+{
+    auto* view = window().findChild<AnswerTimesView*>(QStringLiteral("AnswerTimesView"));
+    if (!view)
+        fail(QStringLiteral("no answer times view"));
+    view->times().clearTable();
+    view->logOption()->setChecked(true);
+    clearLogs();
+    const QStringList commands = {QStringLiteral("AT"),           QStringLiteral("AT+GMR"),
+                                  QStringLiteral("AT+CWMODE?"),   QStringLiteral("AT+CIFSR"),
+                                  QStringLiteral("AT+CIPSTATUS"), QStringLiteral("AT+FOOBAR")};
+    const quint64 before = view->times().decidedCount();
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& c : commands) {
+            const quint64 was = view->times().decidedCount();
+            window().console().SendCommandLine(c);
+            if (!QTest::qWaitFor([&] { return view->times().decidedCount() > was; }, 8000))
+                fail(QStringLiteral("no answer to ") + c);
+            QTest::qWait(120);
+        }
+    }
+    if (view->times().decidedCount() - before != quint64(3 * commands.size()))
+        fail(QStringLiteral("an answer went missing"));
+    shoot(QStringLiteral("answer-times-log"));
+    AnswerTimesWindow* w = view->window();
+    w->move(60, 40);
+    QTest::qWait(400);
+    Shown shown;
+    shown.addVisible(w);
+    save(w->grab().toImage(), guide_.filePath(QStringLiteral("answer-times.png")), shown);
+    w->close();
+    view->logOption()->setChecked(false);
 }
 
 }  // namespace
