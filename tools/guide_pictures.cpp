@@ -469,8 +469,8 @@ void Pictures::answers()
     links->close();
 }
 
-// The receive log with each answer's time beside its final line, and the "命令耗时" window
-// after a few rounds of commands (one of them refused).
+// The "命令耗时" window after a few rounds of commands (one of them refused), each answer's time
+// also written beside its final line in the receive log.
 void Pictures::answerTimes()
 {
     auto* view = window().findChild<AnswerTimesView*>(QStringLiteral("AnswerTimesView"));
@@ -494,7 +494,6 @@ void Pictures::answerTimes()
     }
     if (view->times().decidedCount() - before != quint64(3 * commands.size()))
         fail(QStringLiteral("an answer went missing"));
-    shoot(QStringLiteral("answer-times-log"));
     AnswerTimesWindow* w = view->window();
     w->move(60, 40);
     QTest::qWait(400);
