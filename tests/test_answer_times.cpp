@@ -173,13 +173,13 @@ TEST(AnswerTimer, TellsWhereTheFinalLineEndsInItsArrival)
     QList<qsizetype> ends;
     timer.onDecided = [&](const AnswerTime&, qsizetype at) { ends << at; };
     timer.sent("AT", "AT\r\n", 0);
-    timer.received("AT\r\r\n\r\nOK\r\n", 5);  // the CR after OK stands at 8
+    timer.received("AT\r\r\n\r\nOK\r\n", 5);  // the CR after OK stands at 9
     timer.sent("AT", "AT\r\n", 10);
     timer.received("\r\nO", 12);
     timer.received("K\r\n", 13);  // ended at 1 of the second arrival
     timer.sent("AT", "AT\r\n", 20);
     timer.sent("AT", "AT\r\n", 30);  // the one before decided by this send: no place
-    EXPECT_EQ(ends, (QList<qsizetype>{8, 1, -1}));
+    EXPECT_EQ(ends, (QList<qsizetype>{9, 1, -1}));
     EXPECT_EQ(timer.deadline(), 30 + AnswerTimer::kTimeoutMs);
 }
 

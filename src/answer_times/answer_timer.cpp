@@ -27,7 +27,8 @@ void AnswerTimer::sent(const QString& command, const QByteArray& bytes, qint64 n
 
 void AnswerTimer::writtenOut(qint64 nowMs)
 {
-    now_ = nowMs;
+    // A command past its timeout must not take the end of a later send's writing as its own.
+    advance(nowMs);
     if (awaiting_ && !written_) {
         written_ = true;
         writtenAt_ = nowMs;
