@@ -12,8 +12,12 @@
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
 //                        [--profile] [--frames] [--frames-steps ROUNDS STEPS] [--timeline]
+//                        [--answer-times]
 //
 // --timeline runs each 92,160 B/s feed twice, the second time with the timeline window open.
+// --answer-times runs each paced feed three times side by side: as the program runs (answer
+// times on, nothing waiting), with the answer times' view removed, and with a command waiting
+// for its answer all through the feed (the port then reads every arrival at once).
 //
 // WN_BENCH_STOP=Timer2,Timer4 stops those timers of the window during the feeds (what a timer's
 // ticks cost under load).
@@ -330,6 +334,18 @@ struct Window {
     }
 };
 
+// The answer times during a feed (--answer-times): as the program runs, removed, or waiting.
+enum class AnswerTimesMode { AsRun, Off, Waiting };
+AnswerTimesMode answerTimesMode = AnswerTimesMode::AsRun;
+
+void applyAnswerTimesMode(MainWindow& window)
+{
+    if (answerTimesMode == AnswerTimesMode::Off)
+        delete window.findChild<QObject*>(QStringLiteral("AnswerTimesView"));
+    else if (answerTimesMode == AnswerTimesMode::Waiting)
+        window.console().SendCommandLine(QStringLiteral("AT+CWJAP?"));
+}
+
 struct Result {
     double mbps = 0, plainMBps = 0, cpu = 0, plainCpu = 0, lateMs = 0, bytesPerChar = 0, tailS = 0;
     bool exact = false;
@@ -360,6 +376,7 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
     LogView* log = win.window->receiveLog();
     for (const QString& n : qEnvironmentVariable("WN_BENCH_STOP").split(',', Qt::SkipEmptyParts))
         win.window->timer(n)->stop();
+    applyAnswerTimesMode(*win.window);
     spin(300);
     malloc_trim(0);
     resetPeak();
@@ -527,7 +544,7 @@ int main(int argc, char** argv)
     ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
-    bool quick = false, idle = true, cap = false, frames = false, timeline = false;
+    bool quick = false, idle = true, cap = false, frames = false, timeline = false, answerTimes = false;
     int frameRounds = 9, frameSteps = 40;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
@@ -554,6 +571,8 @@ int main(int argc, char** argv)
             app.profiling = true;
         else if (a == "--timeline")
             timeline = true;
+        else if (a == "--answer-times")
+            answerTimes = true;
     }
     if (cap) {
         capRun();
@@ -582,6 +601,7 @@ int main(int argc, char** argv)
         QByteArray bytes;
         qint64 rate;
         qint32 baud = 0;
+        AnswerTimesMode answerTimes = AnswerTimesMode::AsRun;
     };
     std::vector<Feed> feeds = {
         {"lined, fast", simStreamFeed(lined, true), 0},
@@ -602,6 +622,20 @@ int main(int argc, char** argv)
                 sideBySide.push_back(f);
                 sideBySide.back().name = QByteArray(f.name).contains("lined") ? "lined +timeline" : "no brk +timeline";
             }
+        }
+        feeds = std::move(sideBySide);
+    }
+    if (answerTimes) {
+        std::vector<Feed> sideBySide;
+        for (const Feed& f : feeds) {
+            if (f.rate != pacedRate)
+                continue;
+            sideBySide.push_back(f);
+            const bool isLined = QByteArray(f.name).startsWith("lined");
+            sideBySide.push_back(
+                {isLined ? "lined, times off" : "no breaks, times off", f.bytes, f.rate, f.baud, AnswerTimesMode::Off});
+            sideBySide.push_back(
+                {isLined ? "lined, waiting" : "no breaks, waiting", f.bytes, f.rate, f.baud, AnswerTimesMode::Waiting});
         }
         feeds = std::move(sideBySide);
     }
@@ -632,6 +666,7 @@ int main(int argc, char** argv)
             g_feature = nullptr;
             if (QByteArray(f.name).endsWith("+timeline"))
                 g_feature = [](MainWindow& w) { w.findChild<TimelineView*>()->timelineWindow(); };
+            answerTimesMode = f.answerTimes;
             const Result r = runConsole(f.bytes, f.rate, f.baud);
             results[i].push_back(r);
             std::printf("run %d  ", run + 1);

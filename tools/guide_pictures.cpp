@@ -44,6 +44,7 @@
 #include "network/network_option.h"
 #include "platform/dialogs.h"
 #include "platform/translations.h"
+#include "views/answer_times_window.h"
 #include "views/network_view.h"
 #include "views/script_tools.h"
 #include "views/script_window.h"
@@ -186,6 +187,7 @@ private:
     void network();
     void answers();
     void timeline();
+    void answerTimes();
 
     QDir guide_, readme_;
     SimulatedPort sim_;
@@ -239,6 +241,7 @@ void Pictures::run()
     network();
     answers();
     timeline();
+    answerTimes();
 }
 
 // The open-error box for a device that is not there (a typed path).
@@ -462,6 +465,41 @@ void Pictures::answers()
     linksShown.addVisible(links);
     save(links->grab().toImage(), guide_.filePath(QStringLiteral("links.png")), linksShown);
     links->close();
+}
+
+// The "命令耗时" window after a few rounds of commands (one of them refused), each answer's time
+// also written beside its final line in the receive log.
+void Pictures::answerTimes()
+{
+    auto* view = window().findChild<AnswerTimesView*>(QStringLiteral("AnswerTimesView"));
+    if (!view)
+        fail(QStringLiteral("no answer times view"));
+    view->times().clearTable();
+    view->logOption()->setChecked(true);
+    clearLogs();
+    const QStringList commands = {QStringLiteral("AT"),           QStringLiteral("AT+GMR"),
+                                  QStringLiteral("AT+CWMODE?"),   QStringLiteral("AT+CIFSR"),
+                                  QStringLiteral("AT+CIPSTATUS"), QStringLiteral("AT+FOOBAR")};
+    const quint64 before = view->times().decidedCount();
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& c : commands) {
+            const quint64 was = view->times().decidedCount();
+            window().console().SendCommandLine(c);
+            if (!QTest::qWaitFor([&] { return view->times().decidedCount() > was; }, 8000))
+                fail(QStringLiteral("no answer to ") + c);
+            QTest::qWait(120);
+        }
+    }
+    if (view->times().decidedCount() - before != quint64(3 * commands.size()))
+        fail(QStringLiteral("an answer went missing"));
+    AnswerTimesWindow* w = view->window();
+    w->move(60, 40);
+    QTest::qWait(400);
+    Shown shown;
+    shown.addVisible(w);
+    save(w->grab().toImage(), guide_.filePath(QStringLiteral("answer-times.png")), shown);
+    w->close();
+    view->logOption()->setChecked(false);
 }
 
 }  // namespace

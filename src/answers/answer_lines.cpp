@@ -75,11 +75,20 @@ void AnswerLines::take(const QByteArray& bytes)
             }
             continue;
         }
-        if (!overflow_ && !line_.isEmpty() && sink_.line)
+        if (!overflow_ && !line_.isEmpty() && sink_.line) {
+            lineEndAt_ = (p - 1) - bytes.constData();
             sink_.line(line_);
+            lineEndAt_ = -1;
+        }
         line_.clear();
         overflow_ = false;
     }
+}
+
+bool isFinalLine(const QByteArray& line)
+{
+    const QByteArray l = line.trimmed();
+    return l == "OK" || l == "ERROR" || l == "FAIL" || l == "SEND OK" || l == "SEND FAIL" || l.startsWith("busy ");
 }
 
 }  // namespace wn

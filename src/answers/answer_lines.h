@@ -21,6 +21,9 @@ public:
     explicit AnswerLines(Sink sink) : sink_(std::move(sink)) {}
 
     void take(const QByteArray& bytes);
+    // Inside the sink's line(): where in the bytes being taken that line's end stands (the
+    // offset of its CR or LF), so a follower can tell which part of an arrival ended it.
+    qsizetype lineEndAt() const { return lineEndAt_; }
     // A new stream: a half line or packet of the old one must not run into the next.
     void reset();
 
@@ -31,6 +34,11 @@ private:
     QByteArray line_;
     bool overflow_ = false;
     qint64 packetLeft_ = 0;
+    qsizetype lineEndAt_ = -1;
 };
+
+// A line with which the module ends its answer to a command: "OK", "ERROR", "FAIL", "SEND OK",
+// "SEND FAIL", or "busy …" (the command was dropped while the module worked on another).
+bool isFinalLine(const QByteArray& line);
 
 }  // namespace wn

@@ -27,6 +27,7 @@
 #include "panels/pages.h"
 #include "remote/remote_ports.h"
 #include "serial/port_discovery.h"
+#include "views/answer_times_window.h"
 #include "views/extras_view.h"
 #include "views/line_control_view.h"
 #include "views/line_errors_view.h"
@@ -335,6 +336,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     }
     connect(networkView_, &NetworkView::sessionMade, answerViews, &AnswerViews::setNetSession);
     connect(networkView_, &NetworkView::sessionMade, timeline, &TimelineView::setNetSession);
+    // Every command's answer time: "命令耗时…" in the same menu, the option in the receive log's.
+    auto* answerTimes = new AnswerTimesView(*this, *console_, services_.files, context_->clock);
+    session_->logMenus().receiveMenu().addOption(answerTimes->logOption());
     // What the user left last time, before the window shows.
     session_->restore();
 }

@@ -69,7 +69,18 @@ public:
 
     // Reads held back to once per kReadPacingMs while data keeps coming (the default), or every
     // arrival at once: a script waiting for each answer wants it the moment it comes.
-    void setPromptReads(bool on) { port_.setReadPacing(on ? 0 : kReadPacingMs); }
+    void setPromptReads(bool on)
+    {
+        promptForScript_ = on;
+        pace();
+    }
+    // The same for answer times: while a command waits for its answer, the answer is read the
+    // moment it comes, or its time would include the pause.
+    void setPromptReadsForAnswers(bool on)
+    {
+        promptForAnswers_ = on;
+        pace();
+    }
 
     // The receive path: everything waiting is read and handed to the one receive pipeline,
     // whose bytesReceived() is the one tap: the counter, capture and scripts all hear it.
@@ -120,6 +131,9 @@ private:
     QString textLineEnd_;
     // Bytes queued for the port and not yet reported written (for writtenOut()).
     qint64 queued_ = 0;
+    bool promptForScript_ = false;
+    bool promptForAnswers_ = false;
+    void pace() { port_.setReadPacing(promptForScript_ || promptForAnswers_ ? 0 : kReadPacingMs); }
     // Queues the bytes; false (and the port failed) when the port took fewer than all of them.
     bool write(const QByteArray& bytes);
 };

@@ -1,6 +1,7 @@
 #include "core/receive_pipeline.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wn {
 
@@ -29,6 +30,26 @@ void ReceivePipeline::take(const QByteArray& bytes, const QTime& at)
     if (bytes.isEmpty())
         return;
     emit bytesReceived(bytes);
+    if (notes_.isEmpty()) {
+        show(bytes, at);
+        return;
+    }
+    const auto notes = std::exchange(notes_, {});
+    qsizetype from = 0;
+    for (const auto& [offset, note] : notes) {
+        const qsizetype to = std::clamp(offset, from, bytes.size());
+        show(bytes.mid(from, to - from), at);
+        if (!hex_ && !note.isEmpty())
+            put(stamps_ ? stamper_.take(note, at) : note);
+        from = to;
+    }
+    show(bytes.mid(from), at);
+}
+
+void ReceivePipeline::show(const QByteArray& bytes, const QTime& at)
+{
+    if (bytes.isEmpty())
+        return;
     if (hex_) {
         put(hexLines_.take(bytes));
     } else if (!stamps_) {

@@ -5,9 +5,11 @@
 // break, and the log shows plain text, time-stamped lines or hex lines as the user chose. Every
 // arrival's raw bytes are offered to a tap (capture to a file) before anything is decoded.
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTime>
+#include <utility>
 
 #include "core/log.h"
 #include "core/receive_filter.h"
@@ -64,6 +66,10 @@ public:
     void setLeader(const QString& leader) { leader_ = leader; }
     // Whether the log's last text from this stream ended a line.
     bool atLineStart() const { return atLineStart_; }
+    // From a bytesReceived() handler only: `note` is written into this arrival's text just
+    // before its byte `offset` (a follower's word beside a line, ahead of the line's end). Notes
+    // come in the order of their offsets; the hex view shows none.
+    void noteAt(qsizetype offset, const QString& note) { notes_.append({offset, note}); }
 
 signals:
     // Every arrival's raw bytes, before decoding (for capture to a file).
@@ -71,6 +77,7 @@ signals:
 
 private:
     void put(const QString& text);
+    void show(const QByteArray& bytes, const QTime& at);
 
     ILog& log_;
     ReceiveFilter filter_;
@@ -80,6 +87,7 @@ private:
     bool hex_ = false;
     bool atLineStart_ = true;
     QString leader_;
+    QList<std::pair<qsizetype, QString>> notes_;
 };
 
 }  // namespace wn

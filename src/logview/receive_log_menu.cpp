@@ -84,6 +84,7 @@ QMenu* ReceiveLogMenu::menu() const
     menu->addSeparator();
     menu->addAction(timeStamps_);
     menu->addAction(hexView_);
+    menu->addActions(options_);
     return menu;
 }
 

@@ -2,6 +2,7 @@
 // A receive log's menu beyond the text box's own entries: find, copy as hex, save to a file,
 // capture what arrives to a file (raw or stamped text), time stamps and the hex view, with those
 // options remembered. One for the serial receive log and one for the network log.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -45,6 +46,8 @@ public:
     const SettingBindings& bindings() const { return bindings_; }
     void restore(const RememberedSettings& settings);
     void save(RememberedSettings& settings) const;
+    // A display option of another part (answer times), shown after the log's own.
+    void addOption(QAction* option) { options_.append(option); }
 
 signals:
     // An option the user changed (to be remembered).
@@ -61,6 +64,7 @@ private:
     QAction* captureStamped_ = nullptr;
     QAction* timeStamps_ = nullptr;
     QAction* hexView_ = nullptr;
+    QList<QAction*> options_;
     CaptureFile capture_;
     QMetaObject::Connection captureTap_;
     SettingBindings bindings_;

@@ -323,6 +323,8 @@ void ScriptRunner::finishStep(StepResult::Status status, const QString& detail, 
     r.file = s.file;
     r.caseName = s.caseName;
     r.attempts = attempt_;
+    if (s.kind == ScriptStep::Kind::Command && answerTime)
+        r.answerMs = answerTime();
     if (s.kind == ScriptStep::Kind::Log)
         r.log = logText_;
     if (results_.size() >= kMaxResultsKept)

@@ -57,6 +57,7 @@ struct StepResult {
     QString caseName;  // the step's `case`; empty: the file's own case
     QString log;  // a `log` statement: its text, values filled in
     int attempts = 1;  // tries it took (retry)
+    qint64 answerMs = -1;  // a command's answer time (last byte written to final line); -1: not known
     bool passed() const { return status == Status::Passed; }
     // "✓" or "✗"; a timed-out step also "✗".
     QString mark() const { return passed() ? QStringLiteral("✓") : QStringLiteral("✗"); }
@@ -77,6 +78,8 @@ public:
     std::function<void(int index, const ScriptStep& step)> onStepStarted;
     std::function<void(const StepResult&)> onStepFinished;
     std::function<void(Outcome)> onFinished;
+    // Asked as a command step ends: the answer time of its command, -1 when it has none (yet).
+    std::function<qint64()> answerTime;
 
     void start(qint64 nowMs);
     // Bytes the port received (all of them, as read).

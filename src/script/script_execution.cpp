@@ -26,7 +26,28 @@ bool ConsoleScriptLink::send(const QString& text, QString* why)
 {
     if (!portCheck(why))
         return false;
-    if (console_.send({{Console::sendContent(), text}}))
+    // The text cut at each value given from outside, those pieces marked secret.
+    QList<Console::SendPart> parts;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype next = text.size(), length = 0;
+        for (const QString& s : secrets_.secrets()) {  // longest first: it wins at a tie
+            const qsizetype i = text.indexOf(s, at);
+            if (i >= 0 && i < next) {
+                next = i;
+                length = s.size();
+            }
+        }
+        if (next > at)
+            parts.append({Console::sendContent(), text.mid(at, next - at)});
+        if (length == 0)
+            break;
+        parts.append({QStringLiteral("脚本变量"), text.mid(next, length), true});
+        at = next + length;
+    }
+    if (parts.isEmpty())
+        parts.append({Console::sendContent(), text});
+    if (console_.send(parts))
         return true;
     *why = console_.portOpen() ? QStringLiteral("发送被拒绝：有 GBK 无法编码的字符")
                                : QStringLiteral("写入串口失败，串口已关闭");
@@ -40,8 +61,16 @@ ScriptExecution::ScriptExecution(Script script, Console& console, QObject* paren
     runner_ = std::make_unique<ScriptRunner>(std::move(script), *ownLink_);
     timer_->setSingleShot(true);
     connect(timer_.get(), &ClockTimer::timeout, this, [this] { enter([this] { runner_->advance(now()); }); });
-    connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived, this,
-            [this](const QByteArray& bytes) { enter([this, bytes] { runner_->received(bytes, now()); }); });
+    answers_.onDecided = [this](const AnswerTime& t, qsizetype) { stepAnswerMs_ = t.answered() ? t.ms : -1; };
+    runner_->answerTime = [this] { return stepAnswerMs_; };
+    connect(&console, &Console::sent, this, [this](const QList<Console::SendPart>&, const QByteArray& bytes) {
+        answers_.sent({}, bytes, clock_.nowMs());
+    });
+    connect(&console, &Console::writtenOut, this, [this] { answers_.writtenOut(clock_.nowMs()); });
+    connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived, this, [this](const QByteArray& bytes) {
+        answers_.received(bytes, clock_.nowMs());
+        enter([this, bytes] { runner_->received(bytes, now()); });
+    });
     connect(&console, &Console::portClosed, this, [this] {
         const QString why = console_.portFailureReason();
         enter([this, why] {
@@ -50,7 +79,10 @@ ScriptExecution::ScriptExecution(Script script, Console& console, QObject* paren
                                 now());
         });
     });
-    runner_->onStepStarted = [this](int index, const ScriptStep&) { emit stepStarted(index); };
+    runner_->onStepStarted = [this](int index, const ScriptStep&) {
+        stepAnswerMs_ = -1;
+        emit stepStarted(index);
+    };
     runner_->onStepFinished = [this](const StepResult& r) { emit stepFinished(r); };
     runner_->onFinished = [this](ScriptRunner::Outcome o) {
         timer_->stop();

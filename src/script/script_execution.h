@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "answer_times/answer_timer.h"
 #include "core/clock.h"
 #include "script/runner.h"
+#include "script/secret_mask.h"
 
 namespace wn {
 
@@ -30,11 +32,15 @@ public:
     bool sendBytes(const QByteArray& bytes, QString* why) override;
     IScriptLines* lines() override { return lines_; }
     void setLines(IScriptLines* lines) { lines_ = lines; }
+    // Values given from outside: sent as parts marked secret, so whatever follows the sends
+    // (the answer times' table, a refusal box) never shows them.
+    void setSecrets(const SecretMask& mask) { secrets_ = mask; }
 
 private:
     bool portCheck(QString* why) const;
     Console& console_;
     IScriptLines* lines_ = nullptr;
+    SecretMask secrets_;
 };
 
 class ScriptExecution : public QObject {
@@ -47,6 +53,8 @@ public:
 
     // The port's lines for dtr, rts, reset, download and baud (before start()).
     void setLines(IScriptLines* lines) { ownLink_->setLines(lines); }
+    // The run's values given from outside (before start()): sent marked secret.
+    void setSecrets(const SecretMask& mask) { ownLink_->setSecrets(mask); }
 
     void start();
     void stop();
@@ -71,6 +79,9 @@ private:
     std::unique_ptr<ScriptRunner> runner_;
     qint64 startedAt_ = -1;
     std::unique_ptr<ClockTimer> timer_;
+    // Each command's answer time, for its step's report; fed before the runner hears the bytes.
+    AnswerTimer answers_;
+    qint64 stepAnswerMs_ = -1;
     bool inRunner_ = false;
     QList<std::function<void()>> held_;
 };

@@ -133,8 +133,9 @@ QString logLine(const StepResult& r, const SecretMask& mask)
 
 QString stepLine(const StepResult& r, const SecretMask& mask)
 {
-    QString s = QStringLiteral("%1 %2 %3（%4 ms%5）")
+    QString s = QStringLiteral("%1 %2 %3（%4 ms%5%6）")
                     .arg(r.mark(), where(r.file, r.line), mask.apply(r.title), QString::number(r.elapsedMs),
+                         r.answerMs >= 0 ? QStringLiteral("，应答 %1 ms").arg(r.answerMs) : QString(),
                          r.attempts > 1 ? QStringLiteral("，试了 %1 次").arg(r.attempts) : QString());
     if (!r.passed())
         s += QStringLiteral(" %1：%2").arg(r.statusText(), reasonLine(r, mask));

@@ -11,7 +11,8 @@
 
 namespace wn {
 
-// "✓ 第 3 行 AT+CWMODE=1（12 ms）", and for a failed step its reason and the reply.
+// "✓ 第 3 行 AT+CWMODE=1（12 ms，应答 9 ms）" (the command's answer time when known), and for a
+// failed step its reason and the reply.
 QString stepLine(const StepResult& r, const SecretMask& mask = {});
 QString reasonLine(const StepResult& r, const SecretMask& mask = {});
 // "    日志：IP 192.168.4.2" for a `log` step, empty for the others.

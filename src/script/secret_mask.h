@@ -22,6 +22,7 @@ public:
     explicit SecretMask(const ScriptValues& given);
     void add(const QString& value);
     bool isEmpty() const { return secrets_.isEmpty(); }
+    const QStringList& secrets() const { return secrets_; }
 
     // The text with every secret replaced. A text cut out of a longer one (a reply kept only
     // in its last part, a run that stopped mid-echo) may begin with the end of a secret or end

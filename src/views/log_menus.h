@@ -28,6 +28,7 @@ public:
     QMenu* receiveLogMenu() const;
 
     CaptureFile& capture() { return receive_->capture(); }
+    ReceiveLogMenu& receiveMenu() { return *receive_; }
 
     void restore(const RememberedSettings& settings);
     void save(RememberedSettings& settings) const;

@@ -290,6 +290,7 @@ bool ScriptWindow::run()
     script_ = std::move(script);
     auto* execution = new ScriptExecution(*script_, context_.console, this, context_.clock);
     execution->setLines(lines_);
+    execution->setSecrets(mask_);
     execution_ = execution;
     connect(execution, &ScriptExecution::stepFinished, this, &ScriptWindow::onStep);
     connect(execution, &ScriptExecution::finished, this, &ScriptWindow::onFinished);
