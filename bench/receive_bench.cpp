@@ -11,7 +11,7 @@
 // last feed is a 3,000,000-baud adapter at full speed (300,000 B/s, the port opened at 3 Mbaud).
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
-//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS]
+//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS] [--record]
 //
 // WN_BENCH_STOP=Timer2,Timer4 stops those timers of the window during the feeds (what a timer's
 // ticks cost under load).
@@ -59,6 +59,8 @@
 #include "logview/log_view.h"
 #include "process_figures.h"
 #include "sim/stream.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
 
 using namespace wn;
 using BenchClock = std::chrono::steady_clock;
@@ -331,8 +333,15 @@ struct Result {
     bool exact = false;
 };
 
+// --record: the script window records the session (a command sent, then the feed as its answer).
+void startRecording(MainWindow& window)
+{
+    window.findChild<ScriptTools*>(QStringLiteral("ScriptTools"))->scriptWindow()->startRecording();
+    window.console().SendCommandLine(QStringLiteral("AT"));
+}
+
 // The console reads the feed; for a paced feed the plain reader reads its own copy meanwhile.
-Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
+Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool record = false)
 {
     Result r;
     if (rate == 0) {
@@ -347,6 +356,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
     if (baud > 0)
         win.window->form().get<QComboBox>(ui::Combo2)->setEditText(QString::number(baud));
     win.open();
+    if (record)
+        startRecording(*win.window);
     Console& console = win.window->console();
     LogView* log = win.window->receiveLog();
     for (const QString& n : qEnvironmentVariable("WN_BENCH_STOP").split(',', Qt::SkipEmptyParts))
@@ -518,7 +529,7 @@ int main(int argc, char** argv)
     ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
-    bool quick = false, idle = true, cap = false, frames = false;
+    bool quick = false, idle = true, cap = false, frames = false, record = false;
     int frameRounds = 9, frameSteps = 40;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
@@ -543,6 +554,8 @@ int main(int argc, char** argv)
             frameSteps = std::max(1, atoi(argv[++i]));
         } else if (a == "--profile")
             app.profiling = true;
+        else if (a == "--record")
+            record = true;
     }
     if (cap) {
         capRun();
@@ -571,6 +584,7 @@ int main(int argc, char** argv)
         QByteArray bytes;
         qint64 rate;
         qint32 baud = 0;
+        bool record = false;
     };
     std::vector<Feed> feeds = {
         {"lined, fast", simStreamFeed(lined, true), 0},
@@ -582,6 +596,15 @@ int main(int argc, char** argv)
     std::erase_if(feeds, [&](const Feed& f) {
         return (!only.isEmpty() && !QByteArray(f.name).contains(only)) || (f.rate && pacedSeconds == 0);
     });
+    // --record: each paced feed again right after it, with a recording running (side by side).
+    for (size_t i = 0; record && i < feeds.size(); ++i) {
+        if (feeds[i].rate == pacedRate && !feeds[i].record) {
+            Feed copy = feeds[i];
+            copy.name = QByteArray(copy.name).contains("lined") ? "lined, recording" : "no breaks, rec.";
+            copy.record = true;
+            feeds.insert(feeds.begin() + i + 1, copy);
+        }
+    }
 
     std::printf("receive benchmark: %d run(s)%s, %s; paced feeds %d s at %lld B/s in 1 ms pieces\n", runs,
                 quick ? ", quick sizes" : "", qPrintable(QGuiApplication::platformName()), pacedSeconds,
@@ -606,7 +629,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < feeds.size(); ++i) {
             const Feed& f = feeds[i];
-            const Result r = runConsole(f.bytes, f.rate, f.baud);
+            const Result r = runConsole(f.bytes, f.rate, f.baud, f.record);
             results[i].push_back(r);
             std::printf("run %d  ", run + 1);
             line(f.name, r, f.rate, f.rate ? double(f.bytes.size()) / f.rate : f.bytes.size() / 1e6 / r.mbps);
