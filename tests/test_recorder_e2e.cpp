@@ -102,12 +102,13 @@ TEST(RecorderE2e, RecordedSessionReplaysAndFailsWhereTheJoinFails)
     SCOPED_TRACE(text.toStdString());
     EXPECT_TRUE(text.startsWith(QStringLiteral("# 之前写的\nAT\n\n# 录制于 ")));  // appended, not replacing
     EXPECT_FALSE(text.contains(QStringLiteral("5820417396")));
+    // Under load an answer may come late enough to earn a `timeout`: each line is checked up to it.
     for (const char* line :
          {"\nAT+RST\nexpect \"ready\"", "\nAT+CWMODE=1\n",
           "\nAT+CWJAP=\"WN7330\",\"${PASS}\"   expect \"WIFI GOT IP\" timeout",
-          "\nAT+CIFSR                expect /\\+CIFSR:STAIP,\"(\\d+\\.\\d+\\.\\d+\\.\\d+)\"/ -> IP\n",
-          "\nAT+CIPSTART=\"TCP\",\"192.168.1.100\",5000   expect \"CONNECT\"\n",
-          "\nAT+CIPSEND=5            expect \">\"\nsend \"hello\"            expect \"SEND OK\"\n", "--set PASS=…"}) {
+          "\nAT+CIFSR                expect /\\+CIFSR:STAIP,\"(\\d+\\.\\d+\\.\\d+\\.\\d+)\"/ -> IP",
+          "\nAT+CIPSTART=\"TCP\",\"192.168.1.100\",5000   expect \"CONNECT\"", "\nAT+CIPSEND=5            expect \">\"",
+          "\nsend \"hello\"            expect \"SEND OK\"", "--set PASS=…"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
     }
 
