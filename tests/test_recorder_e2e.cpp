@@ -108,7 +108,7 @@ TEST(RecorderE2e, RecordedSessionReplaysAndFailsWhereTheJoinFails)
           "\nAT+CWJAP=\"WN7330\",\"${PASS}\"   expect \"WIFI GOT IP\" timeout",
           "\nAT+CIFSR                expect /\\+CIFSR:STAIP,\"(\\d+\\.\\d+\\.\\d+\\.\\d+)\"/ -> IP",
           "\nAT+CIPSTART=\"TCP\",\"192.168.1.100\",5000   expect \"CONNECT\"", "\nAT+CIPSEND=5            expect \">\"",
-          "\nsend \"hello\"            expect \"SEND OK\"", "--set PASS=…"}) {
+          "\nsend \"hello\\r\\n\"        expect \"SEND OK\"", "--set PASS=…"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
     }
 
