@@ -12,12 +12,13 @@
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
 //                        [--profile] [--frames] [--frames-steps ROUNDS STEPS] [--timeline]
-//                        [--answer-times]
+//                        [--answer-times] [--record]
 //
 // --timeline runs each 92,160 B/s feed twice, the second time with the timeline window open.
 // --answer-times runs each paced feed three times side by side: as the program runs (answer
 // times on, nothing waiting), with the answer times' view removed, and with a command waiting
 // for its answer all through the feed (the port then reads every arrival at once).
+// --record runs each paced feed again right after it with a recording running.
 //
 // WN_BENCH_STOP=Timer2,Timer4 stops those timers of the window during the feeds (what a timer's
 // ticks cost under load).
@@ -67,6 +68,8 @@
 #include "process_figures.h"
 #include "sim/stream.h"
 #include "views/timeline_window.h"
+#include "views/script_tools.h"
+#include "views/script_window.h"
 
 using namespace wn;
 using BenchClock = std::chrono::steady_clock;
@@ -354,8 +357,15 @@ struct Result {
 // What is turned on in the window before a feed (--timeline: the timeline window, open).
 std::function<void(MainWindow&)> g_feature;
 
+// --record: the script window records the session (a command sent, then the feed as its answer).
+void startRecording(MainWindow& window)
+{
+    window.findChild<ScriptTools*>(QStringLiteral("ScriptTools"))->scriptWindow()->startRecording();
+    window.console().SendCommandLine(QStringLiteral("AT"));
+}
+
 // The console reads the feed; for a paced feed the plain reader reads its own copy meanwhile.
-Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
+Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool record = false)
 {
     Result r;
     if (rate == 0) {
@@ -372,6 +382,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0)
     win.open();
     if (g_feature)
         g_feature(*win.window);
+    if (record)
+        startRecording(*win.window);
     Console& console = win.window->console();
     LogView* log = win.window->receiveLog();
     for (const QString& n : qEnvironmentVariable("WN_BENCH_STOP").split(',', Qt::SkipEmptyParts))
@@ -544,7 +556,7 @@ int main(int argc, char** argv)
     ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
-    bool quick = false, idle = true, cap = false, frames = false, timeline = false, answerTimes = false;
+    bool quick = false, idle = true, cap = false, frames = false, timeline = false, answerTimes = false, record = false;
     int frameRounds = 9, frameSteps = 40;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
@@ -573,6 +585,8 @@ int main(int argc, char** argv)
             timeline = true;
         else if (a == "--answer-times")
             answerTimes = true;
+        else if (a == "--record")
+            record = true;
     }
     if (cap) {
         capRun();
@@ -602,6 +616,7 @@ int main(int argc, char** argv)
         qint64 rate;
         qint32 baud = 0;
         AnswerTimesMode answerTimes = AnswerTimesMode::AsRun;
+        bool record = false;
     };
     std::vector<Feed> feeds = {
         {"lined, fast", simStreamFeed(lined, true), 0},
@@ -639,6 +654,15 @@ int main(int argc, char** argv)
         }
         feeds = std::move(sideBySide);
     }
+    // --record: each paced feed again right after it, with a recording running (side by side).
+    for (size_t i = 0; record && i < feeds.size(); ++i) {
+        if (feeds[i].rate == pacedRate && !feeds[i].record) {
+            Feed copy = feeds[i];
+            copy.name = QByteArray(copy.name).contains("lined") ? "lined, recording" : "no breaks, rec.";
+            copy.record = true;
+            feeds.insert(feeds.begin() + i + 1, copy);
+        }
+    }
 
     std::printf("receive benchmark: %d run(s)%s, %s; paced feeds %d s at %lld B/s in 1 ms pieces\n", runs,
                 quick ? ", quick sizes" : "", qPrintable(QGuiApplication::platformName()), pacedSeconds,
@@ -667,7 +691,7 @@ int main(int argc, char** argv)
             if (QByteArray(f.name).endsWith("+timeline"))
                 g_feature = [](MainWindow& w) { w.findChild<TimelineView*>()->timelineWindow(); };
             answerTimesMode = f.answerTimes;
-            const Result r = runConsole(f.bytes, f.rate, f.baud);
+            const Result r = runConsole(f.bytes, f.rate, f.baud, f.record);
             results[i].push_back(r);
             std::printf("run %d  ", run + 1);
             line(f.name, r, f.rate, f.rate ? double(f.bytes.size()) / f.rate : f.bytes.size() / 1e6 / r.mbps);

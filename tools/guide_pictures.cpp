@@ -184,6 +184,7 @@ private:
     void sending();
     void tools();
     void scripts();
+    void recording();
     void network();
     void answers();
     void timeline();
@@ -238,6 +239,7 @@ void Pictures::run()
     sending();
     tools();
     scripts();
+    recording();
     network();
     answers();
     timeline();
@@ -379,6 +381,40 @@ void Pictures::scripts()
     Shown shown;
     shown.addVisible(sw);
     save(sw->grab().toImage(), guide_.filePath(QStringLiteral("scripts.png")), shown);
+    sw->close();
+}
+
+// 录制: the script window while a session is recorded (the join by its button, the address),
+// and the script the session became.
+void Pictures::recording()
+{
+    ScriptWindow* sw = window().findChild<ScriptTools*>(QStringLiteral("ScriptTools"))->scriptWindow();
+    sw->move(60, 40);
+    auto* editor = sw->findChild<QPlainTextEdit*>(QStringLiteral("scriptEditor"));
+    auto* record = sw->findChild<QPushButton*>(QStringLiteral("recordScript"));
+    if (!editor || !record)
+        fail(QStringLiteral("the script window lacks its recording"));
+    editor->clear();
+    editor->document()->setModified(false);
+    clearLogs();
+    record->click();
+    tab(ui::SSTab1, QStringLiteral("WIFI设置"));
+    click(ui::Command21);  // 连接WIFI, the password from its own field
+    waitFor(QStringLiteral("WIFI GOT IP"));
+    QTest::qWait(300);
+    click(ui::Command66);  // 查询模块自身IP
+    waitFor(QStringLiteral("STAMAC"));
+    QTest::qWait(600);
+    Shown during;
+    during.addVisible(sw);
+    save(sw->grab().toImage(), guide_.filePath(QStringLiteral("recording.png")), during);
+    record->click();  // 停止录制
+    QTest::qWait(400);
+    Shown after;
+    after.addVisible(sw);
+    save(sw->grab().toImage(), guide_.filePath(QStringLiteral("recorded.png")), after);
+    editor->clear();
+    editor->document()->setModified(false);
     sw->close();
 }
 

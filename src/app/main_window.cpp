@@ -324,7 +324,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QWidget(pare
     topmost_ = new TopmostView(
         *this, {form_.widget(ui::StatusBar1), form_.widget(ui::StatusBar1_1), form_.widget(ui::StatusBar1_2)},
         services_.settings);
-    installScriptTools(*this, *context_, services_.files, scriptLines);  // the command list and script windows, F5
+    // The command list and script windows, F5; a recording hears the line control's pulses.
+    installScriptTools(*this, *context_, services_.files, scriptLines)->setLineControl(&lineView->lineControl());
     // The scan, link and answer views (command pages' menu, the receive log's tooltips).
     auto* answerViews = installAnswerViews({*this, form_, *console_, services_.files});
     // The timeline of both ends (command pages' menu). It and the link table follow the network

@@ -46,6 +46,8 @@ void LineControl::setDtr(std::optional<bool> on)
     emit linesChanged();
     emit choiceChanged();
     emit openLinesChanged();
+    if (on)
+        emit levelChosen(true, *on);
 }
 
 void LineControl::setRts(std::optional<bool> on)
@@ -61,6 +63,8 @@ void LineControl::setRts(std::optional<bool> on)
     emit linesChanged();
     emit choiceChanged();
     emit openLinesChanged();
+    if (on)
+        emit levelChosen(false, *on);
 }
 
 void LineControl::setKeepLinesAtOpen(bool keep)
@@ -177,6 +181,7 @@ bool LineControl::start(Action action, const QList<LineStep>& steps)
     });
     if (player_.playing())
         emit busyChanged(true);
+    emit actionStarted(action);
     return true;
 }
 
@@ -204,6 +209,7 @@ bool LineControl::sendBreak()
         port_.setBreakEnabled(false);
         emit busyChanged(false);
     });
+    emit actionStarted(Action::Break);
     return true;
 }
 

@@ -85,6 +85,10 @@ signals:
     // What the next open sets changed (linesAtOpen()).
     void openLinesChanged();
     void busyChanged(bool busy);
+    // What was done to the lines, for whatever follows it (recording a session): a level chosen
+    // (`dtrLine`: DTR, otherwise RTS), and a sequence or the break started.
+    void levelChosen(bool dtrLine, bool on);
+    void actionStarted(wn::LineControl::Action action);
     void modemLinesChanged(const ModemLines& lines);
 
 private:

@@ -68,6 +68,7 @@ ScriptWindow* ScriptTools::scriptWindow()
     if (!script_) {
         script_ = new ScriptWindow(context_, files_, &window_);
         script_->setLines(lines_);
+        script_->setLineControl(lineControl_);
     }
     script_->show();
     script_->raise();

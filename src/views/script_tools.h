@@ -19,6 +19,7 @@ QPushButton* toolButton(QWidget* parent, const char* name, const QString& text);
 class CommandListWindow;
 class IFileDialogs;
 class IScriptLines;
+class LineControl;
 class ScriptWindow;
 
 class ScriptTools : public QObject {
@@ -33,6 +34,8 @@ public:
     // The console is ending on a signal (log-out, `kill`): a question there may be nobody to
     // answer would hold the port and everything else open.
     void closeWithoutAsking() { ask_ = false; }
+    // The line control whose levels and pulses the script window's recordings take in.
+    void setLineControl(LineControl* lines) { lineControl_ = lines; }
 
 protected:
     // Closing the console closes the script window with it: its unsaved script is asked about
@@ -44,6 +47,7 @@ private:
     const ViewContext& context_;
     IFileDialogs* files_ = nullptr;
     IScriptLines* lines_ = nullptr;
+    LineControl* lineControl_ = nullptr;
     QPointer<CommandListWindow> commands_;
     QPointer<ScriptWindow> script_;
     bool ask_ = true;

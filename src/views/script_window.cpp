@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "console/console.h"
@@ -24,6 +26,7 @@
 #include "session/report_file.h"
 #include "session/setting_keys.h"
 #include "views/script_tools.h"
+#include "views/session_recorder.h"
 
 namespace wn {
 
@@ -110,6 +113,12 @@ ScriptWindow::ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs
     saveButton_->setEnabled(false);
     for (QPushButton* b : {runButton_, stopButton_, saveButton_})
         buttons->addWidget(b);
+    recordButton_ = toolButton(this, "recordScript", QStringLiteral("录制"));
+    recordButton_->setToolTip(QStringLiteral("把接下来发送的指令、控制线操作和模块的应答录成脚本"));
+    buttons->addWidget(recordButton_);
+    recordingLabel_ = new QLabel(this);
+    recordingLabel_->setObjectName(QStringLiteral("scriptRecording"));
+    buttons->addWidget(recordingLabel_, 1);
     layout->addLayout(buttons);
 
     steps_ = new QListWidget(this);
@@ -144,6 +153,7 @@ ScriptWindow::ScriptWindow(const ViewContext& context, IFileDialogs* saveDialogs
     connect(runButton_, &QPushButton::clicked, this, &ScriptWindow::run);
     connect(stopButton_, &QPushButton::clicked, this, &ScriptWindow::stop);
     connect(saveButton_, &QPushButton::clicked, this, &ScriptWindow::saveReport);
+    connect(recordButton_, &QPushButton::clicked, this, [this] { recording() ? stopRecording() : startRecording(); });
     clockTimer_.setInterval(100);
     connect(&clockTimer_, &QTimer::timeout, this, &ScriptWindow::showTime);
     rowTimer_.setSingleShot(true);
@@ -174,6 +184,45 @@ ScriptWindow::~ScriptWindow()
 {
     if (execution_)
         execution_->stop();
+}
+
+void ScriptWindow::startRecording()
+{
+    if (recorder_)
+        return;
+    recorder_ = new SessionRecorder(context_.console, lineControl_, context_.clock, this);
+    connect(recorder_, &SessionRecorder::stepsChanged, this, &ScriptWindow::showRecording);
+    recordButton_->setText(QStringLiteral("停止录制"));
+    showRecording(0);
+}
+
+void ScriptWindow::showRecording(int steps)
+{
+    recordingLabel_->setText(QStringLiteral("● 正在录制：%1 步").arg(steps));
+}
+
+void ScriptWindow::stopRecording()
+{
+    if (!recorder_)
+        return;
+    const int steps = recorder_->steps();
+    const QString heading = QStringLiteral("录制于 %1，%2 步")
+                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                .arg(steps);
+    const QString text = recorder_->finish(heading);
+    delete recorder_;
+    recordButton_->setText(QStringLiteral("录制"));
+    recordingLabel_->clear();
+    // At the end of what the editor holds, on lines of its own, as one edit.
+    QTextCursor cursor(editor_->document());
+    cursor.movePosition(QTextCursor::End);
+    const QString before = editor_->toPlainText();
+    QString insert = text;
+    if (!before.isEmpty())
+        insert.prepend(before.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n"));
+    cursor.insertText(insert);
+    editor_->setTextCursor(cursor);
+    editor_->ensureCursorVisible();
 }
 
 bool ScriptWindow::modified() const

@@ -11,6 +11,7 @@
 
 #include "script/script_execution.h"
 #include "script/secret_mask.h"
+#include "views/session_recorder.h"
 #include "views/view_context.h"
 
 class QLabel;
@@ -24,6 +25,7 @@ class QPushButton;
 namespace wn {
 
 class IFileDialogs;
+class LineControl;
 class RecentFiles;
 
 class ScriptWindow : public QWidget {
@@ -34,6 +36,14 @@ public:
     // The port's lines the runs' dtr, rts, reset, download and baud drive; none: those
     // statements fail saying so.
     void setLines(IScriptLines* lines) { lines_ = lines; }
+    // The line control whose levels and pulses a recording takes in; none: they are not recorded.
+    void setLineControl(LineControl* lines) { lineControl_ = lines; }
+
+    // 录制: from now on what the user sends, the line pulses and the answers are recorded;
+    // 停止录制: they become script lines at the end of the editor (an edit Undo takes back).
+    void startRecording();
+    void stopRecording();
+    bool recording() const { return recorder_ != nullptr; }
 
     // Runs the editor's script. False when it did not start (error box, port closed).
     bool run();
@@ -74,10 +84,13 @@ private:
     void onStep(const StepResult& r);
     void onFinished(ScriptRunner::Outcome outcome);
     void flushRows();
+    void showRecording(int steps);
 
     const ViewContext& context_;
     IFileDialogs* saveDialogs_;
     IScriptLines* lines_ = nullptr;
+    LineControl* lineControl_ = nullptr;
+    QPointer<SessionRecorder> recorder_;
     std::unique_ptr<RecentFiles> recent_;
     QPointer<ScriptExecution> execution_;
     QString path_;
@@ -105,6 +118,8 @@ private:
     QPushButton* runButton_;
     QPushButton* stopButton_;
     QPushButton* saveButton_;
+    QPushButton* recordButton_;
+    QLabel* recordingLabel_;
 };
 
 }  // namespace wn
