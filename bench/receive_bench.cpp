@@ -67,9 +67,9 @@
 #include "logview/log_view.h"
 #include "process_figures.h"
 #include "sim/stream.h"
-#include "views/timeline_window.h"
 #include "views/script_tools.h"
 #include "views/script_window.h"
+#include "views/timeline_window.h"
 
 using namespace wn;
 using BenchClock = std::chrono::steady_clock;
