@@ -150,7 +150,10 @@ TEST(NetworkReceive, TheLogHasTheSerialLogsMenu)
             out << a->text();
         return out;
     };
-    EXPECT_EQ(texts(net.get()), texts(serial.get()));
+    // The same menu, less the answer times, which belong to the module's serial answers alone.
+    QStringList serialTexts = texts(serial.get());
+    EXPECT_EQ(serialTexts.removeAll(QStringLiteral("显示应答耗时")), 1);
+    EXPECT_EQ(texts(net.get()), serialTexts);
 
     auto action = [&view](const char* name) { return view.findChild<QAction*>(QString::fromLatin1(name)); };
     // Raw capture: exactly the bytes that came, 00 and FF included.
