@@ -40,7 +40,7 @@ LinksWindow::LinksWindow(Console& console, std::function<qint64()> clock, QWidge
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {60, 170, 160, 70, 80, 90, 90, 150, 100, 110};
+    const int widths[] = {60, 80, 160, 70, 80, 90, 90, 150, 100, 110};
     for (int c = 0; c < int(std::size(widths)); ++c)
         table_->setColumnWidth(c, widths[c]);
     auto* top = new QHBoxLayout;
