@@ -1,5 +1,6 @@
 #include "answer_times/answer_table.h"
 
+#include "answers/csv_field.h"
 #include <algorithm>
 
 namespace wn {
@@ -58,19 +59,6 @@ QList<AnswerRow> AnswerTable::rows() const
 }
 
 namespace {
-
-QString csvField(QString s)
-{
-    // A command's text may start like a formula ("+++", "=…"): kept as text, so a spreadsheet
-    // shows it instead of running it.
-    if (!s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s[0]))
-        s.prepend(QLatin1Char('\''));
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
 
 QString msField(qint64 ms)
 {

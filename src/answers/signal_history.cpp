@@ -1,5 +1,6 @@
 #include "answers/signal_history.h"
 
+#include "answers/csv_field.h"
 #include <QDateTime>
 #include <algorithm>
 
@@ -30,24 +31,6 @@ void SignalHistory::addScan(const QList<ScanEntry>& networks, qint64 atMs)
     for (const ScanEntry* e : order)
         add(e->mac, e->name, e->rssi, atMs);
 }
-
-namespace {
-
-QString csvField(QString s)
-{
-    // A name comes from the air: one that starts like a formula is kept as text, so a
-    // spreadsheet shows it instead of running it.
-    if (!s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s[0]))
-        s.prepend(QLatin1Char('\''));
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-}  // namespace
 
 QByteArray SignalHistory::csv(const QStringList& macs) const
 {

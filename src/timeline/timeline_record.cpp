@@ -1,23 +1,9 @@
 #include "timeline/timeline_record.h"
 
+#include "answers/csv_field.h"
 #include <QDateTime>
 
 namespace wn {
-
-namespace {
-
-QString csvField(QString s)
-{
-    if (!s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s[0]))
-        s.prepend(QLatin1Char('\''));
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-}  // namespace
 
 TimelineRecord::TimelineRecord(const Timeline& timeline, qint64 wallOffsetMs)
     : timeline_(timeline), wallOffsetMs_(wallOffsetMs)
