@@ -4,6 +4,7 @@
 // 5 ms; the echo read just before the answer shows that reads are not held back meanwhile.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -122,6 +123,63 @@ TEST(AnswerTimesEndToEnd, MeasuredTimesMatchTheModulesOwnWithin5Ms)
     const QList<AnswerRow> rows = times.table().rows();
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[1].command, "AT+DELAY=20");
+}
+
+// A command whose answer streams (a scan, a link's data) before its final line: reads are held
+// back more the longer it waits, so a long stream costs about what it costs with nothing waiting,
+// and the time stays within 2 % of the module's own (and a few ms for the machine).
+TEST(AnswerTimesEndToEnd, AStreamingAnswerIsReadLessOftenAndTimedWithin2Percent)
+{
+    const QList<QPair<qint64, int>> pacing = {{0, 0}, {49, 0}, {50, 1}, {260, 5}, {1000, 20}, {60000, 20}};
+    for (const auto& [waited, ms] : pacing)
+        EXPECT_EQ(AnswerTimes::readPacingAfter(waited), ms) << waited;
+
+    PtyPair pty;
+    WN_REQUIRE_PTY(pty);
+    QtSerialPort port;
+    ASSERT_TRUE(port.open(pty.slavePath(), LineSettings{}));
+    ClosingOwner owner(port);
+    RecordingDialogs dialogs;
+    QuietLog sendLog, receiveLog;
+    Console console(port, owner, dialogs, sendLog, receiveLog);
+    AnswerTimes times(console);
+    QList<AnswerTime> got;
+    QObject::connect(&times, &AnswerTimes::decided, [&](const AnswerTime& t) { got << t; });
+    int reads = 0;
+    QObject::connect(&console.receivePipeline(), &ReceivePipeline::bytesReceived, [&] { ++reads; });
+
+    // The module: as soon as the command is read, a line every 2 ms for 800 ms, then OK.
+    QSocketNotifier commandIn(pty.masterFd(), QSocketNotifier::Read);
+    QElapsedTimer since;
+    QTimer stream;
+    stream.setTimerType(Qt::PreciseTimer);
+    stream.setInterval(2);
+    qint64 answeredMs = -1;
+    QObject::connect(&commandIn, &QSocketNotifier::activated, [&] {
+        char buf[256];
+        if (::read(pty.masterFd(), buf, sizeof buf) > 0 && !stream.isActive()) {
+            since.start();
+            stream.start();
+        }
+    });
+    QObject::connect(&stream, &QTimer::timeout, [&] {
+        if (since.elapsed() < 800) {
+            pty.writeToPort("+CWLAP:(3,\"net\",-60,\"aa:bb:cc:dd:ee:ff\",6)\r\n");
+            return;
+        }
+        stream.stop();
+        answeredMs = since.elapsed();
+        pty.writeToPort("\r\nOK\r\n");
+    });
+    ASSERT_TRUE(console.SendCommandLine(QStringLiteral("AT+CWLAP")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 5000));
+    ASSERT_TRUE(got[0].answered());
+    // Never shorter than the module's own; late by at most the pacing at that point (2 % of it)
+    // and what a loaded machine adds.
+    EXPECT_GE(got[0].ms, answeredMs - 2);
+    EXPECT_LE(got[0].ms, answeredMs + answeredMs / 50 + 15);
+    // Some 400 writes; read each at once, they would be about as many reads.
+    EXPECT_LT(reads, 200) << reads;
 }
 
 // A script's report gives each command step its answer time, measured the same way.

@@ -52,6 +52,8 @@ public:
     void reset(qint64 nowMs);
 
     bool awaiting() const { return awaiting_; }
+    // Since when the waiting command's time counts (its last byte left, or it was queued).
+    qint64 startedAtMs() const { return startMs(); }
     // When advance() must next be called (-1: nothing waits).
     qint64 deadline() const { return awaiting_ ? startMs() + kTimeoutMs : -1; }
 

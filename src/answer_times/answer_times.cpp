@@ -1,5 +1,7 @@
 #include "answer_times/answer_times.h"
 
+#include <algorithm>
+
 namespace wn {
 
 AnswerTimes::AnswerTimes(Console& console, Clock& clock, QObject* parent)
@@ -35,8 +37,8 @@ AnswerTimes::AnswerTimes(Console& console, Clock& clock, QObject* parent)
 AnswerTimes::~AnswerTimes()
 {
     // The window's children go after its console: only a console still there is told.
-    if (prompt_ && consoleAlive_)
-        consoleAlive_->setPromptReadsForAnswers(false);
+    if (pacingMs_ >= 0 && consoleAlive_)
+        consoleAlive_->setReadPacingForAnswers(-1);
 }
 
 void AnswerTimes::clearTable()
@@ -46,13 +48,19 @@ void AnswerTimes::clearTable()
 
 void AnswerTimes::settle()
 {
-    // Reads are prompt only while an answer is awaited. A command past its timeout is decided by
-    // the next arrival or send: no timer runs for it, and with nothing arriving prompt reads cost
-    // nothing.
-    if (prompt_ == timer_.awaiting())
+    // Reads are prompt only while an answer is awaited, and less so the longer it takes. A
+    // command past its timeout is decided by the next arrival or send: no timer runs for it, and
+    // with nothing arriving prompt reads cost nothing.
+    const int pacing = timer_.awaiting() ? readPacingAfter(clock_.nowMs() - timer_.startedAtMs()) : -1;
+    if (pacing == pacingMs_)
         return;
-    prompt_ = timer_.awaiting();
-    console_.setPromptReadsForAnswers(prompt_);
+    pacingMs_ = pacing;
+    console_.setReadPacingForAnswers(pacing);
+}
+
+int AnswerTimes::readPacingAfter(qint64 waitedMs)
+{
+    return int(std::clamp<qint64>(waitedMs / 50, 0, Console::kReadPacingMs));
 }
 
 QString AnswerTimes::noteText(qint64 ms)

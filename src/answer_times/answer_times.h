@@ -33,6 +33,12 @@ public:
     bool logNotes() const { return logNotes_; }
     // The last command decided (answered or not); for a script step's report.
     const AnswerTime& last() const { return last_; }
+
+    // How long reads may be held back while a command has waited `waitedMs` for its answer: its
+    // time is then off by at most 2 % (1 ms while the answer is quick), and a command that waits
+    // through a long stream of data (a scan, a link's data, a flood) soon costs no more than
+    // reading with nothing waiting.
+    static int readPacingAfter(qint64 waitedMs);
     quint64 decidedCount() const { return decided_; }
 
 signals:
@@ -47,7 +53,7 @@ private:
     AnswerTimer timer_;
     AnswerTable table_;
     bool logNotes_ = false;
-    bool prompt_ = false;  // what the console was last told
+    int pacingMs_ = -1;  // what the console was last told (-1: nothing waits)
     AnswerTime last_;
     quint64 decided_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <algorithm>
 
 #include "core/log.h"
 #include "core/receive_pipeline.h"
@@ -74,11 +75,12 @@ public:
         promptForScript_ = on;
         pace();
     }
-    // The same for answer times: while a command waits for its answer, the answer is read the
-    // moment it comes, or its time would include the pause.
-    void setPromptReadsForAnswers(bool on)
+    // The same for answer times: while a command waits for its answer, reads are held back at
+    // most `ms` (0: the answer is read the moment it comes, or its time would include the pause);
+    // -1: nothing waits. Never longer than kReadPacingMs.
+    void setReadPacingForAnswers(int ms)
     {
-        promptForAnswers_ = on;
+        answerPacingMs_ = ms;
         pace();
     }
 
@@ -132,8 +134,13 @@ private:
     // Bytes queued for the port and not yet reported written (for writtenOut()).
     qint64 queued_ = 0;
     bool promptForScript_ = false;
-    bool promptForAnswers_ = false;
-    void pace() { port_.setReadPacing(promptForScript_ || promptForAnswers_ ? 0 : kReadPacingMs); }
+    int answerPacingMs_ = -1;
+    void pace()
+    {
+        port_.setReadPacing(promptForScript_           ? 0
+                                : answerPacingMs_ >= 0 ? std::min(answerPacingMs_, kReadPacingMs)
+                                                       : kReadPacingMs);
+    }
     // Queues the bytes; false (and the port failed) when the port took fewer than all of them.
     bool write(const QByteArray& bytes);
 };
