@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -105,10 +108,59 @@ public:
         xcb_flush(c_);
     }
 
+    // The windows inside `w`, all levels down.
+    std::vector<xcb_window_t> descendants(xcb_window_t w)
+    {
+        std::vector<xcb_window_t> all;
+        Reply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+        if (!r)
+            return all;
+        const xcb_window_t* kids = xcb_query_tree_children(r.get());
+        for (int i = 0; i < xcb_query_tree_children_length(r.get()); ++i) {
+            all.push_back(kids[i]);
+            for (xcb_window_t k : descendants(kids[i]))
+                all.push_back(k);
+        }
+        return all;
+    }
+    QSize size(xcb_window_t w)
+    {
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+        return g ? QSize(g->width, g->height) : QSize();
+    }
+    // What a window shows on the screen, as 32-bit RGB.
+    QImage shot(xcb_window_t w)
+    {
+        const QSize s = size(w);
+        Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, uint16_t(s.width()), uint16_t(s.height()), ~0u),
+            nullptr));
+        if (!r || r->depth != 24 || xcb_get_image_data_length(r.get()) < s.width() * s.height() * 4)
+            return {};
+        return QImage(xcb_get_image_data(r.get()), s.width(), s.height(), s.width() * 4, QImage::Format_RGB32).copy();
+    }
+
 private:
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
 };
+
+// Context switches of all of a process's threads (each one a wake-up), voluntary only: a
+// loaded machine adds involuntary ones that are not the program's doing.
+qint64 voluntarySwitches(qint64 pid)
+{
+    qint64 n = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(t) + QStringLiteral("/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                n += line.mid(24).trimmed().toLongLong();
+    }
+    return n;
+}
 
 bool waitFor(int ms, const std::function<bool()>& done)
 {
@@ -355,6 +407,64 @@ TEST_F(WmDesktopFullHd, TheWholeFrameIsOnTheScreenAtEveryScaleAfterASaveAtOne)
         QThread::msleep(600);  // and it stays there
         EXPECT_TRUE(inside()) << frame().x() << "," << frame().y() << " " << frame().width() << "x" << frame().height();
     }
+}
+
+// The picture panel on a real X server: the server keeps its pictures and a turn only says which
+// one to show. The panel's window shows a picture of the folder stretched to it, then the next
+// one; meanwhile the program wakes about once a turn (the timer), where painting each picture
+// through the toolkit woke it three times.
+TEST_F(WmDesktop, ThePicturePanelTurnsOnTheServerAndWakesOnceATurn)
+{
+    QList<QImage> pictures;
+    const QDir folder(QFileInfo(QStringLiteral(WN_CONSOLE_BINARY)).absolutePath() + QStringLiteral("/images"));
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        pictures << QImage(folder.filePath(name)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(pictures.size(), 2);
+
+    // The panel: a window of its own, the size of the panel (about 330 x 305).
+    xcb_window_t panel = 0;
+    ASSERT_TRUE(waitFor(5000, [&] {
+        for (xcb_window_t w : x_->descendants(client_)) {
+            const QSize s = x_->size(w);
+            if (s.width() > 250 && s.width() < 450 && s.height() > 250 && s.height() < 450)
+                panel = w;
+        }
+        return panel != 0;
+    })) << "no window of its own for the picture panel";
+    const QSize size = x_->size(panel);
+    const auto shown = [&]() -> int {
+        const QImage s = x_->shot(panel);
+        for (int i = 0; i < pictures.size() && !s.isNull(); ++i) {
+            const QImage p = pictures[i].scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            qint64 diff = 0;
+            for (int y = 0; y < size.height(); y += 3)
+                for (int x = 0; x < size.width(); x += 3)
+                    diff += qAbs(qGray(s.pixel(x, y)) - qGray(p.pixel(x, y)));
+            if (diff < qint64(size.width() / 3 + 1) * (size.height() / 3 + 1) * 2)
+                return i;
+        }
+        return -1;
+    };
+    int first = -1;
+    ASSERT_TRUE(waitFor(3000, [&] { return (first = shown()) >= 0; })) << "the panel shows none of the pictures";
+    int next = first;
+    // The first turn shows the first picture again: the next one comes at the second.
+    ASSERT_TRUE(waitFor(5000, [&] { return (next = shown()) != first && next >= 0; }))
+        << "the panel did not turn to the next picture";
+    EXPECT_EQ(next, (first + 1) % int(pictures.size()));
+
+    // Wake-ups, nothing else happening: about one a turn once start-up's own work is over (the
+    // threads that read fonts and pictures at start go quiet within seconds). Painted through
+    // the toolkit, each turn cost three, six in any four seconds.
+    double perSecond = 0;
+    for (int window = 0; window < 5; ++window) {
+        const qint64 before = voluntarySwitches(app_.processId());
+        QThread::msleep(4000);
+        perSecond = (voluntarySwitches(app_.processId()) - before) / 4.0;
+        if (perSecond <= 1.0)
+            break;
+    }
+    EXPECT_LE(perSecond, 1.0) << perSecond << " wake-ups a second";
 }
 
 }  // namespace

@@ -242,10 +242,31 @@ void ImageBox::setImage(const QImage& image)
     if (image.cacheKey() == image_.cacheKey() && !image_.isNull())
         return;  // the very picture shown already
     image_ = image;
-    // A picture without transparency covers the whole box: what lies behind it is not painted
-    // first (the picture panel turns every two seconds, all day).
-    setAttribute(Qt::WA_OpaquePaintEvent, !image_.isNull() && !image_.hasAlphaChannel());
+    updateOpaque();
     update();
+}
+
+void ImageBox::updateOpaque()
+{
+    // A picture without transparency covers the whole box: what lies behind it is not painted
+    // first (the picture panel turns every two seconds, all day). Shown by the server, the box
+    // paints nothing at all: the server draws its window's background.
+    setAttribute(Qt::WA_OpaquePaintEvent, serverShow_ || (!image_.isNull() && !image_.hasAlphaChannel()));
+    setAttribute(Qt::WA_NoSystemBackground, bool(serverShow_));
+}
+
+void ImageBox::setServerShow(ServerShow show)
+{
+    serverShow_ = std::move(show);
+    setAttribute(Qt::WA_PaintOnScreen, bool(serverShow_));
+    updateOpaque();
+    update();
+}
+
+QPaintEngine* ImageBox::paintEngine() const
+{
+    // Nothing paints on a box the server draws (the toolkit then leaves its window alone).
+    return serverShow_ ? nullptr : QLabel::paintEngine();
 }
 
 void ImageBox::mouseReleaseEvent(QMouseEvent* e)
@@ -257,6 +278,17 @@ void ImageBox::mouseReleaseEvent(QMouseEvent* e)
 
 void ImageBox::paintEvent(QPaintEvent* e)
 {
+    if (serverShow_) {
+        if (image_.isNull())
+            return;  // the server keeps showing the last picture
+        const QSize size = rect().size() * devicePixelRatioF();
+        const QImage& image = image_;
+        if (serverShow_(image_.cacheKey(), size,
+                        [&image, size] { return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); }))
+            return;
+        setServerShow({});  // painted here from now on
+        return;
+    }
     if (image_.isNull()) {
         QLabel::paintEvent(e);
         return;

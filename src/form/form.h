@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -54,6 +55,14 @@ class ImageBox : public QLabel {
 public:
     explicit ImageBox(QWidget* parent = nullptr);
     void setImage(const QImage& image);
+    // Where the box's pictures can be shown by the display server instead of painted: given the
+    // picture's key, the box's size in device pixels and how to make the picture stretched to
+    // it (asked only for a picture the server does not have yet), true when it is shown. While
+    // one is set the box (a native window by then) paints nothing itself; when it fails the box
+    // paints its pictures itself again. None: painted (the default).
+    using ServerShow = std::function<bool(qint64 key, QSize size, const std::function<QImage()>& stretched)>;
+    void setServerShow(ServerShow show);
+    bool shownByServer() const { return bool(serverShow_); }
     bool hasImage() const { return !image_.isNull(); }
     QImage image() const { return image_; }
 
@@ -63,9 +72,13 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
+    void updateOpaque();
+
     QImage image_;
+    ServerShow serverShow_;
     // Pictures stretched to the box, made once per picture and size, not on every paint: a
     // slideshow shows the same few pictures in turn.
     QHash<qint64, QPixmap> stretched_;

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <memory>
 
 #include "extras/docking.h"
 #include "extras/links.h"
@@ -23,6 +24,7 @@
 #include "form/form.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/server_pictures.h"
 #include "platform/window_watch.h"
 
 // The shop picture is compiled into the static library; its resources must be registered by
@@ -239,6 +241,7 @@ private:
             decoded_.remove(path);
             return;
         }
+        showByServer();
         const Stamp stamp{file.size(), file.lastModified()};
         if (auto it = decoded_.find(path); it != decoded_.end() && it->stamp == stamp) {
             image_->setImage(it->image);
@@ -251,6 +254,20 @@ private:
             if (decoded_.size() < kKeep)
                 decoded_.insert(path, {stamp, *img});
         }
+    }
+
+    // Once the panel is on screen (its window made): where the display server can keep the
+    // pictures, a turn only tells it which one to show.
+    void showByServer()
+    {
+        if (serverTried_ || !image_->isVisible())
+            return;
+        serverTried_ = true;
+        std::shared_ptr<ServerPictures> server = ServerPictures::make(*image_);
+        if (server)
+            image_->setServerShow([server](qint64 key, QSize size, const std::function<QImage()>& picture) {
+                return server->show(key, size, picture);
+            });
     }
 
     struct Stamp {
@@ -267,6 +284,7 @@ private:
     IPictureLoader* loader_;
     QString folder_;
     form::ImageBox* image_;
+    bool serverTried_ = false;
     Slideshow show_;
 };
 

@@ -1,0 +1,186 @@
+#include "platform/server_pictures.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+#if defined(WN_HAVE_XCB) && QT_CONFIG(xcb)
+#include <cstdlib>
+#include <xcb/xcb.h>
+#define WN_SERVER_PICTURES 1
+#endif
+
+namespace wn {
+
+#ifdef WN_SERVER_PICTURES
+
+struct ServerPictures::Connection {
+    xcb_connection_t* c;
+};
+
+namespace {
+
+xcb_connection_t* displayConnection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Whether the server stores pixels of `depth` as a QImage::Format_RGB32 holds them: 32 bits a
+// pixel, in this machine's byte order, red, green and blue where a TrueColor visual of that
+// depth has them.
+bool takesRgb32(xcb_connection_t* c, std::uint8_t depth)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+        return false;
+    bool format = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        format = format || (f.data->depth == depth && f.data->bits_per_pixel == 32);
+    if (!format)
+        return false;
+    for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
+            if (d.data->depth != depth)
+                continue;
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000
+                    && v.data->green_mask == 0x00ff00 && v.data->blue_mask == 0x0000ff)
+                    return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ServerPictures> ServerPictures::make(QWidget& box)
+{
+    xcb_connection_t* c = displayConnection();
+    if (!c || xcb_connection_has_error(c))
+        return nullptr;
+    // The box's own window, under the top-level's: its siblings and ancestors stay drawn by the
+    // toolkit.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    box.setAttribute(Qt::WA_DontCreateNativeAncestors);
+    const xcb_window_t window = xcb_window_t(box.winId());
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    if (!geometry || !takesRgb32(c, geometry->depth))
+        return nullptr;
+    std::unique_ptr<ServerPictures> pictures(new ServerPictures(box, new Connection{c}, geometry->depth));
+    pictures->placeWindow();
+    return pictures;
+}
+
+ServerPictures::ServerPictures(QWidget& box, Connection* c, std::uint8_t depth) : box_(box), c_(c), depth_(depth)
+{}
+
+ServerPictures::~ServerPictures()
+{
+    forgetAll();
+    delete c_;
+}
+
+void ServerPictures::placeWindow()
+{
+    // A native window under an ancestor that has none is made at the box's place in its parent
+    // widget, not in the window it lies in: put where the box is.
+    QWindow* window = box_.windowHandle();
+    const QWidget* nativeParent = box_.nativeParentWidget();
+    if (!window || !nativeParent)
+        return;
+    const QPoint at = box_.mapTo(nativeParent, QPoint(0, 0));
+    if (window->position() != at)
+        window->setPosition(at);
+}
+
+void ServerPictures::forgetAll()
+{
+    if (pixmaps_.isEmpty())
+        return;
+    // The window shows none of them any more before they go (when it is still there).
+    if (const WId window = box_.internalWinId()) {
+        const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(c_->c, xcb_window_t(window), XCB_CW_BACK_PIXMAP, &none);
+    }
+    for (std::uint32_t p : std::as_const(pixmaps_))
+        xcb_free_pixmap(c_->c, p);
+    pixmaps_.clear();
+    xcb_flush(c_->c);
+}
+
+bool ServerPictures::show(qint64 key, QSize size, const std::function<QImage()>& picture)
+{
+    xcb_connection_t* c = c_->c;
+    if (size.isEmpty() || size.width() > 0x7fff || size.height() > 0x7fff || xcb_connection_has_error(c))
+        return false;
+    if (size != size_ || (!pixmaps_.contains(key) && pixmaps_.size() >= kMaxKept))
+        forgetAll();  // a new size (all kept ones are of the old), or many different pictures
+    size_ = size;
+    // The box's window may have been made again since (the top-level's flags changed).
+    const xcb_window_t window = xcb_window_t(box_.winId());
+    placeWindow();
+    std::uint32_t pixmap = pixmaps_.value(key, 0);
+    if (!pixmap) {
+        const QImage pixels = picture().convertToFormat(QImage::Format_RGB32);
+        if (pixels.size() != size)
+            return false;
+        pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, depth_, pixmap, window, std::uint16_t(pixels.width()), std::uint16_t(pixels.height()));
+        xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, pixmap, 0, nullptr);
+        // In pieces no larger than a request may be (the server says how large, in 4-byte units).
+        const std::size_t stride = std::size_t(pixels.bytesPerLine());
+        const std::size_t maxBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+        const int rowsPerPut = std::max(1, int(maxBytes / stride));
+        for (int y = 0; y < pixels.height(); y += rowsPerPut) {
+            const int rows = std::min(rowsPerPut, pixels.height() - y);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(pixels.width()), std::uint16_t(rows),
+                          0, std::int16_t(y), 0, depth_, std::uint32_t(stride * std::size_t(rows)),
+                          pixels.constScanLine(y));
+        }
+        xcb_free_gc(c, gc);
+        pixmaps_.insert(key, pixmap);
+    }
+    xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, window, 0, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+}
+
+#else
+
+struct ServerPictures::Connection {};
+
+std::unique_ptr<ServerPictures> ServerPictures::make(QWidget&)
+{
+    return nullptr;
+}
+
+ServerPictures::ServerPictures(QWidget& box, Connection* c, std::uint8_t depth) : box_(box), c_(c), depth_(depth)
+{}
+
+ServerPictures::~ServerPictures()
+{
+    delete c_;
+}
+
+void ServerPictures::forgetAll()
+{}
+
+void ServerPictures::placeWindow()
+{}
+
+bool ServerPictures::show(qint64, QSize, const std::function<QImage()>&)
+{
+    return false;
+}
+
+#endif
+
+}  // namespace wn

@@ -1,0 +1,52 @@
+#pragma once
+// Pictures kept by the display server. Under X11 each picture is handed to the server once, as a
+// pixmap, and a picture box (a native window of its own) shows one by making it the window's
+// background: a slideshow's turn is then two small requests. Painted through the toolkit instead,
+// a turn sends the whole picture again and, before it may draw over the pixels it last sent
+// through shared memory, waits for the server to answer that it has read them, which wakes the
+// program three times a turn where the timer alone wakes it once.
+#include <QHash>
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace wn {
+
+class ServerPictures {
+public:
+    // For `box` on this display, when the server can keep its pictures (X11, a window whose
+    // depth and pixel layout a 32-bit QImage fills as it is); nullptr elsewhere: the box paints
+    // its pictures itself. Makes `box` a native window of its own (its ancestors and siblings
+    // stay as they are).
+    static std::unique_ptr<ServerPictures> make(QWidget& box);
+    ~ServerPictures();
+    ServerPictures(const ServerPictures&) = delete;
+    ServerPictures& operator=(const ServerPictures&) = delete;
+
+    // Shows the picture `key` names at `size` (device pixels) as the box's window's background;
+    // `picture` makes it, asked only when the server does not have it yet. False: it could not
+    // be shown (the box paints it itself from then on).
+    bool show(qint64 key, QSize size, const std::function<QImage()>& picture);
+
+    // Pictures the server holds for the box; a few at most, for a slideshow of a few pictures.
+    int kept() const { return int(pixmaps_.size()); }
+    static constexpr int kMaxKept = 16;
+
+private:
+    struct Connection;
+    ServerPictures(QWidget& box, Connection* c, std::uint8_t depth);
+    void forgetAll();
+    void placeWindow();
+
+    QWidget& box_;
+    Connection* c_;
+    std::uint8_t depth_;
+    QHash<qint64, std::uint32_t> pixmaps_;  // by the picture's key; all of one size
+    QSize size_;
+};
+
+}  // namespace wn
