@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
 
 #if defined(WN_HAVE_XCB) && QT_CONFIG(xcb)
@@ -63,18 +62,16 @@ std::unique_ptr<ServerPictures> ServerPictures::make(QWidget& box)
     xcb_connection_t* c = displayConnection();
     if (!c || xcb_connection_has_error(c))
         return nullptr;
-    // The box's own window, under the top-level's: its siblings and ancestors stay drawn by the
-    // toolkit.
+    // The box's own window (and its ancestors'): its siblings stay drawn into their window.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    box.setAttribute(Qt::WA_DontCreateNativeAncestors);
+    // The toolkit makes a top-level's window again when the widget's window flags change, but
+    // not its native children's: the window's flags change through its window (staying on top).
     const xcb_window_t window = xcb_window_t(box.winId());
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
     if (!geometry || !takesRgb32(c, geometry->depth))
         return nullptr;
-    std::unique_ptr<ServerPictures> pictures(new ServerPictures(box, new Connection{c}, geometry->depth));
-    pictures->placeWindow();
-    return pictures;
+    return std::unique_ptr<ServerPictures>(new ServerPictures(box, new Connection{c}, geometry->depth));
 }
 
 ServerPictures::ServerPictures(QWidget& box, Connection* c, std::uint8_t depth) : box_(box), c_(c), depth_(depth)
@@ -84,19 +81,6 @@ ServerPictures::~ServerPictures()
 {
     forgetAll();
     delete c_;
-}
-
-void ServerPictures::placeWindow()
-{
-    // A native window under an ancestor that has none is made at the box's place in its parent
-    // widget, not in the window it lies in: put where the box is.
-    QWindow* window = box_.windowHandle();
-    const QWidget* nativeParent = box_.nativeParentWidget();
-    if (!window || !nativeParent)
-        return;
-    const QPoint at = box_.mapTo(nativeParent, QPoint(0, 0));
-    if (window->position() != at)
-        window->setPosition(at);
 }
 
 void ServerPictures::forgetAll()
@@ -122,9 +106,8 @@ bool ServerPictures::show(qint64 key, QSize size, const std::function<QImage()>&
     if (size != size_ || (!pixmaps_.contains(key) && pixmaps_.size() >= kMaxKept))
         forgetAll();  // a new size (all kept ones are of the old), or many different pictures
     size_ = size;
-    // The box's window may have been made again since (the top-level's flags changed).
+    // The box's window as it is now.
     const xcb_window_t window = xcb_window_t(box_.winId());
-    placeWindow();
     std::uint32_t pixmap = pixmaps_.value(key, 0);
     if (!pixmap) {
         const QImage pixels = picture().convertToFormat(QImage::Format_RGB32);
@@ -171,9 +154,6 @@ ServerPictures::~ServerPictures()
 }
 
 void ServerPictures::forgetAll()
-{}
-
-void ServerPictures::placeWindow()
 {}
 
 bool ServerPictures::show(qint64, QSize, const std::function<QImage()>&)

@@ -20,8 +20,8 @@ class ServerPictures {
 public:
     // For `box` on this display, when the server can keep its pictures (X11, a window whose
     // depth and pixel layout a 32-bit QImage fills as it is); nullptr elsewhere: the box paints
-    // its pictures itself. Makes `box` a native window of its own (its ancestors and siblings
-    // stay as they are).
+    // its pictures itself. Makes `box` a native window of its own (its ancestors' too; its
+    // siblings stay drawn into their window). Asked for once the box is on screen.
     static std::unique_ptr<ServerPictures> make(QWidget& box);
     ~ServerPictures();
     ServerPictures(const ServerPictures&) = delete;
@@ -40,7 +40,6 @@ private:
     struct Connection;
     ServerPictures(QWidget& box, Connection* c, std::uint8_t depth);
     void forgetAll();
-    void placeWindow();
 
     QWidget& box_;
     Connection* c_;

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QWidget>
+#include <QWindow>
 
 #include "session/setting_keys.h"
 #include "session/settings.h"
@@ -59,6 +60,16 @@ void TopmostView::setTopmost(bool on)
 {
     if (window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
         return;
+    // A window the system has already made is told the new flag as it is: changing a widget's
+    // window flags would make its window again (hidden and shown: a flicker), and the windows of
+    // its native children (the picture panel's) would not be made again with it.
+    if (QWindow* handle = window_.windowHandle(); handle && window_.testAttribute(Qt::WA_WState_Created)) {
+        const Qt::WindowFlags flags =
+            on ? window_.windowFlags() | Qt::WindowStaysOnTopHint : window_.windowFlags() & ~Qt::WindowStaysOnTopHint;
+        window_.overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
     const bool visible = window_.isVisible();
     window_.setWindowFlag(Qt::WindowStaysOnTopHint, on);
     // Changing a window's flags hides it.
