@@ -65,6 +65,7 @@
 #include "fakes.h"
 #include "form/names.h"
 #include "logview/log_view.h"
+#include "platform/large_blocks.h"
 #include "process_figures.h"
 #include "sim/stream.h"
 #include "views/script_tools.h"
@@ -553,6 +554,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program starts (its main).
+    keepLargeBlocksApart();
     ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
