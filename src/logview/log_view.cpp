@@ -210,6 +210,12 @@ void LogView::flushSlice(qint64 budgetMs)
     clock.start();
     std::optional<QScopedValueRollback<int>> guard;
     guard.emplace(ownScroll_, ownScroll_ + 1);
+    // Held with the end below the view, the text goes in where nobody sees it: the view's pixels
+    // stay as they are. The box would repaint all of the view for it (it repaints the whole view
+    // for any change that spans paragraphs), at every step of a busy line while the user reads
+    // history. Asked before the text goes in, while the layout still matches the text.
+    QWidget* view = edit_->viewport();
+    const bool unseen = !following_ && view->updatesEnabled() && endBelowView();
     QTextDocument* doc = edit_->document();
     QTextCursor c(doc);
     // Inside the edit block the cursor does not lay out the last paragraph to find its column.
@@ -238,7 +244,11 @@ void LogView::flushSlice(qint64 budgetMs)
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
             break;
     }
+    if (unseen)
+        view->setAttribute(Qt::WA_UpdatesDisabled, true);
     c.endEditBlock();
+    if (unseen)
+        view->setAttribute(Qt::WA_UpdatesDisabled, false);
     if (pendingPos_ == pending_.size()) {
         pending_.clear();
         pendingPos_ = 0;
@@ -254,6 +264,18 @@ void LogView::flushSlice(qint64 budgetMs)
     enforceCapacity();
     guard.reset();
     afterAppend();
+}
+
+bool LogView::endBelowView() const
+{
+    // The paragraph at the view's bottom row of pixels: when it is not the last one, the last
+    // paragraph (where text goes in) starts below the view. The paragraphs in view are laid out
+    // already, so this measures nothing new.
+    const QWidget* view = edit_->viewport();
+    if (!view->isVisible() || view->height() <= 0)
+        return false;
+    const QTextBlock bottom = edit_->cursorForPosition(QPoint(0, view->height() - 1)).block();
+    return bottom.isValid() && bottom != edit_->document()->lastBlock();
 }
 
 void LogView::insert(QTextCursor& c, const QString& t)

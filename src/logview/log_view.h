@@ -99,6 +99,8 @@ private:
     void scheduleFlush();
     void flushSlice(qint64 budgetMs);
     void insert(QTextCursor& cursor, const QString& text);
+    // Whether the last paragraph starts below the view (nothing in view shows it).
+    bool endBelowView() const;
     void enforceCapacity();
     // After the oldest rows went while the view is held: `topRow` (counted after the drop) at the
     // top of the view again, or the notice when it went too.
