@@ -11,7 +11,8 @@
 // last feed is a 3,000,000-baud adapter at full speed (300,000 B/s, the port opened at 3 Mbaud).
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
-//                        [--profile] [--frames] [--frames-held] [--frames-steps ROUNDS STEPS] [--timeline]
+//                        [--profile] [--frames] [--frames-held] [--frames-line] [--frames-steps ROUNDS STEPS]
+//                        [--timeline]
 //                        [--answer-times] [--record]
 //
 // --timeline runs each 92,160 B/s feed twice, the second time with the timeline window open.
@@ -25,7 +26,8 @@
 //
 // --frames measures one step of the receive log alone, without a port: the text of 200 ms at
 // 92,160 B/s moved into the box and painted, as CPU milliseconds per step (median of rounds).
-// --frames-held does the same with the view held (paged up from the end, as a user reading).
+// --frames-held does the same with the view held (paged up from the end, as a user reading);
+// --frames-line with steps of one line each (a module's answers, a line at a time).
 //
 // --profile adds, per feed, where the main thread's CPU went: each event the application
 // delivers is charged (thread CPU time) to its receiver and kind (a paint of the receive log, a
@@ -574,6 +576,7 @@ int main(int argc, char** argv)
     bool quick = false, idle = true, cap = false, frames = false, timeline = false, answerTimes = false, record = false;
     int frameRounds = 9, frameSteps = 40;
     bool framesHeld = false;
+    qint64 frameBytes = 92'160 / 5;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
@@ -594,6 +597,9 @@ int main(int argc, char** argv)
         else if (a == "--frames-held") {
             frames = true;
             framesHeld = true;
+        } else if (a == "--frames-line") {
+            frames = true;
+            frameBytes = kSimStreamLineLength;
         } else if (a == "--frames-steps" && i + 2 < argc) {
             frames = true;
             frameRounds = std::max(1, atoi(argv[++i]));
@@ -615,9 +621,9 @@ int main(int argc, char** argv)
         std::printf("receive log steps, %s:\n", qPrintable(QGuiApplication::platformName()));
         // Fewer steps under an instruction counter: --frames-steps ROUNDS STEPS.
         if (only.isEmpty() || QByteArray("lined").contains(only))
-            frameRun(simStreamFeed(4'000'000, true), 92'160 / 5, frameRounds, frameSteps, framesHeld);
+            frameRun(simStreamFeed(4'000'000, true), frameBytes, frameRounds, frameSteps, framesHeld);
         if (only.isEmpty() || QByteArray("no breaks").contains(only))
-            frameRun(simStreamFeed(4'000'000, false), 92'160 / 5, frameRounds, frameSteps, framesHeld);
+            frameRun(simStreamFeed(4'000'000, false), frameBytes, frameRounds, frameSteps, framesHeld);
         return 0;
     }
     const qint64 lined = quick ? 2'000'000 : 20'000'000;

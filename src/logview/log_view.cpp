@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <optional>
+#include <utility>
 
 #include "core/line_ends.h"
 #include "core/receive_views.h"
@@ -216,7 +217,11 @@ void LogView::flushSlice(qint64 budgetMs)
     // history. Asked before the text goes in, while the layout still matches the text.
     QWidget* view = edit_->viewport();
     const bool unseen = !following_ && view->updatesEnabled() && endBelowView();
+    QScrollBar* bar = edit_->verticalScrollBar();
+    const bool atEnd = following_ && view->updatesEnabled() && view->isVisible() && bar->value() == bar->maximum();
     QTextDocument* doc = edit_->document();
+    const int rowsBefore = doc->lineCount();
+    const int endBefore = doc->characterCount() - 1;
     QTextCursor c(doc);
     // Inside the edit block the cursor does not lay out the last paragraph to find its column.
     c.beginEditBlock();
@@ -244,11 +249,18 @@ void LogView::flushSlice(qint64 budgetMs)
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
             break;
     }
-    if (unseen)
+    // Following, a step of a few rows: rather than the whole view, only the row the text went
+    // into and the rows below it are painted; the rows above move up as they are (showEnd()).
+    // A step of more rows than half the view is painted whole, as is one that drops the oldest.
+    const int rowsAdded = doc->lineCount() - rowsBefore;
+    const bool shift = atEnd && doc->characterCount() <= capacity_
+        && qint64(rowsAdded) * QFontMetrics(edit_->font()).lineSpacing() < view->height() / 2;
+    if (unseen || shift)
         view->setAttribute(Qt::WA_UpdatesDisabled, true);
     c.endEditBlock();
-    if (unseen)
+    if (unseen || shift)
         view->setAttribute(Qt::WA_UpdatesDisabled, false);
+    shiftFrom_ = shift ? endBefore : -1;
     if (pendingPos_ == pending_.size()) {
         pending_.clear();
         pendingPos_ = 0;
@@ -415,6 +427,7 @@ void LogView::afterAppend()
         const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
         reportRows();
     }
+    shiftFrom_ = -1;
     // Held: the view, the caret and the selection stay; the marker says more is below.
     if (marker_ && !marker_->isVisible()) {
         placeMarker();
@@ -479,7 +492,17 @@ void LogView::showEnd()
     // (The attribute, not setUpdatesEnabled(): re-enabling that repaints the whole box.)
     QWidget* view = edit_->viewport();
     QScrollBar* bar = edit_->verticalScrollBar();
-    if (bar->value() != bar->maximum() && view->updatesEnabled()) {
+    const int shiftFrom = std::exchange(shiftFrom_, -1);
+    if (shiftFrom >= 0 && view->updatesEnabled()) {
+        // A few new rows (flushSlice()): the box moves the pixels in view up by their height,
+        // measuring the new rows alone, and paints what that uncovers; the row the text began in
+        // is painted again where it now is.
+        bar->setValue(bar->maximum());
+        QTextCursor from(edit_->document());
+        from.setPosition(std::min(shiftFrom, edit_->document()->characterCount() - 1));
+        const int top = std::max(0, edit_->cursorRect(from).top());
+        view->update(QRect(0, top, view->width(), view->height() - top));
+    } else if (bar->value() != bar->maximum() && view->updatesEnabled()) {
         view->setAttribute(Qt::WA_UpdatesDisabled, true);
         bar->setValue(bar->maximum());
         view->setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -499,6 +522,7 @@ void LogView::clear()
     linesInBlock_ = 0;
     mayHaveFolds_ = false;
     following_ = true;
+    shiftFrom_ = -1;
     if (marker_)
         marker_->hide();
     if (dropNotice_)

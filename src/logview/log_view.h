@@ -132,6 +132,9 @@ private:
     QAction* copyHex_ = nullptr;  // the row count the box last heard of
     bool following_ = true;
     int ownScroll_ = 0;  // the log itself is changing the text or moving the view
+    // Where the last step's text began when its rows are to be shifted into view rather than the
+    // view painted whole (see showEnd()); -1: painted whole.
+    int shiftFrom_ = -1;
     QPushButton* marker_ = nullptr;
     QLabel* dropNotice_ = nullptr;
     qsizetype capacity_ = kDefaultCapacity;
