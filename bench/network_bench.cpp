@@ -47,6 +47,7 @@
 #include "logview/log_view.h"
 #include "network/net_session.h"
 #include "network/network_option.h"
+#include "platform/large_blocks.h"
 #include "process_figures.h"
 #include "views/network_view.h"
 
@@ -422,6 +423,7 @@ void externalPacedAndIdle(pid_t pid, quint16 port, int pacedSeconds, int idleSec
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepLargeBlocksApart();  // as the program starts (its main)
     QApplication app(argc, argv);
     qint64 mb = 16;
     int pacedSeconds = 60, idleSeconds = 20;

@@ -11,7 +11,8 @@
 // last feed is a 3,000,000-baud adapter at full speed (300,000 B/s, the port opened at 3 Mbaud).
 //
 //   wn7330-receive-bench [--runs N] [--quick] [--paced-seconds S] [--only WORD] [--no-idle] [--cap]
-//                        [--profile] [--frames] [--frames-steps ROUNDS STEPS] [--timeline]
+//                        [--profile] [--frames] [--frames-held] [--frames-line] [--frames-steps ROUNDS STEPS]
+//                        [--timeline]
 //                        [--answer-times] [--record]
 //
 // --timeline runs each 92,160 B/s feed twice, the second time with the timeline window open.
@@ -25,6 +26,8 @@
 //
 // --frames measures one step of the receive log alone, without a port: the text of 200 ms at
 // 92,160 B/s moved into the box and painted, as CPU milliseconds per step (median of rounds).
+// --frames-held does the same with the view held (paged up from the end, as a user reading);
+// --frames-line with steps of one line each (a module's answers, a line at a time).
 //
 // --profile adds, per feed, where the main thread's CPU went: each event the application
 // delivers is charged (thread CPU time) to its receiver and kind (a paint of the receive log, a
@@ -38,6 +41,7 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -65,6 +69,7 @@
 #include "fakes.h"
 #include "form/names.h"
 #include "logview/log_view.h"
+#include "platform/large_blocks.h"
 #include "process_figures.h"
 #include "sim/stream.h"
 #include "views/script_tools.h"
@@ -519,8 +524,9 @@ Q_NEVER_INLINE void stepRound(LogView* log, const QString& text, qsizetype step,
     }
 }
 
-// The cost of one step of the receive log: text in, layout, paint.
-void frameRun(const QByteArray& bytes, qint64 stepBytes, int rounds, int steps)
+// The cost of one step of the receive log: text in, layout, paint. Held: the user has paged up
+// to read, and the steps go in below the view.
+void frameRun(const QByteArray& bytes, qint64 stepBytes, int rounds, int steps, bool held)
 {
     Pty pty;
     Window win(pty.path);
@@ -530,15 +536,24 @@ void frameRun(const QByteArray& bytes, qint64 stepBytes, int rounds, int steps)
     spin(300);
     std::vector<double> perStep;
     qsizetype at = 0;
+    if (held) {
+        log->append(text.mid(0, step * 4));
+        log->flush();
+        at = step * 4;
+        spin(100);
+        log->edit()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        spin(100);
+    }
     for (int r = 0; r < rounds; ++r) {
         const double c0 = threadCpuSeconds();
         stepRound(log, text, step, at, steps);
         perStep.push_back((threadCpuSeconds() - c0) * 1000.0 / steps);
     }
     std::sort(perStep.begin(), perStep.end());
-    std::printf("  one step of the receive log (%lld bytes): %.2f ms CPU (median of %d rounds of %d; best %.2f, "
+    std::printf("  one step of the receive log (%lld bytes%s): %.2f ms CPU (median of %d rounds of %d; best %.2f, "
                 "worst %.2f)\n",
-                static_cast<long long>(stepBytes), median(perStep), rounds, steps, perStep.front(), perStep.back());
+                static_cast<long long>(stepBytes), held ? ", view held" : "", median(perStep), rounds, steps,
+                perStep.front(), perStep.back());
 }
 
 double median(std::vector<double> v)
@@ -553,11 +568,15 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program starts (its main).
+    keepLargeBlocksApart();
     ProfilingApp app(argc, argv);
     applyDefaultFont();
     int runs = 3, pacedSeconds = 60;
     bool quick = false, idle = true, cap = false, frames = false, timeline = false, answerTimes = false, record = false;
     int frameRounds = 9, frameSteps = 40;
+    bool framesHeld = false;
+    qint64 frameBytes = 92'160 / 5;
     QByteArray only;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
@@ -575,7 +594,13 @@ int main(int argc, char** argv)
             cap = true;
         else if (a == "--frames")
             frames = true;
-        else if (a == "--frames-steps" && i + 2 < argc) {
+        else if (a == "--frames-held") {
+            frames = true;
+            framesHeld = true;
+        } else if (a == "--frames-line") {
+            frames = true;
+            frameBytes = kSimStreamLineLength;
+        } else if (a == "--frames-steps" && i + 2 < argc) {
             frames = true;
             frameRounds = std::max(1, atoi(argv[++i]));
             frameSteps = std::max(1, atoi(argv[++i]));
@@ -596,9 +621,9 @@ int main(int argc, char** argv)
         std::printf("receive log steps, %s:\n", qPrintable(QGuiApplication::platformName()));
         // Fewer steps under an instruction counter: --frames-steps ROUNDS STEPS.
         if (only.isEmpty() || QByteArray("lined").contains(only))
-            frameRun(simStreamFeed(4'000'000, true), 92'160 / 5, frameRounds, frameSteps);
+            frameRun(simStreamFeed(4'000'000, true), frameBytes, frameRounds, frameSteps, framesHeld);
         if (only.isEmpty() || QByteArray("no breaks").contains(only))
-            frameRun(simStreamFeed(4'000'000, false), 92'160 / 5, frameRounds, frameSteps);
+            frameRun(simStreamFeed(4'000'000, false), frameBytes, frameRounds, frameSteps, framesHeld);
         return 0;
     }
     const qint64 lined = quick ? 2'000'000 : 20'000'000;

@@ -34,6 +34,7 @@
 #include "form/names.h"
 #include "logview/log_view.h"
 #include "platform/code_page.h"
+#include "platform/large_blocks.h"
 #include "process_figures.h"
 #include "remote/any_port.h"
 #include "remote/remote_port.h"
@@ -230,6 +231,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepLargeBlocksApart();  // as the program starts (its main)
     QApplication app(argc, argv);
     applyDefaultFont();
     int seconds = 20;

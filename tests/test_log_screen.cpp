@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -66,6 +68,27 @@ void expectEndOnScreen(QPlainTextEdit* edit, const QString& lastRow, const char*
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
     EXPECT_TRUE(view.contains(rowRect(edit, last))) << where;
+}
+
+// The log's view as the screen shows it (the window's backing store), in the format of a grab,
+// with `mask` (viewport pixels a widget over the view covers, such as the marker) blanked out.
+QImage onScreen(QPlainTextEdit* edit, const QRect& mask = {})
+{
+    QWidget* view = edit->viewport();
+    QWidget* top = view->window();
+    const QPoint at = view->mapTo(top, QPoint(0, 0));
+    QImage shown = top->screen()->grabWindow(top->winId(), at.x(), at.y(), view->width(), view->height()).toImage();
+    shown = shown.convertToFormat(QImage::Format_RGB32);
+    QPainter(&shown).fillRect(mask, Qt::black);
+    return shown;
+}
+
+// The same view painted afresh, whole.
+QImage repainted(QPlainTextEdit* edit, const QRect& mask = {})
+{
+    QImage fresh = edit->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter(&fresh).fillRect(mask, Qt::black);
+    return fresh;
 }
 
 struct ShownWindow : WindowFixture {
@@ -388,5 +411,65 @@ TEST(LogOnScreen, HeldViewKeepsItsRowsWhenTheCapDropsTheOldest)
         EXPECT_FALSE(notice->isVisible()) << c.name;
         f.receive(QStringLiteral("after\r\n"));
         expectEndOnScreen(edit, QStringLiteral("after"), c.name);
+    }
+}
+
+// The log repaints only what a step changed: what the screen shows after every step equals the
+// view painted afresh, following the end (steps of one line and of more lines than the view
+// holds) and held (the end far below the view, and the last paragraph partly in view).
+TEST(LogOnScreen, ScreenEqualsAFreshPaintAfterEveryStep)
+{
+    struct Case {
+        const char* name;
+        int rowsUp;  // how far the user scrolled up before the steps; 0: following
+    };
+    for (const Case& c : {Case{"following", 0}, Case{"held far up", 60}, Case{"held a row up", 1}}) {
+        ShownWindow f;
+        QPlainTextEdit* edit = f.receiveEdit();
+        LogView* log = f.window->receiveLog();
+        QScrollBar* bar = edit->verticalScrollBar();
+        int n = 0;
+        auto lines = [&n](int count) {
+            QString out;
+            for (int i = 0; i < count; ++i)
+                out += QStringLiteral("row %1 of the log\r\n").arg(++n, 4, 10, QLatin1Char('0'));
+            return out;
+        };
+        f.receive(lines(100));
+        QCoreApplication::processEvents();
+        if (c.rowsUp > 0) {
+            bar->setSliderPosition(bar->maximum() - c.rowsUp);
+            bar->triggerAction(QAbstractSlider::SliderMove);
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(log->following()) << c.name;
+        }
+        if (c.rowsUp == 1) {
+            // The rows the steps go into start in view (the rest of the view's height).
+            QTextCursor end(edit->document());
+            end.movePosition(QTextCursor::End);
+            ASSERT_LT(edit->cursorRect(end).top(), edit->viewport()->height()) << c.name;
+        }
+        for (int step : {1, 40, 2, 1, 17, 3}) {
+            f.receive(lines(step));
+            // Part of a line, then its end: a change inside the last row.
+            f.receive(QStringLiteral("half "));
+            QCoreApplication::processEvents();
+            f.receive(QStringLiteral("a line\r\n"));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QWidget* marker = log->moreBelowMarker();
+            const QRect mask =
+                marker->isVisible() ? marker->geometry().translated(-edit->viewport()->geometry().topLeft()) : QRect();
+            EXPECT_EQ(onScreen(edit, mask), repainted(edit, mask)) << c.name << " after " << n << " rows";
+            if (::testing::Test::HasFailure())
+                FAIL() << c.name;
+        }
+        EXPECT_EQ(log->following(), c.rowsUp == 0) << c.name;
+        // Back at the end, the newest rows show as painted afresh.
+        log->followAgain();
+        f.receive(lines(2));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(onScreen(edit), repainted(edit)) << c.name << " at the end again";
     }
 }

@@ -23,6 +23,7 @@
 #include "platform/display_choice.h"
 #include "platform/file_dialogs.h"
 #include "platform/instance_slot.h"
+#include "platform/large_blocks.h"
 #include "platform/port_watcher.h"
 #include "platform/quit_signals.h"
 #include "platform/scale_fit.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    wn::keepLargeBlocksApart();  // before the logs' first text
     // The arguments as given: the application object takes its own out of argv.
     const std::vector<QByteArray> args(argv, argv + argc);
     wn::chooseDisplayPlatform(argc, argv);  // XWayland rather than Wayland, unless chosen

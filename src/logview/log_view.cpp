@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <optional>
+#include <utility>
 
 #include "core/line_ends.h"
 #include "core/receive_views.h"
@@ -210,7 +211,17 @@ void LogView::flushSlice(qint64 budgetMs)
     clock.start();
     std::optional<QScopedValueRollback<int>> guard;
     guard.emplace(ownScroll_, ownScroll_ + 1);
+    // Held with the end below the view, the text goes in where nobody sees it: the view's pixels
+    // stay as they are. The box would repaint all of the view for it (it repaints the whole view
+    // for any change that spans paragraphs), at every step of a busy line while the user reads
+    // history. Asked before the text goes in, while the layout still matches the text.
+    QWidget* view = edit_->viewport();
+    const bool unseen = !following_ && view->updatesEnabled() && endBelowView();
+    QScrollBar* bar = edit_->verticalScrollBar();
+    const bool atEnd = following_ && view->updatesEnabled() && view->isVisible() && bar->value() == bar->maximum();
     QTextDocument* doc = edit_->document();
+    const int rowsBefore = doc->lineCount();
+    const int endBefore = doc->characterCount() - 1;
     QTextCursor c(doc);
     // Inside the edit block the cursor does not lay out the last paragraph to find its column.
     c.beginEditBlock();
@@ -238,7 +249,18 @@ void LogView::flushSlice(qint64 budgetMs)
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
             break;
     }
+    // Following, a step of a few rows: rather than the whole view, only the row the text went
+    // into and the rows below it are painted; the rows above move up as they are (showEnd()).
+    // A step of more rows than half the view is painted whole, as is one that drops the oldest.
+    const int rowsAdded = doc->lineCount() - rowsBefore;
+    const bool shift = atEnd && doc->characterCount() <= capacity_
+        && qint64(rowsAdded) * QFontMetrics(edit_->font()).lineSpacing() < view->height() / 2;
+    if (unseen || shift)
+        view->setAttribute(Qt::WA_UpdatesDisabled, true);
     c.endEditBlock();
+    if (unseen || shift)
+        view->setAttribute(Qt::WA_UpdatesDisabled, false);
+    shiftFrom_ = shift ? endBefore : -1;
     if (pendingPos_ == pending_.size()) {
         pending_.clear();
         pendingPos_ = 0;
@@ -254,6 +276,18 @@ void LogView::flushSlice(qint64 budgetMs)
     enforceCapacity();
     guard.reset();
     afterAppend();
+}
+
+bool LogView::endBelowView() const
+{
+    // The paragraph at the view's bottom row of pixels: when it is not the last one, the last
+    // paragraph (where text goes in) starts below the view. The paragraphs in view are laid out
+    // already, so this measures nothing new.
+    const QWidget* view = edit_->viewport();
+    if (!view->isVisible() || view->height() <= 0)
+        return false;
+    const QTextBlock bottom = edit_->cursorForPosition(QPoint(0, view->height() - 1)).block();
+    return bottom.isValid() && bottom != edit_->document()->lastBlock();
 }
 
 void LogView::insert(QTextCursor& c, const QString& t)
@@ -393,6 +427,7 @@ void LogView::afterAppend()
         const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
         reportRows();
     }
+    shiftFrom_ = -1;
     // Held: the view, the caret and the selection stay; the marker says more is below.
     if (marker_ && !marker_->isVisible()) {
         placeMarker();
@@ -457,7 +492,17 @@ void LogView::showEnd()
     // (The attribute, not setUpdatesEnabled(): re-enabling that repaints the whole box.)
     QWidget* view = edit_->viewport();
     QScrollBar* bar = edit_->verticalScrollBar();
-    if (bar->value() != bar->maximum() && view->updatesEnabled()) {
+    const int shiftFrom = std::exchange(shiftFrom_, -1);
+    if (shiftFrom >= 0 && view->updatesEnabled()) {
+        // A few new rows (flushSlice()): the box moves the pixels in view up by their height,
+        // measuring the new rows alone, and paints what that uncovers; the row the text began in
+        // is painted again where it now is.
+        bar->setValue(bar->maximum());
+        QTextCursor from(edit_->document());
+        from.setPosition(std::min(shiftFrom, edit_->document()->characterCount() - 1));
+        const int top = std::max(0, edit_->cursorRect(from).top());
+        view->update(QRect(0, top, view->width(), view->height() - top));
+    } else if (bar->value() != bar->maximum() && view->updatesEnabled()) {
         view->setAttribute(Qt::WA_UpdatesDisabled, true);
         bar->setValue(bar->maximum());
         view->setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -477,6 +522,7 @@ void LogView::clear()
     linesInBlock_ = 0;
     mayHaveFolds_ = false;
     following_ = true;
+    shiftFrom_ = -1;
     if (marker_)
         marker_->hide();
     if (dropNotice_)

@@ -99,6 +99,8 @@ private:
     void scheduleFlush();
     void flushSlice(qint64 budgetMs);
     void insert(QTextCursor& cursor, const QString& text);
+    // Whether the last paragraph starts below the view (nothing in view shows it).
+    bool endBelowView() const;
     void enforceCapacity();
     // After the oldest rows went while the view is held: `topRow` (counted after the drop) at the
     // top of the view again, or the notice when it went too.
@@ -130,6 +132,9 @@ private:
     QAction* copyHex_ = nullptr;  // the row count the box last heard of
     bool following_ = true;
     int ownScroll_ = 0;  // the log itself is changing the text or moving the view
+    // Where the last step's text began when its rows are to be shifted into view rather than the
+    // view painted whole (see showEnd()); -1: painted whole.
+    int shiftFrom_ = -1;
     QPushButton* marker_ = nullptr;
     QLabel* dropNotice_ = nullptr;
     qsizetype capacity_ = kDefaultCapacity;
