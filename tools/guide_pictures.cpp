@@ -528,6 +528,13 @@ void Pictures::answerTimes()
     }
     if (view->times().decidedCount() - before != quint64(3 * commands.size()))
         fail(QStringLiteral("an answer went missing"));
+    // The receive log with each final line's time beside it, at its end.
+    tab(ui::SSTab2, QStringLiteral("串口数据窗口"));
+    QWidget* log = window().receiveLog()->edit()->parentWidget();
+    QTest::qWait(400);
+    Shown logShown;
+    logShown.addVisible(log);
+    save(log->grab().toImage(), guide_.filePath(QStringLiteral("answer-times-log.png")), logShown);
     AnswerTimesWindow* w = view->window();
     w->move(60, 40);
     QTest::qWait(400);
