@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -46,12 +47,20 @@ struct TimelineRow {
     QString peer;  // the network peer ("address:port"); empty for the UART
     int link = -1;  // the module's link of a packet or of data sent with AT+CIPSEND
     QByteArray bytes;  // as on the wire
-    QString text;  // decoded (GBK), line ends and other control bytes shown as escapes
+    // The half of a double-byte character the piece before from the same end ended with: shown
+    // at the start of this row, whole (0: none).
+    char lead = 0;
+    bool linked = false;  // a packet whose header named its link ("+IPD,<link>,<len>:")
+    QString words;  // what an event says; the text of other rows comes from their bytes
     qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
     Mark mark = Mark::None;
     qint64 otherId = 0;  // the row at the other end (the first one, when several)
     qint64 transitMs = -1;  // from leaving one end to arriving at the other
     QString note;  // what differs, what is missing
+
+    // Decoded (GBK) when asked for, line ends and other control bytes shown as escapes: a busy
+    // module makes a row for every line, and only the few on the screen are ever read.
+    QString text() const;
 };
 
 class Timeline {
@@ -95,9 +104,16 @@ public:
 
     const std::deque<TimelineRow>& rows() const { return rows_; }
     const QStringList& secrets() const { return secrets_; }
+    // Rows with that mark that went out from their end (`sent`) or arrived there, counted as the
+    // marks change rather than over every row.
+    qsizetype count(TimelineRow::Mark mark, bool sent) const { return tally_[index(mark, sent)]; }
 
     // Bytes as a row shows them: GBK text, line ends and control bytes as \r \n \t \xNN.
     static QString visible(const QString& text);
+    // The lead byte a received piece leaves for the next one: its last byte when that begins a
+    // double-byte character (counted in pairs from the start, after `lead` from the piece
+    // before), else 0.
+    static char heldLead(char lead, QByteArrayView body);
 
 private:
     struct Pending {
@@ -112,6 +128,8 @@ private:
     enum class SendState { Command, AwaitPrompt, Data, Transparent };
 
     TimelineRow& add(TimelineRow row);
+    void setMark(TimelineRow& row, TimelineRow::Mark mark);
+    static std::size_t index(TimelineRow::Mark mark, bool sent) { return std::size_t(mark) * 2 + (sent ? 1 : 0); }
     TimelineRow* find(qint64 id);
     void touch(qint64 id);
     void moduleLine(qint64 atMs, const QByteArray& line, bool ended);
@@ -138,7 +156,7 @@ private:
     qint64 packetLeft_ = 0;
     QByteArray packet_;
     qint64 packetAt_ = 0;
-    StreamDecoder uartText_;
+    char uartLead_ = 0;  // see TimelineRow::lead
 
     // What the console sends: command lines, and data after AT+CIPSEND's prompt.
     SendState sendState_ = SendState::Command;
@@ -153,7 +171,8 @@ private:
     // Which peer is the other end of which link, learnt from the data that matched ("#0" ->
     // peer and back); forgotten when either end closes.
     std::map<QString, QString> pairs_;
-    std::map<QString, StreamDecoder> peerText_;
+    std::map<QString, char> peerLead_;
+    std::array<qsizetype, 12> tally_{};
 };
 
 }  // namespace wn
