@@ -4,6 +4,9 @@
 
 namespace wn {
 
+// Fifty thousand of them stay in memory: kept small.
+static_assert(sizeof(void*) != 8 || sizeof(TimelineRow) == 128);
+
 namespace {
 
 bool toInt(QByteArrayView s, int& out, int min, int max)
@@ -96,7 +99,7 @@ QString TimelineRow::text() const
 {
     switch (kind) {
     case Kind::Event:
-        return words;
+        return QString::fromUtf8(bytes);
     case Kind::Prompt:
         return QStringLiteral(">");
     case Kind::Packet: {
@@ -403,7 +406,7 @@ void Timeline::peerEvent(qint64 atMs, const QString& peer, const QString& what)
     row.side = TimelineRow::Side::Peer;
     row.kind = TimelineRow::Kind::Event;
     row.peer = peer;
-    row.words = what;
+    row.bytes = what.toUtf8();
     add(std::move(row));
     peerLead_.erase(peer);
     unpair(peer);

@@ -21,16 +21,18 @@
 
 namespace wn {
 
+// One a line on a busy module, kept up to Timeline::kDefaultMaxRows: 128 bytes here (the fields
+// in order of size, the enums a byte each) and the bytes themselves on the heap.
 struct TimelineRow {
-    enum class Side { Uart, Peer };
-    enum class Kind {
+    enum class Side : quint8 { Uart, Peer };
+    enum class Kind : quint8 {
         Text,  // what the console sent, or a line the module sent
         Prompt,  // the module's ">" asking for data
         Packet,  // a "+IPD" packet: data a peer sent, as the module hands it on
         Data,  // what a peer sent or received
         Event,  // a peer came or went
     };
-    enum class Mark {
+    enum class Mark : quint8 {
         None,  // nothing to match
         Waiting,  // data on its way
         Matched,  // arrived at the other end exactly
@@ -41,22 +43,21 @@ struct TimelineRow {
 
     qint64 id = 0;  // numbers rows from 1 in the order they were made; kept when older rows go
     qint64 atMs = 0;
-    Side side = Side::Uart;
-    bool sent = false;  // went out from this side (to the module; from the peer)
-    Kind kind = Kind::Text;
+    qint64 otherId = 0;  // the row at the other end (the first one, when several)
+    qint64 transitMs = -1;  // from leaving one end to arriving at the other
+    qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
+    QByteArray bytes;  // as on the wire; an event's words (UTF-8)
     QString peer;  // the network peer ("address:port"); empty for the UART
+    QString note;  // what differs, what is missing
     int link = -1;  // the module's link of a packet or of data sent with AT+CIPSEND
-    QByteArray bytes;  // as on the wire
+    Side side = Side::Uart;
+    Kind kind = Kind::Text;
+    Mark mark = Mark::None;
+    bool sent = false;  // went out from this side (to the module; from the peer)
     // The half of a double-byte character the piece before from the same end ended with: shown
     // at the start of this row, whole (0: none).
     char lead = 0;
     bool linked = false;  // a packet whose header named its link ("+IPD,<link>,<len>:")
-    QString words;  // what an event says; the text of other rows comes from their bytes
-    qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
-    Mark mark = Mark::None;
-    qint64 otherId = 0;  // the row at the other end (the first one, when several)
-    qint64 transitMs = -1;  // from leaving one end to arriving at the other
-    QString note;  // what differs, what is missing
 
     // Decoded (GBK) when asked for, line ends and other control bytes shown as escapes: a busy
     // module makes a row for every line, and only the few on the screen are ever read.
