@@ -1,6 +1,7 @@
 #include "timeline/timeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace wn {
 
@@ -257,8 +258,21 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
                 packetDone(atMs);
             continue;
         }
-        if (line_.isEmpty())
+        if (line_.isEmpty()) {
             lineAt_ = atMs;
+            // A whole line in what was read, and no packet's header in it: a row at once, with
+            // no copy through line_ (most of what a busy module sends).
+            const qsizetype room = std::min<qsizetype>(end - p, kMaxLine);
+            if (const auto* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(room)))) {
+                const QByteArrayView whole(p, nl + 1);
+                if (!whole.contains("+IPD,")) {
+                    p = nl + 1;
+                    if (!whole.trimmed().isEmpty())
+                        moduleLine(atMs, whole.toByteArray(), true);
+                    continue;
+                }
+            }
+        }
         const char* const limit = p + std::clamp<qsizetype>(kMaxLine - line_.size(), 0, end - p);
         const char* stop = p;
         while (stop < limit && *stop != '\n' && *stop != ':')
@@ -279,9 +293,9 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
         }
         // ':' ends a packet's header "+IPD,<len>:" or "+IPD,<link>,<len>:" (after the CR LF
         // that comes before it, which is a line of its own).
-        const QByteArray head = line_.trimmed();
+        const QByteArrayView head = QByteArrayView(line_).trimmed();
         if (head.startsWith("+IPD,") && head.size() <= 24) {
-            const QList<QByteArray> parts = head.mid(5).split(',');
+            const QList<QByteArray> parts = head.sliced(5).toByteArray().split(',');
             int link = -1, length = -1;
             if ((parts.size() == 1 && toInt(parts[0], length, 1, kMaxPacket))
                 || (parts.size() == 2 && toInt(parts[0], link, 0, 9) && toInt(parts[1], length, 1, kMaxPacket))) {

@@ -315,7 +315,8 @@ TimelineWindow::TimelineWindow(const ViewContext& context, IFileDialogs& files, 
         QScrollBar* bar = table_->verticalScrollBar();
         if (bar->value() >= bar->maximum() - 2)
             QTimer::singleShot(0, table_, [t = table_] { t->scrollToBottom(); });
-        refreshStatusSoon();
+        // With the rows, so the window is painted once for both.
+        refreshStatus();
     });
     connect(model_, &QAbstractItemModel::dataChanged, this, &TimelineWindow::refreshStatusSoon);
 
