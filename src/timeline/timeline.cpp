@@ -42,6 +42,19 @@ bool isLeadByte(char c)
     return b >= 0x81 && b <= 0xFE;
 }
 
+// Whether "+IPD," is anywhere in the line (a packet's header may follow blanks or a line's end).
+bool hasPacketHead(QByteArrayView line)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '+', std::size_t(end - p))))) {
+        if (end - p >= 5 && std::memcmp(p, "+IPD,", 5) == 0)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 // What a module line shows: without its line end.
 QByteArrayView lineWords(const QByteArray& line)
 {
@@ -265,7 +278,7 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
             const qsizetype room = std::min<qsizetype>(end - p, kMaxLine);
             if (const auto* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(room)))) {
                 const QByteArrayView whole(p, nl + 1);
-                if (!whole.contains("+IPD,")) {
+                if (!hasPacketHead(whole)) {
                     p = nl + 1;
                     if (!whole.trimmed().isEmpty())
                         moduleLine(atMs, whole.toByteArray(), true);
