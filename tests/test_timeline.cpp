@@ -4,6 +4,8 @@
 // Pure: the events carry their times, nothing waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/code_page.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_record.h"
@@ -31,7 +33,7 @@ QString summary(const TimelineRow& r)
 {
     QString s = QLatin1String(r.side == TimelineRow::Side::Uart ? "U" : "P");
     s += r.kind == TimelineRow::Kind::Event ? QStringLiteral("!") : r.sent ? QStringLiteral(">") : QStringLiteral("<");
-    s += QLatin1Char(' ') + r.text;
+    s += QLatin1Char(' ') + r.text();
     if (r.mark != TimelineRow::Mark::None) {
         s += QStringLiteral(" =") + TimelineRecord::markText(r.mark);
         if (r.otherId > 0)
@@ -144,6 +146,9 @@ TEST(Timeline, MatchesBothWays)
           {"T", 308, ""}},
          {"P> one =一致#2 2ms", "U< +IPD,0,3:one =一致#1 2ms", "U< 0,CLOSED", "P! 已断开", "P> two =一致#6 2ms",
           "U< +IPD,0,3:two =一致#5 2ms", "U< ready"}},
+        {"a module line cut through a character: the character shown whole in the next row",
+         {{"U<", 0, QByteArray(Timeline::kMaxLine - 1, 'a') + gbk("你好") + "\r\n"}, {"U<", 1, "OK\r\n"}},
+         {"U< " + QString(Timeline::kMaxLine - 1, 'a'), "U< 你好", "U< OK"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +158,16 @@ TEST(Timeline, MatchesBothWays)
         for (const TimelineRow& r : t.rows())
             got << summary(r);
         EXPECT_EQ(got.join(QLatin1Char('\n')).toStdString(), c.rows.join(QLatin1Char('\n')).toStdString());
+        // The counts kept as the marks change agree with the rows.
+        for (int m = 0; m <= int(TimelineRow::Mark::Unmatched); ++m) {
+            for (const bool sent : {false, true}) {
+                const auto mark = TimelineRow::Mark(m);
+                EXPECT_EQ(t.count(mark, sent),
+                          std::count_if(t.rows().begin(), t.rows().end(),
+                                        [&](const TimelineRow& r) { return r.mark == mark && r.sent == sent; }))
+                    << m << sent;
+            }
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -148,7 +149,7 @@ QStringList dataRows(const Timeline& t)
             continue;
         QString s = QLatin1String(r.side == TimelineRow::Side::Uart ? "U" : "P");
         s += r.sent ? QStringLiteral("> ") : QStringLiteral("< ");
-        s += (r.kind == TimelineRow::Kind::Packet ? r.text : decodeText(r.bytes.left(r.dataBytes))) + QLatin1Char(' ')
+        s += (r.kind == TimelineRow::Kind::Packet ? r.text() : decodeText(r.bytes.left(r.dataBytes))) + QLatin1Char(' ')
             + TimelineRecord::markText(r.mark);
         out << s;
     }
@@ -263,4 +264,46 @@ TEST(TimelineLoop, BothEndsMatchedAndAFaultShown)
     l.netSend("after");
     ASSERT_TRUE(l.serialShows(":after"));
     EXPECT_EQ(t.rows().size(), std::size_t(rows));
+}
+
+// The table over a timeline that keeps few rows: the oldest leave the top without the table
+// starting again, the selected row stays selected where it moved; a long packet's cell is cut.
+TEST(TimelineTable, OldestRowsLeaveTheTopAndLongContentIsCut)
+{
+    Timeline t;
+    t.setMaxRows(100);
+    const TimelineRecord record(t, 0);
+    TimelineModel model(t, record);
+    QTableView view;
+    view.setModel(&model);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    const auto line = [&t](int i) { t.uartReceived(i, "line " + QByteArray::number(i) + "\r\n"); };
+    for (int i = 1; i <= 50; ++i)
+        line(i);
+    model.catchUp();
+    ASSERT_EQ(model.rowCount(), 50);
+    view.selectRow(40);
+    const QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    for (int i = 51; i <= 101; ++i)
+        line(i);  // the 101st row takes the oldest ten away, before the table has the new ones
+    EXPECT_EQ(model.rowCount(), 40);
+    model.catchUp();
+    EXPECT_EQ(model.rowCount(), 91);
+    EXPECT_EQ(resets.count(), 0);
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 30);
+    EXPECT_EQ(model.index(30, TimelineRecord::Number).data().toString(), QStringLiteral("41"));
+    EXPECT_EQ(model.index(30, TimelineRecord::Content).data().toString(), QStringLiteral("line 41"));
+    t.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+
+    t.uartReceived(200, "\r\n+IPD,5000:" + QByteArray(5000, 'x'));
+    model.catchUp();
+    ASSERT_EQ(model.rowCount(), 1);
+    const QString cell = model.index(0, TimelineRecord::Content).data().toString();
+    const QString tip = model.index(0, TimelineRecord::Content).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(cell, QStringLiteral("+IPD,5000:") + QString(TimelineModel::kCellChars - 10, 'x') + QStringLiteral("…"));
+    EXPECT_EQ(tip.size(), TimelineModel::kTipChars + 1);
+    EXPECT_TRUE(record.text().contains(QByteArray(5000, 'x')));  // saved whole
 }

@@ -1,8 +1,12 @@
 #include "timeline/timeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace wn {
+
+// Fifty thousand of them stay in memory: kept small.
+static_assert(sizeof(void*) != 8 || sizeof(TimelineRow) == 128);
 
 namespace {
 
@@ -17,7 +21,7 @@ bool toInt(QByteArrayView s, int& out, int min, int max)
 }
 
 // "<id>,WORD" or "WORD": the link id (0 without one), or -1 when the line is not that word.
-int linkWord(const QByteArray& line, QByteArrayView word)
+int linkWord(QByteArrayView line, QByteArrayView word)
 {
     if (line == word)
         return 0;
@@ -32,7 +36,56 @@ QString hexByte(char c)
     return QStringLiteral("%1").arg(uchar(c), 2, 16, QLatin1Char('0')).toUpper();
 }
 
+bool isLeadByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// Whether "+IPD," is anywhere in the line (a packet's header may follow blanks or a line's end).
+bool hasPacketHead(QByteArrayView line)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '+', std::size_t(end - p))))) {
+        if (end - p >= 5 && std::memcmp(p, "+IPD,", 5) == 0)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+// What a module line shows: without its line end.
+QByteArrayView lineWords(const QByteArray& line)
+{
+    QByteArrayView words(line);
+    if (!line.endsWith('\n'))
+        return words;  // cut or left without its end: shown as it is
+    while (!words.isEmpty() && (words.back() == '\n' || words.back() == '\r'))
+        words.chop(1);
+    return words;
+}
+
 }  // namespace
+
+char Timeline::heldLead(char lead, QByteArrayView body)
+{
+    qsizetype i = 0;
+    if (lead) {
+        if (body.isEmpty())
+            return lead;
+        i = 1;  // the lead's second half
+    }
+    while (i < body.size()) {
+        if (!isLeadByte(body[i]))
+            ++i;
+        else if (i + 1 < body.size())
+            i += 2;
+        else
+            return body[i];
+    }
+    return 0;
+}
 
 QString Timeline::visible(const QString& text)
 {
@@ -56,20 +109,63 @@ QString Timeline::visible(const QString& text)
     return out;
 }
 
+QString TimelineRow::text() const
+{
+    switch (kind) {
+    case Kind::Event:
+        return QString::fromUtf8(bytes);
+    case Kind::Prompt:
+        return QStringLiteral(">");
+    case Kind::Packet: {
+        const QString head = linked ? QStringLiteral("+IPD,%1,%2:").arg(link).arg(bytes.size())
+                                    : QStringLiteral("+IPD,%1:").arg(bytes.size());
+        return head + Timeline::visible(decodeText(bytes));
+    }
+    case Kind::Text:
+    case Kind::Data:
+        break;
+    }
+    if (sent)
+        return Timeline::visible(decodeText(bytes));
+    // Received: a character split between two pieces is shown whole, in the later one.
+    const QByteArrayView body = side == Side::Uart ? lineWords(bytes) : QByteArrayView(bytes);
+    QByteArray whole;
+    if (lead)
+        whole.append(lead).append(body);
+    else
+        whole = QByteArray::fromRawData(body.data(), body.size());
+    if (Timeline::heldLead(lead, body))
+        whole.chop(1);
+    return Timeline::visible(decodeText(whole));
+}
+
 TimelineRow& Timeline::add(TimelineRow row)
 {
     row.id = nextId_++;
+    // Kept for as long as the row: no room to spare from the reading.
+    if (row.bytes.capacity() > row.bytes.size())
+        row.bytes.squeeze();
+    ++tally_[index(row.mark, row.sent)];
     rows_.push_back(std::move(row));
     if (listener_.appended)
         listener_.appended(1);
     if (qsizetype(rows_.size()) > maxRows_) {
         // The oldest tenth at once: dropping row by row would shift the view at every row.
         const qsizetype n = maxRows_ / 10;
+        for (auto it = rows_.begin(); it != rows_.begin() + n; ++it)
+            --tally_[index(it->mark, it->sent)];
         rows_.erase(rows_.begin(), rows_.begin() + n);
         if (listener_.dropped)
             listener_.dropped(n);
     }
     return rows_.back();
+}
+
+void Timeline::setMark(TimelineRow& row, TimelineRow::Mark mark)
+{
+    --tally_[index(row.mark, row.sent)];
+    row.mark = mark;
+    ++tally_[index(mark, row.sent)];
 }
 
 TimelineRow* Timeline::find(qint64 id)
@@ -98,7 +194,6 @@ void Timeline::uartSent(qint64 atMs, const QByteArray& bytes, const QStringList&
     row.side = TimelineRow::Side::Uart;
     row.sent = true;
     row.bytes = bytes;
-    row.text = visible(decodeText(bytes));
     // The data of AT+CIPSEND: the announced count of bytes that follows the prompt (anything
     // after it, such as the line end AT发送 adds, is not data), or everything in transparent mode.
     qsizetype pos = 0;
@@ -176,10 +271,24 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
                 packetDone(atMs);
             continue;
         }
-        if (line_.isEmpty())
+        if (line_.isEmpty()) {
             lineAt_ = atMs;
+            // A whole line in what was read, and no packet's header in it: a row at once, with
+            // no copy through line_ (most of what a busy module sends).
+            const qsizetype room = std::min<qsizetype>(end - p, kMaxLine);
+            if (const auto* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(room)))) {
+                const QByteArrayView whole(p, nl + 1);
+                if (!hasPacketHead(whole)) {
+                    p = nl + 1;
+                    if (!whole.trimmed().isEmpty())
+                        moduleLine(atMs, whole.toByteArray(), true);
+                    continue;
+                }
+            }
+        }
+        const char* const limit = p + std::clamp<qsizetype>(kMaxLine - line_.size(), 0, end - p);
         const char* stop = p;
-        while (stop < end && *stop != '\n' && *stop != ':' && line_.size() + (stop - p) < kMaxLine)
+        while (stop < limit && *stop != '\n' && *stop != ':')
             ++stop;
         line_.append(p, stop - p);
         p = stop;
@@ -197,9 +306,9 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
         }
         // ':' ends a packet's header "+IPD,<len>:" or "+IPD,<link>,<len>:" (after the CR LF
         // that comes before it, which is a line of its own).
-        const QByteArray head = line_.trimmed();
+        const QByteArrayView head = QByteArrayView(line_).trimmed();
         if (head.startsWith("+IPD,") && head.size() <= 24) {
-            const QList<QByteArray> parts = head.mid(5).split(',');
+            const QList<QByteArray> parts = head.sliced(5).toByteArray().split(',');
             int link = -1, length = -1;
             if ((parts.size() == 1 && toInt(parts[0], length, 1, kMaxPacket))
                 || (parts.size() == 2 && toInt(parts[0], link, 0, 9) && toInt(parts[1], length, 1, kMaxPacket))) {
@@ -223,31 +332,32 @@ void Timeline::flushLine(qint64 atMs, bool ended)
     Q_UNUSED(atMs);
     QByteArray line = line_;
     line_.clear();
-    if (line.trimmed().isEmpty())
+    if (QByteArrayView(line).trimmed().isEmpty())
         return;  // the blank lines around the module's answers
     moduleLine(lineAt_, line, ended);
 }
 
 void Timeline::moduleLine(qint64 atMs, const QByteArray& line, bool ended)
 {
-    QByteArray words = line;
-    while (ended && (words.endsWith('\n') || words.endsWith('\r')))
-        words.chop(1);
+    Q_ASSERT(ended == line.endsWith('\n'));  // what TimelineRow::text() goes by
+    Q_UNUSED(ended);
+    const QByteArrayView words = lineWords(line);
     TimelineRow row;
     row.atMs = atMs;
     row.side = TimelineRow::Side::Uart;
     row.bytes = line;
-    row.text = visible(uartText_.decode(words));
-    const QByteArray trimmed = words.trimmed();
+    row.lead = uartLead_;
+    uartLead_ = heldLead(uartLead_, words);
+    const QByteArrayView trimmed = words.trimmed();
     if (trimmed == ">") {
         row.kind = TimelineRow::Kind::Prompt;
-        row.text = QStringLiteral(">");
         if (sendState_ == SendState::AwaitPrompt) {
             sendState_ = sendLeft_ < 0 ? SendState::Transparent : SendState::Data;
             // What was typed before the prompt went nowhere: the next command starts afresh.
             command_.clear();
         }
-    } else if (sendState_ == SendState::AwaitPrompt && trimmed != "OK" && !trimmed.toUpper().startsWith("AT")) {
+    } else if (sendState_ == SendState::AwaitPrompt && trimmed != "OK"
+               && !trimmed.first(std::min<qsizetype>(2, trimmed.size())).toByteArray().toUpper().startsWith("AT")) {
         // ERROR, busy, link is not valid: no prompt comes, nothing sent next is data.
         sendState_ = SendState::Command;
     }
@@ -273,11 +383,9 @@ void Timeline::packetDone(qint64 atMs)
     row.side = TimelineRow::Side::Uart;
     row.kind = TimelineRow::Kind::Packet;
     row.link = packetLink_ < 0 ? 0 : packetLink_;
+    row.linked = packetLink_ >= 0;
     row.bytes = packet_;
     row.dataBytes = packet_.size();
-    const QString head = packetLink_ < 0 ? QStringLiteral("+IPD,%1:").arg(packet_.size())
-                                         : QStringLiteral("+IPD,%1,%2:").arg(packetLink_).arg(packet_.size());
-    row.text = head + visible(decodeText(packet_));
     packet_.clear();
     TimelineRow& added = add(std::move(row));
     arrive(added, toModule_, linkKey(added.link));
@@ -295,7 +403,6 @@ void Timeline::peerSent(qint64 atMs, const QString& peer, const QByteArray& byte
     row.peer = peer;
     row.bytes = bytes;
     row.dataBytes = bytes.size();
-    row.text = visible(decodeText(bytes));
     row.mark = TimelineRow::Mark::Waiting;
     const TimelineRow& added = add(std::move(row));
     toModule_[peer].push_back({added.id, atMs, bytes});
@@ -312,7 +419,9 @@ void Timeline::peerReceived(qint64 atMs, const QString& peer, const QByteArray& 
     row.peer = peer;
     row.bytes = bytes;
     row.dataBytes = bytes.size();
-    row.text = visible(peerText_[peer].decode(bytes));
+    char& lead = peerLead_[peer];
+    row.lead = lead;
+    lead = heldLead(lead, bytes);
     TimelineRow& added = add(std::move(row));
     arrive(added, toPeers_, peer);
 }
@@ -324,9 +433,9 @@ void Timeline::peerEvent(qint64 atMs, const QString& peer, const QString& what)
     row.side = TimelineRow::Side::Peer;
     row.kind = TimelineRow::Kind::Event;
     row.peer = peer;
-    row.text = what;
+    row.bytes = what.toUtf8();
     add(std::move(row));
-    peerText_.erase(peer);
+    peerLead_.erase(peer);
     unpair(peer);
 }
 
@@ -377,7 +486,7 @@ void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const 
     }
     auto qit = from.isEmpty() ? queues.end() : queues.find(from);
     if (qit == queues.end() || qit->second.empty()) {
-        row.mark = TimelineRow::Mark::Unmatched;
+        setMark(row, TimelineRow::Mark::Unmatched);
         row.note = QStringLiteral("对端没有对应的发送");
         return;
     }
@@ -403,7 +512,7 @@ void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const 
             break;
         // All of it has arrived.
         if (TimelineRow* sent = find(p.rowId)) {
-            sent->mark = p.differs ? TimelineRow::Mark::Differs : TimelineRow::Mark::Matched;
+            setMark(*sent, p.differs ? TimelineRow::Mark::Differs : TimelineRow::Mark::Matched);
             sent->otherId = p.firstArrival;
             sent->transitMs = row.atMs - p.atMs;
             if (p.differs)
@@ -413,13 +522,13 @@ void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const 
         q.pop_front();
     }
     if (firstDiff >= 0) {
-        row.mark = TimelineRow::Mark::Differs;
+        setMark(row, TimelineRow::Mark::Differs);
         row.note = QStringLiteral("第 %1 字节起与发出的不同").arg(firstDiff + 1);
     } else if (i < row.bytes.size()) {
-        row.mark = TimelineRow::Mark::Differs;
+        setMark(row, TimelineRow::Mark::Differs);
         row.note = QStringLiteral("多出 %1 字节（对端没有发出）").arg(row.bytes.size() - i);
     } else {
-        row.mark = TimelineRow::Mark::Matched;
+        setMark(row, TimelineRow::Mark::Matched);
     }
     touch(arrivedId);
 }
@@ -429,7 +538,7 @@ void Timeline::expire(Queue& q, qint64 nowMs, bool all, const QString& why)
     while (!q.empty() && (all || nowMs - q.front().atMs >= timeoutMs_)) {
         const Pending& p = q.front();
         if (TimelineRow* sent = find(p.rowId)) {
-            sent->mark = TimelineRow::Mark::Lost;
+            setMark(*sent, TimelineRow::Mark::Lost);
             sent->note = p.offset == 0
                 ? why
                 : QStringLiteral("只到达 %1 / %2 字节（%3）").arg(p.offset).arg(p.bytes.size()).arg(why);
@@ -462,6 +571,7 @@ void Timeline::clear()
 {
     const qsizetype n = qsizetype(rows_.size());
     rows_.clear();
+    tally_.fill(0);
     toModule_.clear();
     toPeers_.clear();
     pairs_.clear();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -20,16 +21,18 @@
 
 namespace wn {
 
+// One a line on a busy module, kept up to Timeline::kDefaultMaxRows: 128 bytes here (the fields
+// in order of size, the enums a byte each) and the bytes themselves on the heap.
 struct TimelineRow {
-    enum class Side { Uart, Peer };
-    enum class Kind {
+    enum class Side : quint8 { Uart, Peer };
+    enum class Kind : quint8 {
         Text,  // what the console sent, or a line the module sent
         Prompt,  // the module's ">" asking for data
         Packet,  // a "+IPD" packet: data a peer sent, as the module hands it on
         Data,  // what a peer sent or received
         Event,  // a peer came or went
     };
-    enum class Mark {
+    enum class Mark : quint8 {
         None,  // nothing to match
         Waiting,  // data on its way
         Matched,  // arrived at the other end exactly
@@ -40,18 +43,25 @@ struct TimelineRow {
 
     qint64 id = 0;  // numbers rows from 1 in the order they were made; kept when older rows go
     qint64 atMs = 0;
-    Side side = Side::Uart;
-    bool sent = false;  // went out from this side (to the module; from the peer)
-    Kind kind = Kind::Text;
-    QString peer;  // the network peer ("address:port"); empty for the UART
-    int link = -1;  // the module's link of a packet or of data sent with AT+CIPSEND
-    QByteArray bytes;  // as on the wire
-    QString text;  // decoded (GBK), line ends and other control bytes shown as escapes
-    qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
-    Mark mark = Mark::None;
     qint64 otherId = 0;  // the row at the other end (the first one, when several)
     qint64 transitMs = -1;  // from leaving one end to arriving at the other
+    qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
+    QByteArray bytes;  // as on the wire; an event's words (UTF-8)
+    QString peer;  // the network peer ("address:port"); empty for the UART
     QString note;  // what differs, what is missing
+    int link = -1;  // the module's link of a packet or of data sent with AT+CIPSEND
+    Side side = Side::Uart;
+    Kind kind = Kind::Text;
+    Mark mark = Mark::None;
+    bool sent = false;  // went out from this side (to the module; from the peer)
+    // The half of a double-byte character the piece before from the same end ended with: shown
+    // at the start of this row, whole (0: none).
+    char lead = 0;
+    bool linked = false;  // a packet whose header named its link ("+IPD,<link>,<len>:")
+
+    // Decoded (GBK) when asked for, line ends and other control bytes shown as escapes: a busy
+    // module makes a row for every line, and only the few on the screen are ever read.
+    QString text() const;
 };
 
 class Timeline {
@@ -95,9 +105,16 @@ public:
 
     const std::deque<TimelineRow>& rows() const { return rows_; }
     const QStringList& secrets() const { return secrets_; }
+    // Rows with that mark that went out from their end (`sent`) or arrived there, counted as the
+    // marks change rather than over every row.
+    qsizetype count(TimelineRow::Mark mark, bool sent) const { return tally_[index(mark, sent)]; }
 
     // Bytes as a row shows them: GBK text, line ends and control bytes as \r \n \t \xNN.
     static QString visible(const QString& text);
+    // The lead byte a received piece leaves for the next one: its last byte when that begins a
+    // double-byte character (counted in pairs from the start, after `lead` from the piece
+    // before), else 0.
+    static char heldLead(char lead, QByteArrayView body);
 
 private:
     struct Pending {
@@ -112,6 +129,8 @@ private:
     enum class SendState { Command, AwaitPrompt, Data, Transparent };
 
     TimelineRow& add(TimelineRow row);
+    void setMark(TimelineRow& row, TimelineRow::Mark mark);
+    static std::size_t index(TimelineRow::Mark mark, bool sent) { return std::size_t(mark) * 2 + (sent ? 1 : 0); }
     TimelineRow* find(qint64 id);
     void touch(qint64 id);
     void moduleLine(qint64 atMs, const QByteArray& line, bool ended);
@@ -138,7 +157,7 @@ private:
     qint64 packetLeft_ = 0;
     QByteArray packet_;
     qint64 packetAt_ = 0;
-    StreamDecoder uartText_;
+    char uartLead_ = 0;  // see TimelineRow::lead
 
     // What the console sends: command lines, and data after AT+CIPSEND's prompt.
     SendState sendState_ = SendState::Command;
@@ -153,7 +172,8 @@ private:
     // Which peer is the other end of which link, learnt from the data that matched ("#0" ->
     // peer and back); forgotten when either end closes.
     std::map<QString, QString> pairs_;
-    std::map<QString, StreamDecoder> peerText_;
+    std::map<QString, char> peerLead_;
+    std::array<qsizetype, 12> tally_{};
 };
 
 }  // namespace wn

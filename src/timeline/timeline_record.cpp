@@ -63,7 +63,7 @@ QString TimelineRecord::cell(const TimelineRow& r, int column) const
     case Bytes:
         return r.kind == TimelineRow::Kind::Event ? QString() : QString::number(r.bytes.size());
     case Content:
-        return mask(r.text);
+        return mask(r.text());
     case Match:
         if (r.otherId > 0 && r.mark != TimelineRow::Mark::Unmatched)
             return markText(r.mark) + QStringLiteral(" #") + QString::number(r.otherId);

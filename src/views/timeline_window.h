@@ -8,6 +8,7 @@
 // Opened from the command pages' menu and made on first use. It listens only while shown: closed,
 // it costs nothing (no connection, no parsing, no timer).
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -36,14 +37,24 @@ public:
     // Rows the timeline made since the last call join the table at once (one insertion).
     void catchUp();
 
+    // The content cell shows this many characters at most (its tip more, the saved file all):
+    // a packet may carry 64 KiB, and a cell is laid out whole each time it is painted.
+    static constexpr int kCellChars = 256;
+    static constexpr int kTipChars = 2048;
+
 signals:
     void rowsArrived();
 
 private:
+    void schedule();
+    void drop(qsizetype count);
+
     Timeline& timeline_;
     const TimelineRecord& record_;
     int shown_ = 0;
     bool scheduled_ = false;
+    QElapsedTimer sinceCatchUp_;
+    int lastBatch_ = 0;  // rows the last catch-up added
 };
 
 class TimelineWindow : public QWidget {
