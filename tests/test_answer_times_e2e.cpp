@@ -81,18 +81,26 @@ private:
     QByteArray line_;
 };
 
-}  // namespace
-
-TEST(AnswerTimesEndToEnd, MeasuredTimesMatchTheModulesOwnWithin5Ms)
-{
+// The console on a real port: the test holds the pty's other end.
+class AnswerTimesEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WN_REQUIRE_PTY(pty);
+        ASSERT_TRUE(port.open(pty.slavePath(), LineSettings{}));
+    }
     PtyPair pty;
-    WN_REQUIRE_PTY(pty);
     QtSerialPort port;
-    ASSERT_TRUE(port.open(pty.slavePath(), LineSettings{}));
-    ClosingOwner owner(port);
+    ClosingOwner owner{port};
     RecordingDialogs dialogs;
     QuietLog sendLog, receiveLog;
-    Console console(port, owner, dialogs, sendLog, receiveLog);
+    Console console{port, owner, dialogs, sendLog, receiveLog};
+};
+
+}  // namespace
+
+TEST_F(AnswerTimesEndToEnd, MeasuredTimesMatchTheModulesOwnWithin5Ms)
+{
     AnswerTimes times(console);
     DelayingModule module(pty);
     QList<AnswerTime> got;
@@ -128,20 +136,11 @@ TEST(AnswerTimesEndToEnd, MeasuredTimesMatchTheModulesOwnWithin5Ms)
 // A command whose answer streams (a scan, a link's data) before its final line: reads are held
 // back more the longer it waits, so a long stream costs about what it costs with nothing waiting,
 // and the time stays within 2 % of the module's own (and a few ms for the machine).
-TEST(AnswerTimesEndToEnd, AStreamingAnswerIsReadLessOftenAndTimedWithin2Percent)
+TEST_F(AnswerTimesEndToEnd, AStreamingAnswerIsReadLessOftenAndTimedWithin2Percent)
 {
     const QList<QPair<qint64, int>> pacing = {{0, 0}, {49, 0}, {50, 1}, {260, 5}, {1000, 20}, {60000, 20}};
     for (const auto& [waited, ms] : pacing)
         EXPECT_EQ(AnswerTimes::readPacingAfter(waited), ms) << waited;
-
-    PtyPair pty;
-    WN_REQUIRE_PTY(pty);
-    QtSerialPort port;
-    ASSERT_TRUE(port.open(pty.slavePath(), LineSettings{}));
-    ClosingOwner owner(port);
-    RecordingDialogs dialogs;
-    QuietLog sendLog, receiveLog;
-    Console console(port, owner, dialogs, sendLog, receiveLog);
     AnswerTimes times(console);
     QList<AnswerTime> got;
     QObject::connect(&times, &AnswerTimes::decided, [&](const AnswerTime& t) { got << t; });
@@ -183,16 +182,8 @@ TEST(AnswerTimesEndToEnd, AStreamingAnswerIsReadLessOftenAndTimedWithin2Percent)
 }
 
 // A script's report gives each command step its answer time, measured the same way.
-TEST(AnswerTimesEndToEnd, ScriptStepsCarryTheirAnswerTimes)
+TEST_F(AnswerTimesEndToEnd, ScriptStepsCarryTheirAnswerTimes)
 {
-    PtyPair pty;
-    WN_REQUIRE_PTY(pty);
-    QtSerialPort port;
-    ASSERT_TRUE(port.open(pty.slavePath(), LineSettings{}));
-    ClosingOwner owner(port);
-    RecordingDialogs dialogs;
-    QuietLog sendLog, receiveLog;
-    Console console(port, owner, dialogs, sendLog, receiveLog);
     DelayingModule module(pty);
     ScriptExecution run(parseOk("AT+DELAY=30\nAT+DELAY=120 expect \"OK\"\nwait 10ms\n"), console);
     QList<StepResult> steps;
