@@ -8,10 +8,12 @@
 #include <map>
 #include <ostream>
 
+#include "core/log.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
 #include "platform/port_enumerator.h"
+#include "platform/port_owner.h"
 #include "platform/port_watcher.h"
 #include "platform/serial_port.h"
 
@@ -254,6 +256,25 @@ public:
 class FakePortWatcher : public IPortWatcher {
 public:
     void change() { emit devicesChanged(); }
+};
+
+// A log that keeps nothing (where only the bytes on the wire matter).
+struct QuietLog : ILog {
+    void append(const QString&) override {}
+    void clear() override {}
+};
+
+// The port's owner as the window is: a failed port is closed and said closed once.
+struct ClosingOwner : IPortOwner {
+    explicit ClosingOwner(ISerialPort& p) : port(p) {}
+    void fail() override
+    {
+        if (port.isOpen()) {
+            port.close();
+            emit openChanged(false);
+        }
+    }
+    ISerialPort& port;
 };
 
 }  // namespace wn::test

@@ -22,23 +22,6 @@ using namespace wn::test;
 #ifdef Q_OS_UNIX
 namespace {
 
-struct QuietLog : ILog {
-    void append(const QString&) override {}
-    void clear() override {}
-};
-
-struct ClosingOwner : IPortOwner {
-    explicit ClosingOwner(ISerialPort& p) : port(p) {}
-    void fail() override
-    {
-        if (port.isOpen()) {
-            port.close();
-            emit openChanged(false);
-        }
-    }
-    ISerialPort& port;
-};
-
 // Reads command lines, echoes each at once and answers "OK" after the delay its number names
 // ("AT+DELAY=80"); records its own read and write times.
 class DelayingModule : public QObject {

@@ -22,23 +22,6 @@ using namespace wn::test;
 
 namespace {
 
-struct QuietLog : ILog {
-    void append(const QString&) override {}
-    void clear() override {}
-};
-
-struct ClosingOwner : IPortOwner {
-    explicit ClosingOwner(ISerialPort& p) : port(p) {}
-    void fail() override
-    {
-        if (port.isOpen()) {
-            port.close();
-            emit openChanged(false);
-        }
-    }
-    ISerialPort& port;
-};
-
 // What the far end says to a command line: pieces, each after its delay from the command.
 struct Piece {
     int afterMs;

@@ -91,4 +91,14 @@ bool isFinalLine(const QByteArray& line)
     return l == "OK" || l == "ERROR" || l == "FAIL" || l == "SEND OK" || l == "SEND FAIL" || l.startsWith("busy ");
 }
 
+bool intInRange(QByteArrayView s, int& out, int min, int max)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    if (!ok || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
 }  // namespace wn

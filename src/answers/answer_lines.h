@@ -4,6 +4,7 @@
 // that looks like an answer). Lines longer than kMaxLine are dropped whole, so memory stays
 // bounded whatever arrives.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <functional>
 
 namespace wn {
@@ -40,5 +41,9 @@ private:
 // A line with which the module ends its answer to a command: "OK", "ERROR", "FAIL", "SEND OK",
 // "SEND FAIL", or "busy …" (the command was dropped while the module worked on another).
 bool isFinalLine(const QByteArray& line);
+
+// A number field of a module's line (blanks around it allowed) within [min, max]: true and set
+// `out`, or false and `out` untouched.
+bool intInRange(QByteArrayView s, int& out, int min, int max);
 
 }  // namespace wn

@@ -1,20 +1,11 @@
 #include "answers/module_answers.h"
 
+#include "answers/answer_lines.h"
 #include "platform/code_page.h"
 
 namespace wn {
 
 namespace {
-
-bool toInt(QByteArrayView s, int& out, int min, int max)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    if (!ok || v < min || v > max)
-        return false;
-    out = v;
-    return true;
-}
 
 QByteArray unquoted(QByteArrayView s)
 {
@@ -100,8 +91,8 @@ void ModuleAnswers::echo(const QByteArray& command)
     } else if (upper.startsWith("AT+CIPSEND=")) {
         const QList<QByteArray> p = command.mid(11).split(',');
         int id = 0, length = 0;
-        if ((p.size() == 1 && toInt(p[0], length, 0, 1 << 20))
-            || (p.size() == 2 && toInt(p[0], id, 0, 9) && toInt(p[1], length, 0, 1 << 20))) {
+        if ((p.size() == 1 && intInRange(p[0], length, 0, 1 << 20))
+            || (p.size() == 2 && intInRange(p[0], id, 0, 9) && intInRange(p[1], length, 0, 1 << 20))) {
             sendLink_ = id;
             sendLength_ = length;
         }
@@ -110,15 +101,15 @@ void ModuleAnswers::echo(const QByteArray& command)
         starting_ = LinkState{};
         startingKnown_ = false;
         int id = 0;
-        if (!p.isEmpty() && toInt(p[0], id, 0, 9)) {
+        if (!p.isEmpty() && intInRange(p[0], id, 0, 9)) {
             p.removeFirst();
             starting_.id = id;
         }
-        if (p.size() >= 3 && toInt(p[2], starting_.remotePort, 0, 65535)) {
+        if (p.size() >= 3 && intInRange(p[2], starting_.remotePort, 0, 65535)) {
             starting_.type = QString::fromLatin1(unquoted(p[0]));
             starting_.remote = decodeText(unquoted(p[1]));
             if (p.size() >= 4)
-                toInt(p[3], starting_.localPort, 0, 65535);
+                intInRange(p[3], starting_.localPort, 0, 65535);
             startingKnown_ = true;
         }
     }
@@ -192,8 +183,8 @@ void ModuleAnswers::line(const QByteArray& l)
             joining_.clear();
             setJoined(name, true);
             int channel = 0, rssi = 0;
-            if (tail.size() >= 3 && tail[0].isEmpty() && toInt(tail[1], channel, 0, 255)
-                && toInt(tail[2], rssi, -128, 0))
+            if (tail.size() >= 3 && tail[0].isEmpty() && intInRange(tail[1], channel, 0, 255)
+                && intInRange(tail[2], rssi, -128, 0))
                 emit joinedSignal(name, QString::fromLatin1(rest.sliced(mac + 3, 17)).toLower(), rssi, now_);
         } else {
             // A failure code: the join did not happen.
@@ -214,7 +205,7 @@ void ModuleAnswers::line(const QByteArray& l)
         status_ = true;
         listed_.clear();
         int status = 0;
-        if (toInt(QByteArrayView(l).sliced(7), status, 0, 9)) {
+        if (intInRange(QByteArrayView(l).sliced(7), status, 0, 9)) {
             if (status == 5)
                 setJoined({}, false);
             else if (status >= 2 && status <= 4)
@@ -225,8 +216,8 @@ void ModuleAnswers::line(const QByteArray& l)
     if (l.startsWith("+CIPSTATUS:")) {
         const QList<QByteArray> p = l.mid(11).split(',');
         int id = 0, remotePort = 0, localPort = 0, server = 0;
-        if (p.size() >= 6 && toInt(p[0], id, 0, 9) && toInt(p[3], remotePort, 0, 65535)
-            && toInt(p[4], localPort, 0, 65535) && toInt(p[5], server, 0, 1)) {
+        if (p.size() >= 6 && intInRange(p[0], id, 0, 9) && intInRange(p[3], remotePort, 0, 65535)
+            && intInRange(p[4], localPort, 0, 65535) && intInRange(p[5], server, 0, 1)) {
             LinkState& s = link(id);
             s.type = QString::fromLatin1(unquoted(p[1]));
             s.remote = QString::fromLatin1(unquoted(p[2]));
@@ -259,7 +250,7 @@ void ModuleAnswers::line(const QByteArray& l)
     }
     if (l.startsWith("Recv ") && l.endsWith(" bytes")) {
         int n = 0;
-        if (toInt(QByteArrayView(l).sliced(5, l.size() - 11), n, 0, 1 << 20))
+        if (intInRange(QByteArrayView(l).sliced(5, l.size() - 11), n, 0, 1 << 20))
             sendLength_ = n;
         return;
     }

@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "answers/answer_lines.h"
+
 namespace wn {
 
 // Fifty thousand of them stay in memory: kept small.
 static_assert(sizeof(void*) != 8 || sizeof(TimelineRow) == 128);
 
 namespace {
-
-bool toInt(QByteArrayView s, int& out, int min, int max)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    if (!ok || v < min || v > max)
-        return false;
-    out = v;
-    return true;
-}
 
 // "<id>,WORD" or "WORD": the link id (0 without one), or -1 when the line is not that word.
 int linkWord(QByteArrayView line, QByteArrayView word)
@@ -249,8 +241,8 @@ void Timeline::sentCommand(const QByteArray& line)
         return;
     const QList<QByteArray> p = upper.mid(11).split(',');
     int id = 0, length = 0;
-    if ((p.size() == 1 && toInt(p[0], length, 1, 1 << 20))
-        || (p.size() == 2 && toInt(p[0], id, 0, 9) && toInt(p[1], length, 1, 1 << 20))) {
+    if ((p.size() == 1 && intInRange(p[0], length, 1, 1 << 20))
+        || (p.size() == 2 && intInRange(p[0], id, 0, 9) && intInRange(p[1], length, 1, 1 << 20))) {
         sendState_ = SendState::AwaitPrompt;
         sendLink_ = id;
         sendLeft_ = length;
@@ -310,8 +302,9 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
         if (head.startsWith("+IPD,") && head.size() <= 24) {
             const QList<QByteArray> parts = head.sliced(5).toByteArray().split(',');
             int link = -1, length = -1;
-            if ((parts.size() == 1 && toInt(parts[0], length, 1, kMaxPacket))
-                || (parts.size() == 2 && toInt(parts[0], link, 0, 9) && toInt(parts[1], length, 1, kMaxPacket))) {
+            if ((parts.size() == 1 && intInRange(parts[0], length, 1, kMaxPacket))
+                || (parts.size() == 2 && intInRange(parts[0], link, 0, 9)
+                    && intInRange(parts[1], length, 1, kMaxPacket))) {
                 line_.clear();
                 packetLink_ = link;
                 packetLeft_ = length;
