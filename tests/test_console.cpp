@@ -204,7 +204,9 @@ TEST(ConsoleSend, SentAndWrittenOutFollowTheWire)
     EXPECT_EQ(writtenOut, 2);
 }
 
-TEST(ConsoleCounters, LabelsFollowOnlyTheTimerResetAndClear)
+// The labels follow the counts on Timer2's tick, or with the receive log's step when received
+// text waits for one (one repaint of the window for both).
+TEST(ConsoleCounters, LabelsFollowTheTickOrTheLogsStepResetAndClear)
 {
     ConsoleFixture f;
     f.window->timer("Timer2")->stop();  // ticks by hand
@@ -214,9 +216,12 @@ TEST(ConsoleCounters, LabelsFollowOnlyTheTimerResetAndClear)
     EXPECT_EQ(f.console().ckjsjs(), "4");
     EXPECT_EQ(f.label(ui::Label31), "发送：0");
     EXPECT_EQ(f.label(ui::Label32), "接收：0");
+    ASSERT_TRUE(f.window->receiveLog()->stepScheduled());
     f.tickTimer2();
+    EXPECT_EQ(f.label(ui::Label32), "接收：0") << "left to the log's step";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label32) == "接收：4"; }, 2000));
     EXPECT_EQ(f.label(ui::Label31), "发送：4");
-    EXPECT_EQ(f.label(ui::Label32), "接收：4");
+    EXPECT_EQ(f.received(), "OK\n");
 
     // Clearing a log touches neither the other log nor a counter.
     f.click(ui::Command83);
@@ -258,8 +263,8 @@ TEST(ConsoleCounters, TimerRunsOnlyAfterACountChanged)
     EXPECT_TRUE(timer2->isActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label32) == "接收：80"; }, 2000));
     EXPECT_EQ(f.label(ui::Label31), "发送：4");
-    EXPECT_EQ(ticks, 1) << "the changes of one interval shown in one tick";
-    EXPECT_FALSE(timer2->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer2->isActive(); }, 2000));
+    EXPECT_EQ(ticks, 1) << "the changes of one interval make one tick";
     f.click(ui::Command82);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label32) == "接收：0"; }, 2000)) << "a reset counts too";
 }
@@ -523,6 +528,29 @@ TEST(LogViewFold, LongLinesFoldOnScreenOnlyAndCapDropsOldestRows)
         log.append(QStringLiteral("line%1----\n").arg(i));  // 11 characters a line
     EXPECT_EQ(log.text(), "line5----\nline6----\nline7----\nline8----\nline9----\n");
     EXPECT_LE(edit.document()->characterCount(), 100);
+
+    // Folded rows share paragraphs with received lines, and what the cap leaves (cut at a fold or
+    // at a line's end, batched or not) reads back as the end of what came, folds left out.
+    for (const bool batched : {false, true}) {
+        log.clear();
+        log.setBatched(batched);
+        log.setCapacity(5000, 1000);
+        QString all;
+        for (int i = 0; i < 60; ++i) {
+            const QString piece = i % 3 == 0 ? QString(700 + 37 * i, QChar(u'a' + i % 26))
+                : i % 3 == 1                 ? QStringLiteral("line %1\n").arg(i)
+                                             : QStringLiteral("中文 %1\r\n").arg(i);
+            log.append(piece);
+            all += piece;
+        }
+        log.flush();
+        all = all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString kept = log.text();
+        EXPECT_GT(kept.size(), 3000) << batched;
+        EXPECT_TRUE(all.endsWith(kept)) << batched;
+        EXPECT_LE(edit.document()->characterCount(), 5000) << batched;
+        EXPECT_GE(edit.document()->lineCount(), 4 * edit.document()->blockCount()) << batched;
+    }
 }
 
 TEST(ManualSend, PauseTextAndCommandLine)

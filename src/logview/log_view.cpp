@@ -20,8 +20,6 @@
 namespace wn {
 
 namespace {
-// Marks a row that continues the line above it (a display fold, not a received line break).
-constexpr int kFoldState = 0x464f4c44;
 // Text moved into the box per step of a slice; the time budget is checked between steps.
 constexpr qsizetype kStep = 32 * 1024;
 // Received lines to a paragraph. The box lays out whole paragraphs: every step lays out those
@@ -91,6 +89,7 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
         // Still behind: carry on at the next turn, after the events that waited meanwhile.
         if (pendingSize() > 0)
             flushTimer_.start(0);
+        emit stepped();
     });
 }
 
@@ -308,10 +307,17 @@ void LogView::insert(QTextCursor& c, const QString& t)
                 --cut;
             if (cut > runStart)
                 c.insertText(grouped(QStringView(t).mid(runStart, cut - runStart)));
-            c.insertBlock();
-            linesInBlock_ = 0;
-            c.block().setUserState(kFoldState);
-            mayHaveFolds_ = true;
+            // A fold is a row break like a received line's: grouped into the paragraph the same
+            // way (a paragraph a row would cost far more than the row's text), and remembered by
+            // where it stands so that text() leaves it out.
+            folds_.push_back(dropped_ + c.position());
+            if (linesInBlock_ + 1 < kLinesPerBlock) {
+                c.insertText(QString(QChar(QChar::LineSeparator)));
+                ++linesInBlock_;
+            } else {
+                c.insertBlock();
+                linesInBlock_ = 0;
+            }
             runStart = pos = cut;
             col = 0;
             continue;
@@ -383,10 +389,13 @@ void LogView::enforceCapacity()
         c.setPosition(block.next().position(), QTextCursor::KeepAnchor);
     else
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const int removed = c.selectionEnd();
     c.removeSelectedText();
+    dropped_ += removed;
+    // Folds that went with the dropped rows, the one the cut was made at included.
+    while (!folds_.empty() && folds_.front() < dropped_)
+        folds_.pop_front();
     QTextBlock first = doc->firstBlock();
-    if (first.userState() == kFoldState)
-        first.setUserState(-1);
     // A cut inside a paragraph leaves it fewer rows than the box counted for it.
     if (edit_->lineWrapMode() == QPlainTextEdit::NoWrap)
         first.setLineCount(int(first.text().count(QChar(QChar::LineSeparator))) + 1);
@@ -514,13 +523,16 @@ void LogView::showEnd()
 
 void LogView::clear()
 {
+    // A step that was timed will not come: whoever waited for it is told now.
+    const bool stepDue = flushTimer_.isActive();
     pending_.clear();
     pendingPos_ = 0;
     sentRuns_.clear();
     flushTimer_.stop();
     column_ = 0;
     linesInBlock_ = 0;
-    mayHaveFolds_ = false;
+    folds_.clear();
+    dropped_ = 0;
     following_ = true;
     shiftFrom_ = -1;
     if (marker_)
@@ -531,6 +543,8 @@ void LogView::clear()
         const QScopedValueRollback guard(ownScroll_, ownScroll_ + 1);
         edit_->clear();
     }
+    if (stepDue)
+        emit stepped();
 }
 
 QString LogView::text() const
@@ -538,16 +552,20 @@ QString LogView::text() const
     if (!edit_)
         return {};
     const QString queued = pending_.mid(pendingPos_);
-    QTextDocument* doc = edit_->document();
-    if (!mayHaveFolds_)
-        return doc->toPlainText() + queued;
+    // The box's plain text has one character per position, every row break a line break; the
+    // folds among them are left out.
+    const QString shown = edit_->document()->toPlainText();
+    if (folds_.empty())
+        return shown + queued;
     QString out;
-    out.reserve(doc->characterCount() + queued.size());
-    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-        if (b != doc->firstBlock() && b.userState() != kFoldState)
-            out += QLatin1Char('\n');
-        out += b.text().replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+    out.reserve(shown.size() + queued.size());
+    qsizetype from = 0;
+    for (const qint64 fold : folds_) {
+        const qsizetype at = qsizetype(fold - dropped_);
+        out += QStringView(shown).mid(from, at - from);
+        from = at + 1;
     }
+    out += QStringView(shown).mid(from);
     return out + queued;
 }
 

@@ -28,8 +28,8 @@ namespace wn {
 // since the cost of laying out a row grows with its length. The fold is display only: text()
 // gives the line whole (a copy taken from the box itself shows the fold breaks).
 //
-// Received lines are grouped a few to a paragraph of the text box (kLinesPerBlock in the .cpp),
-// joined by line separators: a paragraph costs far more memory than the text of one short line,
+// Received lines, and the rows of a folded line, are grouped a few to a paragraph of the text box
+// (kLinesPerBlock in the .cpp), joined by line separators: a paragraph costs far more memory than the text of one short line,
 // and the separators show, copy and read back as ordinary line breaks.
 //
 // A log is a record of the traffic: the keyboard selects and copies but never changes it (the
@@ -71,6 +71,8 @@ public:
     // Moves all queued text into the box now.
     void flush();
     qsizetype pendingSize() const { return pending_.size() - pendingPos_; }
+    // Queued text will go into the box at a step already timed (see stepped()).
+    bool stepScheduled() const { return flushTimer_.isActive(); }
 
     void setBatched(bool on);
     bool batched() const { return batched_; }
@@ -94,6 +96,12 @@ public:
     QWidget* moreBelowMarker() const { return marker_; }
     // The notice shown when the lines a held view showed were dropped at the cap.
     QWidget* droppedNotice() const { return dropNotice_; }
+
+signals:
+    // A timed step took queued text into the box (or the log was cleared before it): whatever
+    // else on the window follows the same data can be redrawn now, painted with the log's step
+    // rather than at a moment of its own.
+    void stepped();
 
 private:
     void scheduleFlush();
@@ -125,7 +133,10 @@ private:
     QElapsedTimer sinceFlush_;
     qsizetype column_ = 0;  // characters in the box's last row
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
-    bool mayHaveFolds_ = false;
+    // Where the folds stand, counted from the first character ever appended (dropped_ of them
+    // have gone at the cap since the last clear), in order.
+    std::deque<qint64> folds_;
+    qint64 dropped_ = 0;
     bool mayHaveSent_ = false;  // sent text was ever appended: formats are set per step
     int reportedLines_ = -1;
     LogFind* find_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 #include "console/console.h"
@@ -137,9 +138,10 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
     // The receive log may see more than a window can lay out per event; it catches up in slices.
     receiveLog.setBatched(true);
 
-    // The labels follow the counters only on the timer's tick. The timer runs once a count
-    // changed and stops after its tick: an idle console never wakes for it, and while data
-    // flows the labels are redrawn at most once per interval.
+    // The labels follow the counters on the timer's tick. The timer runs once a count changed
+    // and stops after its tick: an idle console never wakes for it, and while data flows the
+    // labels are redrawn at most once per interval. While received text waits for the log's next
+    // step, the labels are redrawn with that step instead: one repaint of the window for both.
     QTimer* timer2 = context.timer(QStringLiteral("Timer2"));
     QObject::connect(&console, &Console::countsChanged, timer2, [timer2] {
         if (!timer2->isActive())
@@ -151,20 +153,25 @@ void wireSerialDataPage(const ViewContext& context, LogView& sendLog, LogView& r
     // count repaints the label alone, not the panel, the page and the tabs behind it.
     for (QLabel* label : {label31, label32})
         keepOpaque(label, Covers::Fill);
-    // A label is rewritten only when its count changed since the last tick: an unchanged
+    // A label is rewritten only when its count changed since it was last shown: an unchanged
     // label costs nothing, not a new text and a repaint ten times a second.
-    QObject::connect(timer2, &QTimer::timeout, owner,
-                     [label31, label32, &console, shownSent = std::optional<quint64>(),
-                      shownReceived = std::optional<quint64>()]() mutable {
-                         if (shownSent != console.sentBytes()) {
-                             shownSent = console.sentBytes();
-                             label31->setText(QStringLiteral("发送：") + console.ckfsjs());
-                         }
-                         if (shownReceived != console.receivedBytes()) {
-                             shownReceived = console.receivedBytes();
-                             label32->setText(QStringLiteral("接收：") + console.ckjsjs());
-                         }
-                     });
+    auto showCounts = [label31, label32, &console, shownSent = std::optional<quint64>(),
+                       shownReceived = std::optional<quint64>()]() mutable {
+        if (shownSent != console.sentBytes()) {
+            shownSent = console.sentBytes();
+            label31->setText(QStringLiteral("发送：") + console.ckfsjs());
+        }
+        if (shownReceived != console.receivedBytes()) {
+            shownReceived = console.receivedBytes();
+            label32->setText(QStringLiteral("接收：") + console.ckjsjs());
+        }
+    };
+    auto shared = std::make_shared<decltype(showCounts)>(std::move(showCounts));
+    QObject::connect(timer2, &QTimer::timeout, owner, [shared, log = &receiveLog] {
+        if (!log->stepScheduled())
+            (*shared)();
+    });
+    QObject::connect(&receiveLog, &LogView::stepped, owner, [shared] { (*shared)(); });
     QObject::connect(form.get(ui::Command82), &QPushButton::clicked, &console, [&console] { console.resetCounters(); });
     QObject::connect(form.get(ui::Command83), &QPushButton::clicked, &sendLog, [log = &sendLog] { log->clear(); });
     QObject::connect(form.get(ui::Command84), &QPushButton::clicked, &receiveLog,
