@@ -222,15 +222,28 @@ TEST(ConsoleCounters, LabelsFollowTheTickOrTheLogsStepResetAndClear)
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.label(ui::Label32) == "接收：4"; }, 2000));
     EXPECT_EQ(f.label(ui::Label31), "发送：4");
     EXPECT_EQ(f.received(), "OK\n");
+    // A step taken early (a save or a find flushes the log) shows them too; so does a clear
+    // that leaves no step to come.
+    f.port.receive("OK\r\n");
+    f.tickTimer2();
+    f.window->receiveLog()->flush();
+    EXPECT_EQ(f.label(ui::Label32), "接收：8");
+    f.port.receive("OK\r\n");
+    f.tickTimer2();
+    f.click(ui::Command84);
+    EXPECT_EQ(f.label(ui::Label32), "接收：12");
+    f.port.receive("OK\r\n");
+    f.tickTimer2();
 
     // Clearing a log touches neither the other log nor a counter.
+    f.window->receiveLog()->flush();
     f.click(ui::Command83);
     EXPECT_EQ(f.sendLog(), "");
     EXPECT_EQ(f.received(), "OK\n");
     f.click(ui::Command84);
     EXPECT_EQ(f.received(), "");
     EXPECT_EQ(f.console().sentBytes(), 4u);
-    EXPECT_EQ(f.console().receivedBytes(), 4u);
+    EXPECT_EQ(f.console().receivedBytes(), 16u);
 
     f.console().SendCommandLine("AT");
     f.click(ui::Command82);

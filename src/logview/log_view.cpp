@@ -197,9 +197,13 @@ void LogView::scheduleFlush()
 
 void LogView::flush()
 {
+    const bool stepDue = flushTimer_.isActive();
     while (pendingSize() > 0)
         flushSlice(-1);
     flushTimer_.stop();
+    // The timed step is taken now: whoever waits for it is told.
+    if (stepDue)
+        emit stepped();
 }
 
 void LogView::flushSlice(qint64 budgetMs)

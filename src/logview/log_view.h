@@ -98,9 +98,9 @@ public:
     QWidget* droppedNotice() const { return dropNotice_; }
 
 signals:
-    // A timed step took queued text into the box (or the log was cleared before it): whatever
-    // else on the window follows the same data can be redrawn now, painted with the log's step
-    // rather than at a moment of its own.
+    // A timed step took queued text into the box (or flush() took it, or the log was cleared
+    // before it): whatever else on the window follows the same data can be redrawn now, painted
+    // with the log's step rather than at a moment of its own.
     void stepped();
 
 private:
