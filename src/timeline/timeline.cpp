@@ -560,6 +560,21 @@ bool Timeline::waiting() const
     return any(toModule_) || any(toPeers_) || (!line_.isEmpty() && packetLeft_ == 0);
 }
 
+qint64 Timeline::nextDueMs() const
+{
+    qint64 due = -1;
+    const auto take = [&due](qint64 at) { due = due < 0 ? at : std::min(due, at); };
+    for (const auto* m : {&toModule_, &toPeers_}) {
+        for (const auto& [key, q] : *m) {
+            if (!q.empty())
+                take(q.front().atMs + timeoutMs_);
+        }
+    }
+    if (!line_.isEmpty() && packetLeft_ == 0)
+        take(lineAt_ + kLineWaitMs);
+    return due;
+}
+
 void Timeline::clear()
 {
     const qsizetype n = qsizetype(rows_.size());

@@ -104,6 +104,8 @@ public:
     void advance(qint64 nowMs);
     // Whether advance() has anything to do (data on its way or a line waiting).
     bool waiting() const;
+    // The earliest time advance() will have something to do (-1: nothing waits).
+    qint64 nextDueMs() const;
     void clear();
 
     using Rows = BlockRows<TimelineRow>;

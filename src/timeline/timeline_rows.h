@@ -73,7 +73,7 @@ public:
     {
         const std::size_t slot = first_ + size_;
         if (slot / kBlockRows >= blocks_.size())
-            blocks_.push_back(std::make_unique<Block>());
+            blocks_.push_back(std::unique_ptr<Block>(new Block));  // not zeroed: filled as rows come
         Row* at = new (blocks_[slot / kBlockRows]->row(slot % kBlockRows)) Row(std::move(row));
         ++size_;
         ++pushed_;
@@ -116,7 +116,7 @@ public:
             // filled stays in use).
             const qsizetype size = n > kChunkBytes / 4 ? n : kChunkBytes;
             if (n > kChunkBytes / 4 && !chunks_.empty()) {
-                Chunk own{std::make_unique<char[]>(std::size_t(size)), size, 0, 0};
+                Chunk own{std::unique_ptr<char[]>(new char[std::size_t(size)]), size, 0, 0};
                 own.used = n;
                 own.lastRow = pushed_;
                 std::memcpy(own.data.get(), bytes.data(), std::size_t(n));
@@ -126,7 +126,7 @@ public:
                 chunks_.insert(std::prev(chunks_.end()), std::move(own));
                 return {p, n};
             }
-            chunks_.push_back({std::make_unique<char[]>(std::size_t(size)), size, 0, 0});
+            chunks_.push_back({std::unique_ptr<char[]>(new char[std::size_t(size)]), size, 0, 0});
         }
         Chunk& c = chunks_.back();
         char* p = c.data.get() + c.used;
