@@ -68,6 +68,9 @@ char Timeline::heldLead(char lead, QByteArrayView body)
             return lead;
         i = 1;  // the lead's second half
     }
+    // Only a last byte that could begin a character can be held: most pieces need no count.
+    if (body.isEmpty() || !isLeadByte(body.back()))
+        return 0;
     while (i < body.size()) {
         if (!isLeadByte(body[i]))
             ++i;

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 
@@ -117,7 +118,9 @@ public:
                 runFont = g->font;
             }
             indexes.append(g->index);
-            positions.append(QPointF(x, 0));
+            // On whole pixels, as hinted text is: each glyph is rendered and kept once, not once
+            // for every fraction of a pixel it happens to start at.
+            positions.append(QPointF(std::round(x), 0));
             x += g->advance;
         }
         if (runFont >= 0)
