@@ -18,8 +18,7 @@
 
 namespace wn {
 
-template<typename Row>
-class BlockRows {
+template <typename Row> class BlockRows {
 public:
     static constexpr std::size_t kBlockRows = 1024;
     static constexpr qsizetype kChunkBytes = 256 * 1024;
