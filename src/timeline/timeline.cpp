@@ -325,11 +325,11 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
 void Timeline::flushLine(qint64 atMs, bool ended)
 {
     Q_UNUSED(atMs);
-    QByteArray line = line_;
-    line_.clear();
-    if (QByteArrayView(line).trimmed().isEmpty())
-        return;  // the blank lines around the module's answers
-    moduleLine(lineAt_, line, ended);
+    // The blank lines around the module's answers make no row. The row takes its own copy, and
+    // line_ keeps its room for the next line (on a busy line half the lines span two reads).
+    if (!QByteArrayView(line_).trimmed().isEmpty())
+        moduleLine(lineAt_, line_, ended);
+    line_.resize(0);
 }
 
 void Timeline::moduleLine(qint64 atMs, QByteArrayView line, bool ended)
