@@ -201,6 +201,42 @@ TEST(Timeline, TellsTheListenerAndStaysBounded)
     EXPECT_FALSE(t.waiting());
 }
 
+// The rows live in blocks and their bytes in shared chunks, which go once no row uses them: the
+// rows that stay keep their bytes, lines and large pieces alike, however many went before.
+TEST(Timeline, RowsKeepTheirBytesWhileOlderRowsGo)
+{
+    Timeline t;
+    t.setMaxRows(3000);
+    const auto line = [](int i) {
+        return "line " + QByteArray::number(i) + ' ' + QByteArray(100 + i % 50, char('a' + i % 26)) + "\r\n";
+    };
+    const QByteArray big(70'000, 'p');  // more than a chunk's quarter: a chunk of its own
+    for (int i = 0; i < 10'000; ++i) {
+        if (i % 1000 == 500)
+            t.peerSent(i, A, big);
+        else
+            t.uartReceived(i, line(i));
+    }
+    ASSERT_LE(t.rows().size(), 3000u);
+    ASSERT_GE(t.rows().size(), 2700u);
+    int checked = 0;
+    for (const TimelineRow& r : t.rows()) {
+        const int i = int(r.id - 1);  // one row for each piece fed
+        if (i % 1000 == 500) {
+            EXPECT_EQ(r.bytes, big) << i;
+        } else {
+            EXPECT_EQ(r.bytes, line(i)) << i;
+            EXPECT_EQ(r.text(), QString::fromLatin1(line(i).chopped(2))) << i;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, int(t.rows().size()));
+    t.clear();
+    t.uartReceived(20'000, "after\r\n");
+    ASSERT_EQ(t.rows().size(), 1u);
+    EXPECT_EQ(t.rows().front().text(), QStringLiteral("after"));
+}
+
 TEST(Timeline, SavedWithPasswordsMasked)
 {
     Timeline t;

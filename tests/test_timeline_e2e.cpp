@@ -149,8 +149,8 @@ QStringList dataRows(const Timeline& t)
             continue;
         QString s = QLatin1String(r.side == TimelineRow::Side::Uart ? "U" : "P");
         s += r.sent ? QStringLiteral("> ") : QStringLiteral("< ");
-        s += (r.kind == TimelineRow::Kind::Packet ? r.text() : decodeText(r.bytes.left(r.dataBytes))) + QLatin1Char(' ')
-            + TimelineRecord::markText(r.mark);
+        s += (r.kind == TimelineRow::Kind::Packet ? r.text() : decodeText(r.bytes.first(r.dataBytes).toByteArray()))
+            + QLatin1Char(' ') + TimelineRecord::markText(r.mark);
         out << s;
     }
     return out;

@@ -8,7 +8,7 @@
 namespace wn {
 
 // Fifty thousand of them stay in memory: kept small.
-static_assert(sizeof(void*) != 8 || sizeof(TimelineRow) == 128);
+static_assert(sizeof(void*) != 8 || sizeof(TimelineRow) == 120);
 
 namespace {
 
@@ -48,7 +48,7 @@ bool hasPacketHead(QByteArrayView line)
 }
 
 // What a module line shows: without its line end.
-QByteArrayView lineWords(const QByteArray& line)
+QByteArrayView lineWords(QByteArrayView line)
 {
     QByteArrayView words(line);
     if (!line.endsWith('\n'))
@@ -68,6 +68,9 @@ char Timeline::heldLead(char lead, QByteArrayView body)
             return lead;
         i = 1;  // the lead's second half
     }
+    // Only a last byte that could begin a character can be held: most pieces need no count.
+    if (body.isEmpty() || !isLeadByte(body.back()))
+        return 0;
     while (i < body.size()) {
         if (!isLeadByte(body[i]))
             ++i;
@@ -105,20 +108,20 @@ QString TimelineRow::text() const
 {
     switch (kind) {
     case Kind::Event:
-        return QString::fromUtf8(bytes);
+        return QString::fromUtf8(bytes.data(), bytes.size());
     case Kind::Prompt:
         return QStringLiteral(">");
     case Kind::Packet: {
         const QString head = linked ? QStringLiteral("+IPD,%1,%2:").arg(link).arg(bytes.size())
                                     : QStringLiteral("+IPD,%1:").arg(bytes.size());
-        return head + Timeline::visible(decodeText(bytes));
+        return head + Timeline::visible(decodeText(QByteArray::fromRawData(bytes.data(), bytes.size())));
     }
     case Kind::Text:
     case Kind::Data:
         break;
     }
     if (sent)
-        return Timeline::visible(decodeText(bytes));
+        return Timeline::visible(decodeText(QByteArray::fromRawData(bytes.data(), bytes.size())));
     // Received: a character split between two pieces is shown whole, in the later one.
     const QByteArrayView body = side == Side::Uart ? lineWords(bytes) : QByteArrayView(bytes);
     QByteArray whole;
@@ -134,9 +137,8 @@ QString TimelineRow::text() const
 TimelineRow& Timeline::add(TimelineRow row)
 {
     row.id = nextId_++;
-    // Kept for as long as the row: no room to spare from the reading.
-    if (row.bytes.capacity() > row.bytes.size())
-        row.bytes.squeeze();
+    // The row's own copy, for as long as the row is kept.
+    row.bytes = rows_.keep(row.bytes);
     ++tally_[index(row.mark, row.sent)];
     rows_.push_back(std::move(row));
     if (listener_.appended)
@@ -144,9 +146,9 @@ TimelineRow& Timeline::add(TimelineRow row)
     if (qsizetype(rows_.size()) > maxRows_) {
         // The oldest tenth at once: dropping row by row would shift the view at every row.
         const qsizetype n = maxRows_ / 10;
-        for (auto it = rows_.begin(); it != rows_.begin() + n; ++it)
-            --tally_[index(it->mark, it->sent)];
-        rows_.erase(rows_.begin(), rows_.begin() + n);
+        for (qsizetype i = 0; i < n; ++i)
+            --tally_[index(rows_[std::size_t(i)].mark, rows_[std::size_t(i)].sent)];
+        rows_.pop_front(std::size_t(n));
         if (listener_.dropped)
             listener_.dropped(n);
     }
@@ -273,7 +275,7 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
                 if (!hasPacketHead(whole)) {
                     p = nl + 1;
                     if (!whole.trimmed().isEmpty())
-                        moduleLine(atMs, whole.toByteArray(), true);
+                        moduleLine(atMs, whole, true);
                     continue;
                 }
             }
@@ -323,14 +325,14 @@ void Timeline::uartReceived(qint64 atMs, const QByteArray& bytes)
 void Timeline::flushLine(qint64 atMs, bool ended)
 {
     Q_UNUSED(atMs);
-    QByteArray line = line_;
-    line_.clear();
-    if (QByteArrayView(line).trimmed().isEmpty())
-        return;  // the blank lines around the module's answers
-    moduleLine(lineAt_, line, ended);
+    // The blank lines around the module's answers make no row. The row takes its own copy, and
+    // line_ keeps its room for the next line (on a busy line half the lines span two reads).
+    if (!QByteArrayView(line_).trimmed().isEmpty())
+        moduleLine(lineAt_, line_, ended);
+    line_.resize(0);
 }
 
-void Timeline::moduleLine(qint64 atMs, const QByteArray& line, bool ended)
+void Timeline::moduleLine(qint64 atMs, QByteArrayView line, bool ended)
 {
     Q_ASSERT(ended == line.endsWith('\n'));  // what TimelineRow::text() goes by
     Q_UNUSED(ended);
@@ -379,8 +381,8 @@ void Timeline::packetDone(qint64 atMs)
     row.linked = packetLink_ >= 0;
     row.bytes = packet_;
     row.dataBytes = packet_.size();
-    packet_.clear();
     TimelineRow& added = add(std::move(row));
+    packet_.clear();
     arrive(added, toModule_, linkKey(added.link));
 }
 
@@ -426,7 +428,8 @@ void Timeline::peerEvent(qint64 atMs, const QString& peer, const QString& what)
     row.side = TimelineRow::Side::Peer;
     row.kind = TimelineRow::Kind::Event;
     row.peer = peer;
-    row.bytes = what.toUtf8();
+    const QByteArray words = what.toUtf8();
+    row.bytes = words;
     add(std::move(row));
     peerLead_.erase(peer);
     unpair(peer);
@@ -558,6 +561,21 @@ bool Timeline::waiting() const
         return std::any_of(m.begin(), m.end(), [](const auto& kv) { return !kv.second.empty(); });
     };
     return any(toModule_) || any(toPeers_) || (!line_.isEmpty() && packetLeft_ == 0);
+}
+
+qint64 Timeline::nextDueMs() const
+{
+    qint64 due = -1;
+    const auto take = [&due](qint64 at) { due = due < 0 ? at : std::min(due, at); };
+    for (const auto* m : {&toModule_, &toPeers_}) {
+        for (const auto& [key, q] : *m) {
+            if (!q.empty())
+                take(q.front().atMs + timeoutMs_);
+        }
+    }
+    if (!line_.isEmpty() && packetLeft_ == 0)
+        take(lineAt_ + kLineWaitMs);
+    return due;
 }
 
 void Timeline::clear()

@@ -18,11 +18,12 @@
 #include <map>
 
 #include "platform/code_page.h"
+#include "timeline/timeline_rows.h"
 
 namespace wn {
 
-// One a line on a busy module, kept up to Timeline::kDefaultMaxRows: 128 bytes here (the fields
-// in order of size, the enums a byte each) and the bytes themselves on the heap.
+// One a line on a busy module, kept up to Timeline::kDefaultMaxRows: 120 bytes here (the fields
+// in order of size, the enums a byte each) and the bytes themselves in the timeline's chunks.
 struct TimelineRow {
     enum class Side : quint8 { Uart, Peer };
     enum class Kind : quint8 {
@@ -46,7 +47,9 @@ struct TimelineRow {
     qint64 otherId = 0;  // the row at the other end (the first one, when several)
     qint64 transitMs = -1;  // from leaving one end to arriving at the other
     qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
-    QByteArray bytes;  // as on the wire; an event's words (UTF-8)
+    // As on the wire; an event's words (UTF-8). Kept by the timeline for as long as the row is
+    // there: a copy of the row must not outlive it.
+    QByteArrayView bytes;
     QString peer;  // the network peer ("address:port"); empty for the UART
     QString note;  // what differs, what is missing
     int link = -1;  // the module's link of a packet or of data sent with AT+CIPSEND
@@ -101,9 +104,12 @@ public:
     void advance(qint64 nowMs);
     // Whether advance() has anything to do (data on its way or a line waiting).
     bool waiting() const;
+    // The earliest time advance() will have something to do (-1: nothing waits).
+    qint64 nextDueMs() const;
     void clear();
 
-    const std::deque<TimelineRow>& rows() const { return rows_; }
+    using Rows = BlockRows<TimelineRow>;
+    const Rows& rows() const { return rows_; }
     const QStringList& secrets() const { return secrets_; }
     // Rows with that mark that went out from their end (`sent`) or arrived there, counted as the
     // marks change rather than over every row.
@@ -133,7 +139,7 @@ private:
     static std::size_t index(TimelineRow::Mark mark, bool sent) { return std::size_t(mark) * 2 + (sent ? 1 : 0); }
     TimelineRow* find(qint64 id);
     void touch(qint64 id);
-    void moduleLine(qint64 atMs, const QByteArray& line, bool ended);
+    void moduleLine(qint64 atMs, QByteArrayView line, bool ended);
     void packetDone(qint64 atMs);
     void flushLine(qint64 atMs, bool ended);
     void sentCommand(const QByteArray& line);
@@ -146,7 +152,7 @@ private:
     Listener listener_;
     qint64 timeoutMs_ = kDefaultTimeoutMs;
     qsizetype maxRows_ = kDefaultMaxRows;
-    std::deque<TimelineRow> rows_;
+    Rows rows_;
     qint64 nextId_ = 1;
     QStringList secrets_;
 

@@ -48,8 +48,22 @@ QString TimelineRecord::cell(const TimelineRow& r, int column) const
     switch (column) {
     case Number:
         return QString::number(r.id);
-    case Time:
-        return QDateTime::fromMSecsSinceEpoch(r.atMs + wallOffsetMs_).toString(QStringLiteral("HH:mm:ss.zzz"));
+    case Time: {
+        // The local time of the second, made once for all its rows: a busy line makes a thousand
+        // a second, and each date and time would look the time zone up again.
+        const qint64 ms = r.atMs + wallOffsetMs_;
+        const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        if (second != second_ || secondText_.isEmpty()) {
+            second_ = second;
+            secondText_ = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("HH:mm:ss."));
+        }
+        const int milli = int(ms - second * 1000);
+        QString out = secondText_;
+        out += QLatin1Char(char('0' + milli / 100));
+        out += QLatin1Char(char('0' + milli / 10 % 10));
+        out += QLatin1Char(char('0' + milli % 10));
+        return out;
+    }
     case Side:
         return r.side == TimelineRow::Side::Uart ? QStringLiteral("模块串口") : QStringLiteral("电脑 ") + r.peer;
     case Direction:

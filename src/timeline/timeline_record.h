@@ -38,6 +38,9 @@ private:
     // The timeline's passwords, taken in as they come.
     mutable SecretMask mask_;
     mutable qsizetype masked_ = 0;
+    // The second a row's time was last shown in, and its text ("HH:mm:ss.").
+    mutable qint64 second_ = 0;
+    mutable QString secondText_;
 };
 
 }  // namespace wn

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QDateTime>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,10 +15,13 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "console/console.h"
 #include "network/net_session.h"
@@ -28,8 +32,6 @@ namespace wn {
 
 namespace {
 
-// While data is on its way, how often the timeline looks for what has timed out.
-constexpr int kTickMs = 100;
 // New rows join the table this long after the first of them: a module talking fast makes
 // thousands of rows a second, and the table need not move for each.
 constexpr int kCatchUpMs = 100;
@@ -47,36 +49,204 @@ QString cut(const QString& text, int chars)
     return text.size() <= chars ? text : text.left(chars) + QStringLiteral("…");
 }
 
+// Draws short texts glyph by glyph from glyphs looked up once per character: laying a text out
+// shapes it (and eliding it lays it out again), which for the few hundred cells painted each
+// time the table moves was most of the window's cost. Only characters that need no shaping
+// qualify: printable Latin, CJK and their punctuation, neither marks nor controls; any other
+// text is left to the caller. Kerning between Latin letters is given up, which a table's short
+// cells do not miss.
+class GlyphCache {
+public:
+    // Draws `text` from `origin` (its baseline's left end), cut with "…" to `width`; false
+    // (nothing drawn) when a character does not qualify.
+    bool draw(QPainter* painter, const QFont& font, QPointF origin, qreal width, QStringView text)
+    {
+        if (font != font_) {
+            font_ = font;
+            fonts_.clear();
+            glyphs_.clear();
+        }
+        const Glyph* ellipsis = nullptr;
+        qreal x = 0;
+        qsizetype n = 0;
+        qreal cutAt = -1;  // where "…" goes, once the text is known not to fit
+        qsizetype cutN = 0;
+        for (const QChar c : text) {
+            const Glyph* g = glyph(c.unicode());
+            if (!g)
+                return false;
+            if (x + g->advance > width) {
+                ellipsis = glyph(0x2026);
+                if (!ellipsis)
+                    return false;
+                break;
+            }
+            x += g->advance;
+            ++n;
+        }
+        if (ellipsis) {
+            // Back to where the "…" fits after the last whole character.
+            cutN = n;
+            cutAt = x;
+            while (cutN > 0 && cutAt + ellipsis->advance > width)
+                cutAt -= glyph(text[--cutN].unicode())->advance;
+            n = cutN;
+        }
+        // One run for each font the glyphs come from (a Latin font and a CJK one, say).
+        const auto flush = [&](int which, QList<quint32>& indexes, QList<QPointF>& positions) {
+            if (indexes.isEmpty())
+                return;
+            QGlyphRun run;
+            run.setRawFont(fonts_[which]);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            painter->drawGlyphRun(origin, run);
+            indexes.clear();
+            positions.clear();
+        };
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        int runFont = -1;
+        x = 0;
+        for (qsizetype i = 0; i <= n; ++i) {
+            const Glyph* g = i < n ? glyph(text[i].unicode()) : ellipsis;
+            if (!g)
+                break;
+            if (g->font != runFont) {
+                if (runFont >= 0)
+                    flush(runFont, indexes, positions);
+                runFont = g->font;
+            }
+            indexes.append(g->index);
+            // On whole pixels, as hinted text is: each glyph is rendered and kept once, not once
+            // for every fraction of a pixel it happens to start at.
+            positions.append(QPointF(std::round(x), 0));
+            x += g->advance;
+        }
+        if (runFont >= 0)
+            flush(runFont, indexes, positions);
+        return true;
+    }
+
+private:
+    struct Glyph {
+        quint32 index = 0;
+        qreal advance = 0;
+        int font = -1;  // in fonts_; -1: the character does not qualify
+    };
+
+    static bool qualifies(char16_t u)
+    {
+        if (u >= 0x20 && u < 0x7f)
+            return true;
+        const bool range = (u >= 0xa0 && u < 0x300) || (u >= 0x2010 && u < 0x2028) || (u >= 0x2030 && u < 0x205f)
+            || (u >= 0x3000 && u < 0xa000) || (u >= 0xac00 && u < 0xd7a4) || (u >= 0xf900 && u < 0xfb00)
+            || (u >= 0xff01 && u < 0xffef);
+        return range && !QChar::isMark(u) && QChar::isPrint(u);
+    }
+
+    const Glyph* glyph(char16_t u)
+    {
+        auto it = glyphs_.find(u);
+        if (it == glyphs_.end())
+            it = glyphs_.insert(u, lookUp(u));
+        return it->font >= 0 ? &*it : nullptr;
+    }
+
+    Glyph lookUp(char16_t u)
+    {
+        Glyph g;
+        if (!qualifies(u))
+            return g;
+        // Laid out once, alone, to learn which font Qt takes it from and how wide it is.
+        QTextLayout layout(QString(QChar(u)), font_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!line.isValid() || runs.size() != 1 || runs[0].glyphIndexes().size() != 1)
+            return g;
+        const QRawFont raw = runs[0].rawFont();
+        g.index = runs[0].glyphIndexes().front();
+        g.advance = line.horizontalAdvance();
+        g.font = int(fonts_.indexOf(raw));
+        if (g.font < 0) {
+            g.font = int(fonts_.size());
+            fonts_.append(raw);
+        }
+        return g;
+    }
+
+    QFont font_;
+    QList<QRawFont> fonts_;
+    QHash<char16_t, Glyph> glyphs_;
+};
+
 // Paints a cell's text once: the style's own item painting lays out each text up to four times
 // (to size it, to elide it, to draw it), which on a busy line was most of the window's cost. The
-// texts of the columns whose values repeat (a side, a direction, a count of bytes) are laid out
-// once and kept.
+// texts are drawn from glyphs kept per character where they can be; the others of the columns
+// whose values repeat (a side, a direction, a count of bytes) are laid out once and kept. A cell
+// neither selected nor under the mouse takes its text and colours from the model directly.
 class CellDelegate : public QStyledItemDelegate {
 public:
     CellDelegate(QList<int> kept, QObject* parent) : QStyledItemDelegate(parent), keptColumns_(std::move(kept)) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const auto* model = qobject_cast<const TimelineModel*>(index.model());
+        constexpr auto busy = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+        if (model && !(option.state & busy)) {
+            QColor foreground;
+            const QString text = model->cellText(index.row(), index.column());
+            painter->fillRect(option.rect, model->background(index.row()));
+            foreground = model->foreground(index.row(), index.column());
+            if (!foreground.isValid())
+                foreground = option.palette.color(group(option), QPalette::Text);
+            drawText(painter, option, index.column(), text, foreground);
+            return;
+        }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         QString text;
         std::swap(text, opt.text);
-        if (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver))
+        if (opt.state & busy)
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);  // the text is left to us
         else if (opt.backgroundBrush.style() != Qt::NoBrush)
             painter->fillRect(opt.rect, opt.backgroundBrush);
+        QColor foreground = opt.palette.color(
+            group(opt), (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+        drawText(painter, opt, index.column(), text, foreground);
+    }
+
+private:
+    static constexpr qsizetype kKept = 256;
+    static constexpr int kSlack = 3;  // room left for what kerning and rounding might add
+
+    static QPalette::ColorGroup group(const QStyleOptionViewItem& opt)
+    {
+        return !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : !(opt.state & QStyle::State_Active)   ? QPalette::Inactive
+                                                    : QPalette::Normal;
+    }
+
+    void drawText(QPainter* painter, const QStyleOptionViewItem& opt, int column, const QString& text,
+                  const QColor& colour) const
+    {
         if (text.isEmpty())
             return;
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect rect = opt.rect.adjusted(margin, 0, -margin, 0);
         if (rect.width() <= 0)
             return;
-        const QFontMetrics fm(opt.font);
-        const QFontMetricsF fmf(opt.font);
         if (narrowest_ == 0 || opt.font != font_) {
             font_ = opt.font;
+            metrics_.emplace(font_);
+            const QFontMetrics& fm = *metrics_;
+            const QFontMetricsF fmf(font_);
             narrowest_ = fm.horizontalAdvance(QLatin1Char('x'));
             for (int c = 0x20; c < 0x7f; ++c) {
                 advance_[c - 0x20] = fmf.horizontalAdvance(QLatin1Char(char(c)));
@@ -85,35 +255,32 @@ public:
             narrowest_ = std::max(1, narrowest_);
             kept_.clear();
         }
-        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-            : !(opt.state & QStyle::State_Active)                               ? QPalette::Inactive
-                                                                                : QPalette::Normal;
-        painter->save();
-        painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(
-            group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics& fm = *metrics_;
         const int y = rect.top() + (rect.height() - fm.height()) / 2;
-        if (keptColumns_.contains(index.column())) {
-            const auto key = std::make_pair(text, rect.width());
-            auto it = kept_.find(key);
-            if (it == kept_.end()) {
-                if (kept_.size() >= kKept)
-                    kept_.clear();
-                QStaticText laid(elided(fm, text, rect.width()));
-                laid.setTextFormat(Qt::PlainText);
-                laid.prepare(QTransform(), opt.font);
-                it = kept_.insert(key, laid);
+        const QPen pen = painter->pen();
+        painter->setPen(colour);
+        if (!glyphs_.draw(painter, font_, QPointF(rect.left(), y + fm.ascent()), rect.width(), text)) {
+            const QFont font = painter->font();
+            painter->setFont(font_);
+            if (keptColumns_.contains(column)) {
+                const auto key = std::make_pair(text, rect.width());
+                auto it = kept_.find(key);
+                if (it == kept_.end()) {
+                    if (kept_.size() >= kKept)
+                        kept_.clear();
+                    QStaticText laid(elided(fm, text, rect.width()));
+                    laid.setTextFormat(Qt::PlainText);
+                    laid.prepare(QTransform(), font_);
+                    it = kept_.insert(key, laid);
+                }
+                painter->drawStaticText(rect.left(), y, *it);
+            } else {
+                painter->drawText(QPoint(rect.left(), y + fm.ascent()), elided(fm, text, rect.width()));
             }
-            painter->drawStaticText(rect.left(), y, *it);
-        } else {
-            painter->drawText(QPoint(rect.left(), y + fm.ascent()), elided(fm, text, rect.width()));
+            painter->setFont(font);
         }
-        painter->restore();
+        painter->setPen(pen);
     }
-
-private:
-    static constexpr qsizetype kKept = 256;
-    static constexpr int kSlack = 3;  // room left for what kerning and rounding might add
 
     QString elided(const QFontMetrics& fm, QString text, int width) const
     {
@@ -146,9 +313,11 @@ private:
     QList<int> keptColumns_;
     // The narrowest printable ASCII character of the font last painted with.
     mutable QFont font_;
+    mutable std::optional<QFontMetrics> metrics_;
     mutable int narrowest_ = 0;
     mutable qreal advance_[0x7f - 0x20] = {};
     mutable QHash<std::pair<QString, int>, QStaticText> kept_;
+    mutable GlyphCache glyphs_;
 };
 
 }  // namespace
@@ -225,36 +394,66 @@ void TimelineModel::catchUp()
     }
 }
 
+const TimelineRow* TimelineModel::row(int row) const
+{
+    if (row < 0 || row >= shown_ || row >= int(timeline_.rows().size()))
+        return nullptr;
+    return &timeline_.rows()[std::size_t(row)];
+}
+
+QString TimelineModel::cellText(int row, int column) const
+{
+    const TimelineRow* r = this->row(row);
+    if (!r)
+        return {};
+    if (column == TimelineRecord::Content)
+        return cut(record_.cell(*r, column), kCellChars);
+    return record_.cell(*r, column);
+}
+
+QColor TimelineModel::background(int row) const
+{
+    // The two ends in two colours.
+    const TimelineRow* r = this->row(row);
+    if (!r)
+        return {};
+    return r->side == TimelineRow::Side::Uart ? QColor(255, 255, 224) : QColor(228, 240, 255);
+}
+
+QColor TimelineModel::foreground(int row, int column) const
+{
+    const TimelineRow* r = this->row(row);
+    if (!r || (column != TimelineRecord::Match && column != TimelineRecord::Note))
+        return {};
+    switch (r->mark) {
+    case TimelineRow::Mark::Matched:
+        return QColor(0, 110, 0);
+    case TimelineRow::Mark::Differs:
+    case TimelineRow::Mark::Lost:
+    case TimelineRow::Mark::Unmatched:
+        return QColor(190, 0, 0);
+    default:
+        return {};
+    }
+}
+
 QVariant TimelineModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= shown_ || index.row() >= int(timeline_.rows().size()))
+    const TimelineRow* r = index.isValid() ? row(index.row()) : nullptr;
+    if (!r)
         return {};
-    const TimelineRow& r = timeline_.rows()[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == TimelineRecord::Content)
-            return cut(record_.cell(r, index.column()), kCellChars);
-        return record_.cell(r, index.column());
+        return cellText(index.row(), index.column());
     case Qt::ToolTipRole:
         if (index.column() == TimelineRecord::Content || index.column() == TimelineRecord::Note)
-            return cut(record_.cell(r, index.column()), kTipChars);
+            return cut(record_.cell(*r, index.column()), kTipChars);
         return {};
     case Qt::BackgroundRole:
-        // The two ends in two colours.
-        return QBrush(r.side == TimelineRow::Side::Uart ? QColor(255, 255, 224) : QColor(228, 240, 255));
+        return QBrush(background(index.row()));
     case Qt::ForegroundRole:
-        if (index.column() == TimelineRecord::Match || index.column() == TimelineRecord::Note) {
-            switch (r.mark) {
-            case TimelineRow::Mark::Matched:
-                return QBrush(QColor(0, 110, 0));
-            case TimelineRow::Mark::Differs:
-            case TimelineRow::Mark::Lost:
-            case TimelineRow::Mark::Unmatched:
-                return QBrush(QColor(190, 0, 0));
-            default:
-                break;
-            }
-        }
+        if (const QColor c = foreground(index.row(), index.column()); c.isValid())
+            return QBrush(c);
         return {};
     default:
         return {};
@@ -402,12 +601,14 @@ void TimelineWindow::listen(bool on)
 
 void TimelineWindow::afterEvent()
 {
-    // The timer runs only while something waits for its time.
-    if (timeline_.waiting()) {
-        if (!tick_->isActive())
-            tick_->start(kTickMs);
-    } else {
+    // The timer runs only while something waits for its time, and wakes when the first of them
+    // is due (on a busy line a line is always waiting for its end, which comes long before).
+    const qint64 due = timeline_.nextDueMs();
+    if (due < 0) {
         tick_->stop();
+    } else if (!tick_->isActive() || due < tickDueMs_) {
+        tickDueMs_ = due;
+        tick_->start(int(std::clamp<qint64>(due - context_.clock.nowMs(), 1, Timeline::kDefaultTimeoutMs)));
     }
 }
 

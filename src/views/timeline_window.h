@@ -8,6 +8,7 @@
 // Opened from the command pages' menu and made on first use. It listens only while shown: closed,
 // it costs nothing (no connection, no parsing, no timer).
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
@@ -36,6 +37,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Rows the timeline made since the last call join the table at once (one insertion).
     void catchUp();
+    // What data() gives for the display, background and foreground, without the variants (for
+    // the table's painting); an invalid colour: the palette's.
+    QString cellText(int row, int column) const;
+    QColor background(int row) const;
+    QColor foreground(int row, int column) const;
 
     // The content cell shows this many characters at most (its tip more, the saved file all):
     // a packet may carry 64 KiB, and a cell is laid out whole each time it is painted.
@@ -46,6 +52,7 @@ signals:
     void rowsArrived();
 
 private:
+    const TimelineRow* row(int row) const;
     void schedule();
     void drop(qsizetype count);
 
@@ -98,6 +105,7 @@ private:
     QList<QMetaObject::Connection> peerFeeds_;
     bool listening_ = false;
     bool statusDue_ = false;
+    qint64 tickDueMs_ = 0;  // what the timer was started for
 };
 
 // The menu entry and the window, made when first asked for.
