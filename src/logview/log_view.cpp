@@ -9,11 +9,13 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "core/line_ends.h"
 #include "core/receive_views.h"
+#include "form/text_box.h"
 #include "logview/scroll_bars.h"
 #include "widgets/opaque.h"
 
@@ -36,7 +38,11 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     // read-only text.
     edit_->setReadOnly(true);
     find_ = new LogFind(edit_, this);
-    copyHex_ = makeCopyHexAction(edit_, this);
+    // Copies and finds take a folded line whole.
+    find_->setFoldTest([this](int position) { return isFold(position); });
+    copyHex_ = makeCopyHexAction(edit_, this, [this] { return selectedText(); });
+    if (auto* box = qobject_cast<TextBox*>(edit_))
+        box->setSelectionText([this] { return selectedText(); });
     // Latin and Chinese text need no shaping engine: laying the glyphs out directly looks the
     // same and costs a fraction, which matters for a log that lays out every line it receives.
     QFont font = edit_->font();
@@ -91,6 +97,12 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
             flushTimer_.start(0);
         emit stepped();
     });
+}
+
+LogView::~LogView()
+{
+    if (auto* box = qobject_cast<TextBox*>(edit_.data()))
+        box->setSelectionText({});
 }
 
 QAction* LogView::findAction() const
@@ -293,9 +305,25 @@ bool LogView::endBelowView() const
     return bottom.isValid() && bottom != edit_->document()->lastBlock();
 }
 
+qsizetype LogView::foldColumn() const
+{
+    const QWidget* view = edit_->viewport();
+    if (!view->isVisible() || view->width() <= 0)
+        return kFoldColumn;
+    // Measured on the wider half of what a module's lines are made of (capitals and digits), so a
+    // row of them fits; rows of lower case end short of the edge. A row of wider characters
+    // (Chinese) is wider than the view, and the horizontal bar reaches the rest.
+    static const QString sample = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+:,");
+    const QFontMetricsF metrics(edit_->font());
+    const qreal perChar = metrics.horizontalAdvance(sample) / sample.size();
+    const qreal room = view->width() - 2 * edit_->document()->documentMargin() - perChar;
+    return std::clamp<qsizetype>(qsizetype(room / perChar), kMinFoldColumn, kFoldColumn);
+}
+
 void LogView::insert(QTextCursor& c, const QString& t)
 {
     const QTextBlock first = c.block();
+    const qsizetype foldAt = foldColumn();
     const qsizetype n = t.size();
     qsizetype runStart = 0, pos = 0, col = column_;
     // The next line break at or after pos, looked for again only once passed: a long text
@@ -305,8 +333,8 @@ void LogView::insert(QTextCursor& c, const QString& t)
         if (nl >= 0 && nl < pos)
             nl = t.indexOf(QLatin1Char('\n'), pos);
         const qsizetype lineEnd = nl < 0 ? n : nl;
-        if (col + (lineEnd - pos) > kFoldColumn) {
-            qsizetype cut = pos + std::max<qsizetype>(0, kFoldColumn - col);
+        if (col + (lineEnd - pos) > foldAt) {
+            qsizetype cut = pos + std::max<qsizetype>(0, foldAt - col);
             if (cut > pos && t.at(cut - 1).isHighSurrogate())
                 --cut;
             if (cut > runStart)
@@ -561,16 +589,41 @@ QString LogView::text() const
     const QString shown = edit_->document()->toPlainText();
     if (folds_.empty())
         return shown + queued;
+    return withoutFolds(0, shown) + queued;
+}
+
+QString LogView::withoutFolds(qsizetype position, QStringView shown) const
+{
     QString out;
-    out.reserve(shown.size() + queued.size());
+    out.reserve(shown.size());
+    const qint64 first = dropped_ + position;
     qsizetype from = 0;
-    for (const qint64 fold : folds_) {
-        const qsizetype at = qsizetype(fold - dropped_);
-        out += QStringView(shown).mid(from, at - from);
+    for (auto it = std::lower_bound(folds_.begin(), folds_.end(), first);
+         it != folds_.end() && *it < first + shown.size(); ++it) {
+        const qsizetype at = qsizetype(*it - first);
+        out += shown.mid(from, at - from);
         from = at + 1;
     }
-    out += QStringView(shown).mid(from);
-    return out + queued;
+    out += shown.mid(from);
+    return out;
+}
+
+QString LogView::selectedText() const
+{
+    if (!edit_)
+        return {};
+    // The selection's text has one character per position of the box, paragraph and row breaks
+    // as they stand.
+    const QTextCursor c = edit_->textCursor();
+    QString out = withoutFolds(c.selectionStart(), c.selectedText());
+    out.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'))
+        .replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+    return out;
+}
+
+bool LogView::isFold(int position) const
+{
+    return std::binary_search(folds_.begin(), folds_.end(), dropped_ + position);
 }
 
 }  // namespace wn
