@@ -28,6 +28,10 @@ constexpr qsizetype kStep = 32 * 1024;
 // that fill the view from the bottom, so a paragraph much taller than the view lays out lines
 // nobody sees; a short one costs memory per line.
 constexpr int kLinesPerBlock = 16;
+// ...and at least this many characters, up to kMaxLinesPerBlock rows: a paragraph costs about
+// 300 bytes, which short rows (a narrow log folds its lines into many) would otherwise multiply.
+constexpr qsizetype kBlockChars = 2048;
+constexpr int kMaxLinesPerBlock = 64;
 }  // namespace
 
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
@@ -324,8 +328,29 @@ void LogView::insert(QTextCursor& c, const QString& t)
 {
     const QTextBlock first = c.block();
     const qsizetype foldAt = foldColumn();
+    // Where `out` goes in the box.
+    const int base = c.position();
     const qsizetype n = t.size();
-    qsizetype runStart = 0, pos = 0, col = column_;
+    // The text goes into the box in one insertion, row breaks and folds in place: one insertion
+    // per row would cost more than laying the rows out.
+    QString out;
+    out.reserve(n + n / foldAt + 1);
+    // A row break (a line's end or a fold) is a line separator inside the paragraph, or the end of
+    // the paragraph once it is full.
+    qsizetype blockStart = -blockChars_;  // where the last paragraph starts in `out`
+    const auto rowBreak = [&] {
+        const int rows = linesInBlock_ + 1;
+        if (rows >= kMaxLinesPerBlock || (rows >= kLinesPerBlock && out.size() - blockStart >= kBlockChars)) {
+            out += QLatin1Char('\n');
+            linesInBlock_ = 0;
+    blockChars_ = 0;
+            blockStart = out.size();
+        } else {
+            out += QChar(QChar::LineSeparator);
+            ++linesInBlock_;
+        }
+    };
+    qsizetype pos = 0, col = column_;
     // The next line break at or after pos, looked for again only once passed: a long text
     // without breaks is folded many times and must not be searched to its end at every fold.
     qsizetype nl = t.indexOf(QLatin1Char('\n'));
@@ -337,34 +362,27 @@ void LogView::insert(QTextCursor& c, const QString& t)
             qsizetype cut = pos + std::max<qsizetype>(0, foldAt - col);
             if (cut > pos && t.at(cut - 1).isHighSurrogate())
                 --cut;
-            if (cut > runStart)
-                c.insertText(grouped(QStringView(t).mid(runStart, cut - runStart)));
-            // A fold is a row break like a received line's: grouped into the paragraph the same
-            // way (a paragraph a row would cost far more than the row's text), and remembered by
-            // where it stands so that text() leaves it out.
-            folds_.push_back(dropped_ + c.position());
-            if (linesInBlock_ + 1 < kLinesPerBlock) {
-                c.insertText(QString(QChar(QChar::LineSeparator)));
-                ++linesInBlock_;
-            } else {
-                c.insertBlock();
-                linesInBlock_ = 0;
-            }
-            runStart = pos = cut;
+            out += QStringView(t).mid(pos, cut - pos);
+            // Remembered by where it stands, so that text() leaves it out.
+            folds_.push_back(base + int(out.size()));
+            rowBreak();
+            pos = cut;
             col = 0;
             continue;
         }
+        out += QStringView(t).mid(pos, lineEnd - pos);
         if (nl < 0) {
             col += lineEnd - pos;
             pos = n;
         } else {
+            rowBreak();
             col = 0;
             pos = nl + 1;
         }
     }
-    if (runStart < n)
-        c.insertText(grouped(QStringView(t).mid(runStart)));
+    c.insertText(out);
     column_ = col;
+    blockChars_ = out.size() - blockStart;
     // Rows never wrap, so a paragraph's row count is known without laying it out: one more than
     // its line separators. Told to the box, the scroll bar spans the whole log at once, while
     // only the paragraphs in view are ever laid out.
@@ -374,26 +392,13 @@ void LogView::insert(QTextCursor& c, const QString& t)
     }
 }
 
-QString LogView::grouped(QStringView run)
-{
-    QString out = run.toString();
-    for (qsizetype i = out.indexOf(QLatin1Char('\n')); i >= 0; i = out.indexOf(QLatin1Char('\n'), i + 1)) {
-        if (linesInBlock_ + 1 < kLinesPerBlock) {
-            out[i] = QChar(QChar::LineSeparator);
-            ++linesInBlock_;
-        } else {
-            linesInBlock_ = 0;
-        }
-    }
-    return out;
-}
-
 void LogView::syncTail()
 {
     const QString last = edit_->document()->lastBlock().text();
     const qsizetype sep = last.lastIndexOf(QChar(QChar::LineSeparator));
     column_ = last.size() - (sep + 1);
     linesInBlock_ = last.count(QChar(QChar::LineSeparator));
+    blockChars_ = last.size();
 }
 
 void LogView::enforceCapacity()
@@ -423,10 +428,12 @@ void LogView::enforceCapacity()
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     const int removed = c.selectionEnd();
     c.removeSelectedText();
-    dropped_ += removed;
     // Folds that went with the dropped rows, the one the cut was made at included.
-    while (!folds_.empty() && folds_.front() < dropped_)
+    while (!folds_.empty() && folds_.front() < removed)
         folds_.pop_front();
+    // The rest moved up by what went (a drop takes millions of characters at once: rare).
+    for (int& fold : folds_)
+        fold -= removed;
     QTextBlock first = doc->firstBlock();
     // A cut inside a paragraph leaves it fewer rows than the box counted for it.
     if (edit_->lineWrapMode() == QPlainTextEdit::NoWrap)
@@ -564,7 +571,6 @@ void LogView::clear()
     column_ = 0;
     linesInBlock_ = 0;
     folds_.clear();
-    dropped_ = 0;
     following_ = true;
     shiftFrom_ = -1;
     if (marker_)
@@ -596,7 +602,7 @@ QString LogView::withoutFolds(qsizetype position, QStringView shown) const
 {
     QString out;
     out.reserve(shown.size());
-    const qint64 first = dropped_ + position;
+    const qsizetype first = position;
     qsizetype from = 0;
     for (auto it = std::lower_bound(folds_.begin(), folds_.end(), first);
          it != folds_.end() && *it < first + shown.size(); ++it) {
@@ -623,7 +629,7 @@ QString LogView::selectedText() const
 
 bool LogView::isFold(int position) const
 {
-    return std::binary_search(folds_.begin(), folds_.end(), dropped_ + position);
+    return std::binary_search(folds_.begin(), folds_.end(), position);
 }
 
 }  // namespace wn

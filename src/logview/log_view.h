@@ -31,8 +31,9 @@ namespace wn {
 // text(), copying (as text or as hex) and find take the line whole.
 //
 // Received lines, and the rows of a folded line, are grouped a few to a paragraph of the text box
-// (kLinesPerBlock in the .cpp), joined by line separators: a paragraph costs far more memory than the text of one short line,
-// and the separators show, copy and read back as ordinary line breaks.
+// (kLinesPerBlock and kBlockChars in the .cpp), joined by line separators: a paragraph costs far
+// more memory than the text of one short line, and the separators show, copy and read back as
+// ordinary line breaks.
 //
 // A log is a record of the traffic: the keyboard selects and copies but never changes it (the
 // program appends; the clear buttons clear).
@@ -124,7 +125,6 @@ private:
     // After the oldest rows went while the view is held: `topRow` (counted after the drop) at the
     // top of the view again, or the notice when it went too.
     void keepRowsInView(int topRow);
-    QString grouped(QStringView run);
     // `shown`, the box's text from `position` on, with the folds in it left out.
     QString withoutFolds(qsizetype position, QStringView shown) const;
     void syncTail();
@@ -146,10 +146,10 @@ private:
     QElapsedTimer sinceFlush_;
     qsizetype column_ = 0;  // characters in the box's last row
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
-    // Where the folds stand, counted from the first character ever appended (dropped_ of them
-    // have gone at the cap since the last clear), in order.
-    std::deque<qint64> folds_;
-    qint64 dropped_ = 0;
+    qsizetype blockChars_ = 0;  // characters in the box's last paragraph
+    // Where the folds stand in the box, in order (4 bytes a fold: a narrow log folds a line
+    // without breaks every few dozen characters).
+    std::deque<int> folds_;
     bool mayHaveSent_ = false;  // sent text was ever appended: formats are set per step
     int reportedLines_ = -1;
     LogFind* find_ = nullptr;
