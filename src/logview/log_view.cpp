@@ -343,7 +343,7 @@ void LogView::insert(QTextCursor& c, const QString& t)
         if (rows >= kMaxLinesPerBlock || (rows >= kLinesPerBlock && out.size() - blockStart >= kBlockChars)) {
             out += QLatin1Char('\n');
             linesInBlock_ = 0;
-    blockChars_ = 0;
+            blockChars_ = 0;
             blockStart = out.size();
         } else {
             out += QChar(QChar::LineSeparator);
