@@ -244,6 +244,62 @@ TEST(LogOnScreen, CopyAsHexGivesTheBytesOfTheSelection)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("4F 4B 0D 0A D6 D0 CE C4 0D 0A"));
 }
 
+// A line wider than the log folds at the view's width: nothing of it lies right of the view, and
+// the line stays whole for copying (as text and as hex) and for find, which runs across its folds
+// but never across the end of a line.
+TEST(LogOnScreen, LongLinesFoldAtTheViewAndStayWholeForCopyAndFind)
+{
+    ShownWindow f;
+    QPlainTextEdit* edit = f.receiveEdit();
+    LogView* log = f.window->receiveLog();
+    const qsizetype columns = log->foldColumn();
+    ASSERT_LT(columns, LogView::kFoldColumn);  // the form's log is narrower than the widest fold
+    QString longLine;
+    for (int i = 0; i < 100; ++i)
+        longLine += QStringLiteral("Ab%1,").arg(i, 3, 10, QLatin1Char('0'));
+    f.receive(longLine + QStringLiteral("\r\nzzb\r\ncdd\r\n"));
+    const QString whole = longLine + QStringLiteral("\nzzb\ncdd\n");
+    EXPECT_EQ(log->text(), whole);
+
+    QList<qsizetype> rows;
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+        for (const QString& row : b.text().split(QChar(QChar::LineSeparator)))
+            rows << row.size();
+    EXPECT_EQ(rows.size(), (longLine.size() + columns - 1) / columns + 3);
+    EXPECT_EQ(rows.first(), columns);
+    QCoreApplication::processEvents();
+    edit->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(rowRect(edit, int(columns)).right(), edit->viewport()->width());
+
+    edit->selectAll();
+    edit->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
+    log->copyHexAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), selectionAsHex(whole));
+
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(log->find()->window());
+    auto* text = log->find()->window()->findChild<QLineEdit*>("FindText");
+    auto* next = log->find()->window()->findChild<QPushButton*>("FindNext");
+    auto* previous = log->find()->window()->findChild<QPushButton*>("FindPrevious");
+    auto* status = log->find()->window()->findChild<QLabel*>("FindStatus");
+    // Across the first fold, in other case.
+    const QString acrossFold = longLine.mid(columns - 4, 8);
+    for (QPushButton* button : {next, previous}) {
+        edit->moveCursor(QTextCursor::Start);
+        text->setText(acrossFold.toLower());
+        button->click();
+        EXPECT_EQ(log->selectedText(), acrossFold);
+        EXPECT_EQ(edit->textCursor().selectionStart(), columns - 4);
+    }
+    text->setText(QStringLiteral("bc"));  // "b" ends a line, "c" starts the next
+    next->click();
+    EXPECT_EQ(status->text(), QStringLiteral("未找到"));
+}
+
 // The hex view's text column stays beside the pairs, inside the log's width, and a Chinese
 // character shows as itself there.
 TEST(LogOnScreen, HexLinesFitTheLog)

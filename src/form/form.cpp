@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "form/text_box.h"
+
 namespace wn::form {
 
 namespace {
@@ -385,7 +387,7 @@ void Form::build(const std::vector<Control>& rows)
             break;
         }
         case Kind::TextEdit: {
-            auto* t = new QPlainTextEdit(parent);
+            auto* t = new TextBox(parent);
             t->setPlainText(c.text);
             w = t;
             break;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -15,8 +16,50 @@
 
 namespace wn {
 
+namespace {
+
+// The needle with room for one row break between any two of its characters (never inside a
+// surrogate pair).
+QRegularExpression acrossRows(const QString& needle)
+{
+    QString pattern;
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        if (i > 0 && !needle.at(i - 1).isHighSurrogate())
+            pattern += QStringLiteral("\\x{2028}?");
+        pattern += QRegularExpression::escape(QString(needle.at(i)));
+    }
+    return QRegularExpression(pattern);
+}
+
+QTextCursor findOnce(const QTextDocument* doc, const QTextCursor& from, const QString& needle,
+                     QTextDocument::FindFlags flags, const FoldTest& isFold)
+{
+    if (!isFold)
+        return doc->find(needle, from, flags);
+    // Row breaks inside a paragraph are folds or the ends of received lines: a match may run
+    // across folds only.
+    const QRegularExpression pattern = acrossRows(needle);
+    QTextCursor at = from;
+    for (;;) {
+        const QTextCursor hit = doc->find(pattern, at, flags);
+        if (hit.isNull())
+            return hit;
+        const QString text = hit.selectedText();
+        bool wholeLine = true;
+        for (qsizetype i = 0; i < text.size() && wholeLine; ++i)
+            wholeLine = text.at(i) != QChar(QChar::LineSeparator) || isFold(hit.selectionStart() + int(i));
+        if (wholeLine)
+            return hit;
+        // On from the next character after this match's start (going back: from its start).
+        at = QTextCursor(const_cast<QTextDocument*>(doc));
+        at.setPosition(flags & QTextDocument::FindBackward ? hit.selectionStart() : hit.selectionStart() + 1);
+    }
+}
+
+}  // namespace
+
 QTextCursor findInLog(const QTextDocument* doc, const QTextCursor& from, const QString& needle, bool backward,
-                      bool caseSensitive, bool* wrapped)
+                      bool caseSensitive, bool* wrapped, const FoldTest& isFold)
 {
     if (wrapped)
         *wrapped = false;
@@ -27,12 +70,12 @@ QTextCursor findInLog(const QTextDocument* doc, const QTextCursor& from, const Q
         flags |= QTextDocument::FindBackward;
     if (caseSensitive)
         flags |= QTextDocument::FindCaseSensitively;
-    QTextCursor hit = doc->find(needle, from, flags);
+    QTextCursor hit = findOnce(doc, from, needle, flags, isFold);
     if (hit.isNull()) {
         // Round the end: from the other end of the log.
         QTextCursor start(const_cast<QTextDocument*>(doc));
         start.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
-        hit = doc->find(needle, start, flags);
+        hit = findOnce(doc, start, needle, flags, isFold);
         if (!hit.isNull() && wrapped)
             *wrapped = true;
     }
@@ -128,7 +171,7 @@ bool LogFind::findNext(bool backward)
     }
     bool wrapped = false;
     const QTextCursor hit = findInLog(edit_->document(), edit_->textCursor(), text_->text(), backward,
-                                      caseSensitive_->isChecked(), &wrapped);
+                                      caseSensitive_->isChecked(), &wrapped, isFold_);
     if (hit.isNull()) {
         status_->setText(QStringLiteral("未找到"));
         return false;
@@ -141,13 +184,13 @@ bool LogFind::findNext(bool backward)
     return true;
 }
 
-QAction* makeCopyHexAction(QPlainTextEdit* edit, QObject* parent)
+QAction* makeCopyHexAction(QPlainTextEdit* edit, QObject* parent, std::function<QString()> selectedText)
 {
     auto* a = new QAction(QStringLiteral("复制为十六进制"), parent);
     a->setEnabled(false);
     QObject::connect(edit, &QPlainTextEdit::copyAvailable, a, &QAction::setEnabled);
-    QObject::connect(a, &QAction::triggered, edit, [edit] {
-        const QString selected = edit->textCursor().selectedText();
+    QObject::connect(a, &QAction::triggered, edit, [edit, selectedText] {
+        const QString selected = selectedText ? selectedText() : edit->textCursor().selectedText();
         if (!selected.isEmpty())
             QApplication::clipboard()->setText(selectionAsHex(selected));
     });

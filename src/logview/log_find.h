@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTextCursor>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -13,10 +14,14 @@ class QTextDocument;
 
 namespace wn {
 
+// Whether the character at a position of a log's box is a fold: a row break inside one line.
+using FoldTest = std::function<bool(int position)>;
+
 // The next match of `needle` after `from` (before it when `backward`), wrapping round the
-// document's end; a null cursor when there is none. `wrapped` tells whether it wrapped.
+// document's end; a null cursor when there is none. `wrapped` tells whether it wrapped. With
+// `isFold`, a match may run across the folds of a line (never across a line's end).
 QTextCursor findInLog(const QTextDocument* doc, const QTextCursor& from, const QString& needle, bool backward,
-                      bool caseSensitive, bool* wrapped = nullptr);
+                      bool caseSensitive, bool* wrapped = nullptr, const FoldTest& isFold = {});
 
 // A selection of the log as hex pairs of the bytes on the wire ("41 54 0D 0A"): code page 936,
 // every line break as CR LF (the module's line end).
@@ -35,6 +40,8 @@ public:
     // True when a match was selected.
     bool findNext(bool backward = false);
     QDialog* window() const { return window_; }
+    // The log's folds, so that a match may run across them.
+    void setFoldTest(FoldTest isFold) { isFold_ = std::move(isFold); }
 
 signals:
     // A match was selected and scrolled into view: the log holds still while it is read.
@@ -51,10 +58,12 @@ private:
     QLineEdit* text_ = nullptr;
     QCheckBox* caseSensitive_ = nullptr;
     QLabel* status_ = nullptr;
+    FoldTest isFold_;
 };
 
 // "复制为十六进制" for the receive log: the selection's bytes as hex pairs on the clipboard;
-// off while nothing is selected.
-QAction* makeCopyHexAction(QPlainTextEdit* edit, QObject* parent);
+// off while nothing is selected. `selected` gives the selection's text (the box's own selection
+// when unset).
+QAction* makeCopyHexAction(QPlainTextEdit* edit, QObject* parent, std::function<QString()> selected = {});
 
 }  // namespace wn

@@ -9,11 +9,13 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "core/line_ends.h"
 #include "core/receive_views.h"
+#include "form/text_box.h"
 #include "logview/scroll_bars.h"
 #include "widgets/opaque.h"
 
@@ -26,6 +28,10 @@ constexpr qsizetype kStep = 32 * 1024;
 // that fill the view from the bottom, so a paragraph much taller than the view lays out lines
 // nobody sees; a short one costs memory per line.
 constexpr int kLinesPerBlock = 16;
+// ...and at least this many characters, up to kMaxLinesPerBlock rows: a paragraph costs about
+// 300 bytes, which short rows (a narrow log folds its lines into many) would otherwise multiply.
+constexpr qsizetype kBlockChars = 2048;
+constexpr int kMaxLinesPerBlock = 64;
 }  // namespace
 
 LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit)
@@ -36,7 +42,11 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     // read-only text.
     edit_->setReadOnly(true);
     find_ = new LogFind(edit_, this);
-    copyHex_ = makeCopyHexAction(edit_, this);
+    // Copies and finds take a folded line whole.
+    find_->setFoldTest([this](int position) { return isFold(position); });
+    copyHex_ = makeCopyHexAction(edit_, this, [this] { return selectedText(); });
+    if (auto* box = qobject_cast<TextBox*>(edit_))
+        box->setSelectionText([this] { return selectedText(); });
     // Latin and Chinese text need no shaping engine: laying the glyphs out directly looks the
     // same and costs a fraction, which matters for a log that lays out every line it receives.
     QFont font = edit_->font();
@@ -91,6 +101,12 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
             flushTimer_.start(0);
         emit stepped();
     });
+}
+
+LogView::~LogView()
+{
+    if (auto* box = qobject_cast<TextBox*>(edit_.data()))
+        box->setSelectionText({});
 }
 
 QAction* LogView::findAction() const
@@ -293,11 +309,48 @@ bool LogView::endBelowView() const
     return bottom.isValid() && bottom != edit_->document()->lastBlock();
 }
 
+qsizetype LogView::foldColumn() const
+{
+    const QWidget* view = edit_->viewport();
+    if (!view->isVisible() || view->width() <= 0)
+        return kFoldColumn;
+    // Measured on the wider half of what a module's lines are made of (capitals and digits), so a
+    // row of them fits; rows of lower case end short of the edge. A row of wider characters
+    // (Chinese) is wider than the view, and the horizontal bar reaches the rest.
+    static const QString sample = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+:,");
+    const QFontMetricsF metrics(edit_->font());
+    const qreal perChar = metrics.horizontalAdvance(sample) / sample.size();
+    const qreal room = view->width() - 2 * edit_->document()->documentMargin() - perChar;
+    return std::clamp<qsizetype>(qsizetype(room / perChar), kMinFoldColumn, kFoldColumn);
+}
+
 void LogView::insert(QTextCursor& c, const QString& t)
 {
     const QTextBlock first = c.block();
+    const qsizetype foldAt = foldColumn();
+    // Where `out` goes in the box.
+    const int base = c.position();
     const qsizetype n = t.size();
-    qsizetype runStart = 0, pos = 0, col = column_;
+    // The text goes into the box in one insertion, row breaks and folds in place: one insertion
+    // per row would cost more than laying the rows out.
+    QString out;
+    out.reserve(n + n / foldAt + 1);
+    // A row break (a line's end or a fold) is a line separator inside the paragraph, or the end of
+    // the paragraph once it is full.
+    qsizetype blockStart = -blockChars_;  // where the last paragraph starts in `out`
+    const auto rowBreak = [&] {
+        const int rows = linesInBlock_ + 1;
+        if (rows >= kMaxLinesPerBlock || (rows >= kLinesPerBlock && out.size() - blockStart >= kBlockChars)) {
+            out += QLatin1Char('\n');
+            linesInBlock_ = 0;
+            blockChars_ = 0;
+            blockStart = out.size();
+        } else {
+            out += QChar(QChar::LineSeparator);
+            ++linesInBlock_;
+        }
+    };
+    qsizetype pos = 0, col = column_;
     // The next line break at or after pos, looked for again only once passed: a long text
     // without breaks is folded many times and must not be searched to its end at every fold.
     qsizetype nl = t.indexOf(QLatin1Char('\n'));
@@ -305,38 +358,31 @@ void LogView::insert(QTextCursor& c, const QString& t)
         if (nl >= 0 && nl < pos)
             nl = t.indexOf(QLatin1Char('\n'), pos);
         const qsizetype lineEnd = nl < 0 ? n : nl;
-        if (col + (lineEnd - pos) > kFoldColumn) {
-            qsizetype cut = pos + std::max<qsizetype>(0, kFoldColumn - col);
+        if (col + (lineEnd - pos) > foldAt) {
+            qsizetype cut = pos + std::max<qsizetype>(0, foldAt - col);
             if (cut > pos && t.at(cut - 1).isHighSurrogate())
                 --cut;
-            if (cut > runStart)
-                c.insertText(grouped(QStringView(t).mid(runStart, cut - runStart)));
-            // A fold is a row break like a received line's: grouped into the paragraph the same
-            // way (a paragraph a row would cost far more than the row's text), and remembered by
-            // where it stands so that text() leaves it out.
-            folds_.push_back(dropped_ + c.position());
-            if (linesInBlock_ + 1 < kLinesPerBlock) {
-                c.insertText(QString(QChar(QChar::LineSeparator)));
-                ++linesInBlock_;
-            } else {
-                c.insertBlock();
-                linesInBlock_ = 0;
-            }
-            runStart = pos = cut;
+            out += QStringView(t).mid(pos, cut - pos);
+            // Remembered by where it stands, so that text() leaves it out.
+            folds_.push_back(base + int(out.size()));
+            rowBreak();
+            pos = cut;
             col = 0;
             continue;
         }
+        out += QStringView(t).mid(pos, lineEnd - pos);
         if (nl < 0) {
             col += lineEnd - pos;
             pos = n;
         } else {
+            rowBreak();
             col = 0;
             pos = nl + 1;
         }
     }
-    if (runStart < n)
-        c.insertText(grouped(QStringView(t).mid(runStart)));
+    c.insertText(out);
     column_ = col;
+    blockChars_ = out.size() - blockStart;
     // Rows never wrap, so a paragraph's row count is known without laying it out: one more than
     // its line separators. Told to the box, the scroll bar spans the whole log at once, while
     // only the paragraphs in view are ever laid out.
@@ -346,26 +392,13 @@ void LogView::insert(QTextCursor& c, const QString& t)
     }
 }
 
-QString LogView::grouped(QStringView run)
-{
-    QString out = run.toString();
-    for (qsizetype i = out.indexOf(QLatin1Char('\n')); i >= 0; i = out.indexOf(QLatin1Char('\n'), i + 1)) {
-        if (linesInBlock_ + 1 < kLinesPerBlock) {
-            out[i] = QChar(QChar::LineSeparator);
-            ++linesInBlock_;
-        } else {
-            linesInBlock_ = 0;
-        }
-    }
-    return out;
-}
-
 void LogView::syncTail()
 {
     const QString last = edit_->document()->lastBlock().text();
     const qsizetype sep = last.lastIndexOf(QChar(QChar::LineSeparator));
     column_ = last.size() - (sep + 1);
     linesInBlock_ = last.count(QChar(QChar::LineSeparator));
+    blockChars_ = last.size();
 }
 
 void LogView::enforceCapacity()
@@ -395,10 +428,12 @@ void LogView::enforceCapacity()
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     const int removed = c.selectionEnd();
     c.removeSelectedText();
-    dropped_ += removed;
     // Folds that went with the dropped rows, the one the cut was made at included.
-    while (!folds_.empty() && folds_.front() < dropped_)
+    while (!folds_.empty() && folds_.front() < removed)
         folds_.pop_front();
+    // The rest moved up by what went (a drop takes millions of characters at once: rare).
+    for (int& fold : folds_)
+        fold -= removed;
     QTextBlock first = doc->firstBlock();
     // A cut inside a paragraph leaves it fewer rows than the box counted for it.
     if (edit_->lineWrapMode() == QPlainTextEdit::NoWrap)
@@ -536,7 +571,6 @@ void LogView::clear()
     column_ = 0;
     linesInBlock_ = 0;
     folds_.clear();
-    dropped_ = 0;
     following_ = true;
     shiftFrom_ = -1;
     if (marker_)
@@ -561,16 +595,41 @@ QString LogView::text() const
     const QString shown = edit_->document()->toPlainText();
     if (folds_.empty())
         return shown + queued;
+    return withoutFolds(0, shown) + queued;
+}
+
+QString LogView::withoutFolds(qsizetype position, QStringView shown) const
+{
     QString out;
-    out.reserve(shown.size() + queued.size());
+    out.reserve(shown.size());
+    const qsizetype first = position;
     qsizetype from = 0;
-    for (const qint64 fold : folds_) {
-        const qsizetype at = qsizetype(fold - dropped_);
-        out += QStringView(shown).mid(from, at - from);
+    for (auto it = std::lower_bound(folds_.begin(), folds_.end(), first);
+         it != folds_.end() && *it < first + shown.size(); ++it) {
+        const qsizetype at = qsizetype(*it - first);
+        out += shown.mid(from, at - from);
         from = at + 1;
     }
-    out += QStringView(shown).mid(from);
-    return out + queued;
+    out += shown.mid(from);
+    return out;
+}
+
+QString LogView::selectedText() const
+{
+    if (!edit_)
+        return {};
+    // The selection's text has one character per position of the box, paragraph and row breaks
+    // as they stand.
+    const QTextCursor c = edit_->textCursor();
+    QString out = withoutFolds(c.selectionStart(), c.selectedText());
+    out.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'))
+        .replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+    return out;
+}
+
+bool LogView::isFold(int position) const
+{
+    return std::binary_search(folds_.begin(), folds_.end(), position);
 }
 
 }  // namespace wn

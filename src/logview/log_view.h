@@ -24,13 +24,16 @@ namespace wn {
 // included. Appends are whole texts in order, so a per-line prefix or a tap on the raw bytes
 // belongs in front of append(), not in here.
 //
-// A line longer than kFoldColumn characters is folded on screen into rows of that length,
-// since the cost of laying out a row grows with its length. The fold is display only: text()
-// gives the line whole (a copy taken from the box itself shows the fold breaks).
+// A line wider than the view is folded on screen into rows that fit it (at most kFoldColumn
+// characters when the view is not shown yet), so it reads without scrolling sideways, and no
+// step lays out or draws characters outside the view: the cost of a row grows with its length.
+// Rows already folded stay as they are when the view is resized. The fold is display only:
+// text(), copying (as text or as hex) and find take the line whole.
 //
 // Received lines, and the rows of a folded line, are grouped a few to a paragraph of the text box
-// (kLinesPerBlock in the .cpp), joined by line separators: a paragraph costs far more memory than the text of one short line,
-// and the separators show, copy and read back as ordinary line breaks.
+// (kLinesPerBlock and kBlockChars in the .cpp), joined by line separators: a paragraph costs far
+// more memory than the text of one short line, and the separators show, copy and read back as
+// ordinary line breaks.
 //
 // A log is a record of the traffic: the keyboard selects and copies but never changes it (the
 // program appends; the clear buttons clear).
@@ -47,6 +50,8 @@ class LogView : public QObject, public ILog {
     Q_OBJECT
 public:
     static constexpr qsizetype kFoldColumn = 256;
+    // However narrow the view, rows are not folded shorter than this.
+    static constexpr qsizetype kMinFoldColumn = 32;
     static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
     static constexpr qsizetype kDefaultDrop = 4'000'000;  // at least this much goes at once
     static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
@@ -59,6 +64,7 @@ public:
     static constexpr qsizetype kMaxQueued = 6 << 20;
 
     explicit LogView(QPlainTextEdit* edit, QObject* parent = nullptr);
+    ~LogView() override;
 
     // CR LF and a lone CR become one line break.
     void append(const QString& text) override;
@@ -68,6 +74,12 @@ public:
     static QColor sentColour() { return QColor(0, 0, 200); }
     // Everything appended and not cleared, in order, folds joined, queued text included.
     QString text() const;
+    // The box's selection as text: folds left out, row breaks as line breaks.
+    QString selectedText() const;
+    // Whether the character at `position` of the box is a fold (a row break inside a line).
+    bool isFold(int position) const;
+    // Characters to a row from here on: what fits the view.
+    qsizetype foldColumn() const;
     // Moves all queued text into the box now.
     void flush();
     qsizetype pendingSize() const { return pending_.size() - pendingPos_; }
@@ -113,7 +125,8 @@ private:
     // After the oldest rows went while the view is held: `topRow` (counted after the drop) at the
     // top of the view again, or the notice when it went too.
     void keepRowsInView(int topRow);
-    QString grouped(QStringView run);
+    // `shown`, the box's text from `position` on, with the folds in it left out.
+    QString withoutFolds(qsizetype position, QStringView shown) const;
     void syncTail();
     void showEnd();
     // Tells the box how many rows the text has now (see showEnd()).
@@ -133,10 +146,10 @@ private:
     QElapsedTimer sinceFlush_;
     qsizetype column_ = 0;  // characters in the box's last row
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
-    // Where the folds stand, counted from the first character ever appended (dropped_ of them
-    // have gone at the cap since the last clear), in order.
-    std::deque<qint64> folds_;
-    qint64 dropped_ = 0;
+    qsizetype blockChars_ = 0;  // characters in the box's last paragraph
+    // Where the folds stand in the box, in order (4 bytes a fold: a narrow log folds a line
+    // without breaks every few dozen characters).
+    std::deque<int> folds_;
     bool mayHaveSent_ = false;  // sent text was ever appended: formats are set per step
     int reportedLines_ = -1;
     LogFind* find_ = nullptr;
