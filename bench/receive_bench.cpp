@@ -2,7 +2,8 @@
 // pseudo-terminal, the receive log of a real main window) and, in the same run, a plain C reader
 // (poll and read on the same kind of pty, nothing else), and prints per feed: throughput and its
 // ratio to the plain reader, program CPU seconds (getrusage) of both, the worst lateness of a
-// 100 ms timer, peak memory per logged character and whether the log equals what was sent.
+// 100 ms timer, memory per logged character (the growth from a tenth of the feed on) and whether the log
+// equals what was sent.
 //
 // The feeds carry blanks everywhere (both ends of every line, between words), so "exact" means
 // every character arrived, blanks included. Writers run in child processes, so the CPU figures
@@ -396,8 +397,13 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     applyAnswerTimesMode(*win.window);
     spin(300);
     malloc_trim(0);
-    resetPeak();
-    const long baseKb = statusKb("VmRSS");
+    // Memory per character is the growth from a base taken once a tenth of the feed has come:
+    // the first steps touch heap pages again that the trim above gave back, as many or as few as
+    // the heap's layout after start-up makes them, which is no cost of the log. Characters are the
+    // box's (a fold counts as one) and the queue's.
+    long baseKb = 0;
+    qsizetype baseChars = -1;
+    const auto logChars = [log] { return log->edit()->document()->characterCount() + log->pendingSize(); };
 
     // The 100 ms timer whose lateness shows how long the window stalls.
     QTimer probe;
@@ -417,8 +423,14 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     const double cpu0 = cpuSeconds();
     const auto start = BenchClock::now();
     Writer writer(pty.master, bytes, rate);
-    while (console.receivedBytes() < quint64(bytes.size()) || log->pendingSize() > 0)
+    while (console.receivedBytes() < quint64(bytes.size()) || log->pendingSize() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (baseChars < 0 && console.receivedBytes() >= quint64(bytes.size() / 10)) {
+            baseChars = logChars();
+            resetPeak();
+            baseKb = statusKb("VmRSS");
+        }
+    }
     const auto done = BenchClock::now();
     r.cpu = cpuSeconds() - cpu0;
     if (profiler()->profiling)
@@ -436,8 +448,9 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     r.tailS = std::max(0.0, seconds(done - feedEnd));
     // Peak before the check below, whose copies of the text are the benchmark's, not the log's.
     const long peakKb = statusKb("VmHWM");
+    const qsizetype grownChars = logChars() - baseChars;
+    r.bytesPerChar = baseChars < 0 || grownChars <= 0 ? 0 : (peakKb - baseKb) * 1024.0 / grownChars;
     const QString shown = log->text();
-    r.bytesPerChar = shown.isEmpty() ? 0 : (peakKb - baseKb) * 1024.0 / shown.size();
     r.exact = shown == normalizeLineEnds(decodeText(bytes));
     return r;
 }

@@ -13,6 +13,7 @@
 
 #include "form/names.h"
 #include "logview/log_view.h"
+#include "platform/code_page.h"
 #include "views/session_view.h"
 #include "window_fixture.h"
 
@@ -252,26 +253,32 @@ TEST(LogOnScreen, LongLinesFoldAtTheViewAndStayWholeForCopyAndFind)
     ShownWindow f;
     QPlainTextEdit* edit = f.receiveEdit();
     LogView* log = f.window->receiveLog();
-    const qsizetype columns = log->foldColumn();
-    ASSERT_LT(columns, LogView::kFoldColumn);  // the form's log is narrower than the widest fold
     QString longLine;
     for (int i = 0; i < 100; ++i)
         longLine += QStringLiteral("Ab%1,").arg(i, 3, 10, QLatin1Char('0'));
+    // Chinese characters are wider: their rows hold fewer.
+    const QString chinese = QStringLiteral("中文数据，").repeated(30);
     f.receive(longLine + QStringLiteral("\r\nzzb\r\ncdd\r\n"));
-    const QString whole = longLine + QStringLiteral("\nzzb\ncdd\n");
+    f.port.receive(encodeText(chinese + QStringLiteral("\r\n")));
+    log->flush();
+    const QString whole = longLine + QStringLiteral("\nzzb\ncdd\n") + chinese + QStringLiteral("\n");
     EXPECT_EQ(log->text(), whole);
 
-    QList<qsizetype> rows;
+    QStringList rows;
     for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
-        for (const QString& row : b.text().split(QChar(QChar::LineSeparator)))
-            rows << row.size();
-    EXPECT_EQ(rows.size(), (longLine.size() + columns - 1) / columns + 3);
-    EXPECT_EQ(rows.first(), columns);
+        rows += b.text().split(QChar(QChar::LineSeparator));
+    const qsizetype zzb = rows.indexOf(QStringLiteral("zzb"));
+    ASSERT_GE(zzb, 2);  // the long line took more than one row
+    EXPECT_EQ(rows.mid(0, zzb).join(QString()), longLine);
+    EXPECT_EQ(rows.mid(zzb + 2, rows.size() - zzb - 3).join(QString()), chinese);
+    EXPECT_GE(rows.size() - zzb - 3, 3);
+    // Nothing lies right of the view: every row fits, Chinese ones too.
     QCoreApplication::processEvents();
     edit->verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
-    EXPECT_LE(rowRect(edit, int(columns)).right(), edit->viewport()->width());
+    const int firstFold = int(rows.first().size());
+    EXPECT_LE(rowRect(edit, firstFold).right(), edit->viewport()->width());
 
     edit->selectAll();
     edit->copy();
@@ -287,13 +294,13 @@ TEST(LogOnScreen, LongLinesFoldAtTheViewAndStayWholeForCopyAndFind)
     auto* previous = log->find()->window()->findChild<QPushButton*>("FindPrevious");
     auto* status = log->find()->window()->findChild<QLabel*>("FindStatus");
     // Across the first fold, in other case.
-    const QString acrossFold = longLine.mid(columns - 4, 8);
+    const QString acrossFold = longLine.mid(firstFold - 4, 8);
     for (QPushButton* button : {next, previous}) {
         edit->moveCursor(QTextCursor::Start);
         text->setText(acrossFold.toLower());
         button->click();
         EXPECT_EQ(log->selectedText(), acrossFold);
-        EXPECT_EQ(edit->textCursor().selectionStart(), columns - 4);
+        EXPECT_EQ(edit->textCursor().selectionStart(), firstFold - 4);
     }
     text->setText(QStringLiteral("bc"));  // "b" ends a line, "c" starts the next
     next->click();

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -309,32 +311,80 @@ bool LogView::endBelowView() const
     return bottom.isValid() && bottom != edit_->document()->lastBlock();
 }
 
-qsizetype LogView::foldColumn() const
+namespace {
+
+// East Asian wide characters: Hangul Jamo, CJK and its punctuation, Hangul syllables, compatibility
+// ideographs and forms, full-width forms.
+bool isWide(char16_t u)
+{
+    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
+        || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60)
+        || (u >= 0xFFE0 && u <= 0xFFE6);
+}
+
+}  // namespace
+
+// How wide the characters of a log's font are, looked up once per font: a row is folded where
+// its characters' advances pass the view's width.
+struct RowWidths {
+    explicit RowWidths(const QPlainTextEdit& edit) : font(edit.font()), metrics(font)
+    {
+        for (char16_t u = 0; u < ascii.size(); ++u)
+            ascii[u] = metrics.horizontalAdvance(QChar(u));
+        wide = metrics.horizontalAdvance(QChar(u'中'));
+        widest = std::max(wide, *std::max_element(ascii.begin(), ascii.end()));
+        // A tab reaches the next stop: at most a stop's width. Left out of the widest, which
+        // decides when a row is measured at all: a row with many tabs may reach past the view.
+        ascii[u'\t'] = edit.tabStopDistance();
+    }
+    qreal of(QChar c) const
+    {
+        const char16_t u = c.unicode();
+        if (u < ascii.size())
+            return ascii[u];
+        if (isWide(u) || c.isHighSurrogate())  // characters past the first plane: taken as wide
+            return wide;
+        if (c.isLowSurrogate())
+            return 0;
+        return metrics.horizontalAdvance(c);
+    }
+    QFont font;
+    QFontMetricsF metrics;
+    std::array<qreal, 128> ascii{};
+    qreal wide = 0;
+    qreal widest = 0;
+};
+
+const RowWidths& LogView::widths() const
+{
+    if (!widths_ || widths_->font != edit_->font())
+        widths_ = std::make_unique<RowWidths>(*edit_);
+    return *widths_;
+}
+
+qreal LogView::rowRoom() const
 {
     const QWidget* view = edit_->viewport();
     if (!view->isVisible() || view->width() <= 0)
-        return kFoldColumn;
-    // Measured on the wider half of what a module's lines are made of (capitals and digits), so a
-    // row of them fits; rows of lower case end short of the edge. A row of wider characters
-    // (Chinese) is wider than the view, and the horizontal bar reaches the rest.
-    static const QString sample = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+:,");
-    const QFontMetricsF metrics(edit_->font());
-    const qreal perChar = metrics.horizontalAdvance(sample) / sample.size();
-    const qreal room = view->width() - 2 * edit_->document()->documentMargin() - perChar;
-    return std::clamp<qsizetype>(qsizetype(room / perChar), kMinFoldColumn, kFoldColumn);
+        return std::numeric_limits<qreal>::infinity();
+    // The caret takes a pixel after the last character; however narrow the view, a row holds a
+    // few characters.
+    const qreal room = view->width() - 2 * edit_->document()->documentMargin() - 1;
+    return std::max(room, 8 * widths().widest);
 }
 
 void LogView::insert(QTextCursor& c, const QString& t)
 {
     const QTextBlock first = c.block();
-    const qsizetype foldAt = foldColumn();
+    const RowWidths& w = widths();
+    const qreal room = rowRoom();
     // Where `out` goes in the box.
     const int base = c.position();
     const qsizetype n = t.size();
     // The text goes into the box in one insertion, row breaks and folds in place: one insertion
     // per row would cost more than laying the rows out.
     QString out;
-    out.reserve(n + n / foldAt + 1);
+    out.reserve(n + n / 32 + 1);
     // A row break (a line's end or a fold) is a line separator inside the paragraph, or the end of
     // the paragraph once it is full.
     qsizetype blockStart = -blockChars_;  // where the last paragraph starts in `out`
@@ -343,14 +393,22 @@ void LogView::insert(QTextCursor& c, const QString& t)
         if (rows >= kMaxLinesPerBlock || (rows >= kLinesPerBlock && out.size() - blockStart >= kBlockChars)) {
             out += QLatin1Char('\n');
             linesInBlock_ = 0;
-            blockChars_ = 0;
             blockStart = out.size();
         } else {
             out += QChar(QChar::LineSeparator);
             ++linesInBlock_;
         }
     };
-    qsizetype pos = 0, col = column_;
+    const auto widthOf = [&](qsizetype from, qsizetype to) {
+        qreal x = 0;
+        for (qsizetype i = from; i < to; ++i)
+            x += w.of(t.at(i));
+        return x;
+    };
+    // The last row so far: its width and its characters.
+    qreal width = rowWidth_;
+    qsizetype chars = rowChars_;
+    qsizetype pos = 0;
     // The next line break at or after pos, looked for again only once passed: a long text
     // without breaks is folded many times and must not be searched to its end at every fold.
     qsizetype nl = t.indexOf(QLatin1Char('\n'));
@@ -358,30 +416,52 @@ void LogView::insert(QTextCursor& c, const QString& t)
         if (nl >= 0 && nl < pos)
             nl = t.indexOf(QLatin1Char('\n'), pos);
         const qsizetype lineEnd = nl < 0 ? n : nl;
-        if (col + (lineEnd - pos) > foldAt) {
-            qsizetype cut = pos + std::max<qsizetype>(0, foldAt - col);
-            if (cut > pos && t.at(cut - 1).isHighSurrogate())
-                --cut;
-            out += QStringView(t).mid(pos, cut - pos);
+        // How much of the line this row takes: all of it, unless that passes the view's width or
+        // kFoldColumn characters. Only a piece that might not fit is measured.
+        qsizetype end = std::min(lineEnd, pos + std::max<qsizetype>(0, kFoldColumn - chars));
+        qreal x = -1;  // the width up to `end`, once measured
+        if (width + qreal(end - pos) * w.widest > room) {
+            x = width;
+            qsizetype q = pos;
+            for (; q < end; ++q) {
+                const qreal a = w.of(t.at(q));
+                if (x + a > room)
+                    break;
+                x += a;
+            }
+            end = q;
+        }
+        if (end < lineEnd && end > pos && t.at(end - 1).isHighSurrogate())
+            --end;
+        // A row holds at least one character (a pair of surrogates together).
+        if (end == pos && chars == 0)
+            end = std::min(lineEnd, pos + (t.at(pos).isHighSurrogate() ? 2 : 1));
+        if (end < lineEnd) {
+            out += QStringView(t).mid(pos, end - pos);
             // Remembered by where it stands, so that text() leaves it out.
             folds_.push_back(base + int(out.size()));
             rowBreak();
-            pos = cut;
-            col = 0;
+            pos = end;
+            width = 0;
+            chars = 0;
             continue;
         }
         out += QStringView(t).mid(pos, lineEnd - pos);
         if (nl < 0) {
-            col += lineEnd - pos;
+            // The row goes on in the next text.
+            width = x >= 0 ? x : width + widthOf(pos, lineEnd);
+            chars += lineEnd - pos;
             pos = n;
         } else {
             rowBreak();
-            col = 0;
+            width = 0;
+            chars = 0;
             pos = nl + 1;
         }
     }
     c.insertText(out);
-    column_ = col;
+    rowWidth_ = width;
+    rowChars_ = chars;
     blockChars_ = out.size() - blockStart;
     // Rows never wrap, so a paragraph's row count is known without laying it out: one more than
     // its line separators. Told to the box, the scroll bar spans the whole log at once, while
@@ -396,7 +476,14 @@ void LogView::syncTail()
 {
     const QString last = edit_->document()->lastBlock().text();
     const qsizetype sep = last.lastIndexOf(QChar(QChar::LineSeparator));
-    column_ = last.size() - (sep + 1);
+    const QStringView row = QStringView(last).mid(sep + 1);
+    rowChars_ = row.size();
+    rowWidth_ = 0;
+    if (!row.isEmpty()) {
+        const RowWidths& w = widths();
+        for (const QChar ch : row)
+            rowWidth_ += w.of(ch);
+    }
     linesInBlock_ = last.count(QChar(QChar::LineSeparator));
     blockChars_ = last.size();
 }
@@ -568,7 +655,9 @@ void LogView::clear()
     pendingPos_ = 0;
     sentRuns_.clear();
     flushTimer_.stop();
-    column_ = 0;
+    rowWidth_ = 0;
+    rowChars_ = 0;
+    blockChars_ = 0;
     linesInBlock_ = 0;
     folds_.clear();
     following_ = true;

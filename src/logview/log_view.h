@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
+#include <memory>
 
 #include "core/log.h"
 #include "logview/log_find.h"
 
 namespace wn {
+
+struct RowWidths;
 
 // A log on a multi-line text box: appends at the end in place and keeps the caret and the
 // view at the end.
@@ -50,8 +53,6 @@ class LogView : public QObject, public ILog {
     Q_OBJECT
 public:
     static constexpr qsizetype kFoldColumn = 256;
-    // However narrow the view, rows are not folded shorter than this.
-    static constexpr qsizetype kMinFoldColumn = 32;
     static constexpr qsizetype kDefaultCapacity = 36'000'000;  // characters
     static constexpr qsizetype kDefaultDrop = 4'000'000;  // at least this much goes at once
     static constexpr int kSliceMs = 10;  // work per turn of the event loop while catching up
@@ -78,8 +79,9 @@ public:
     QString selectedText() const;
     // Whether the character at `position` of the box is a fold (a row break inside a line).
     bool isFold(int position) const;
-    // Characters to a row from here on: what fits the view.
-    qsizetype foldColumn() const;
+    // How wide a row may be from here on, in pixels: what fits the view (unbounded while the
+    // view is not shown; rows then fold at kFoldColumn characters).
+    qreal rowRoom() const;
     // Moves all queued text into the box now.
     void flush();
     qsizetype pendingSize() const { return pending_.size() - pendingPos_; }
@@ -119,6 +121,7 @@ private:
     void scheduleFlush();
     void flushSlice(qint64 budgetMs);
     void insert(QTextCursor& cursor, const QString& text);
+    const RowWidths& widths() const;
     // Whether the last paragraph starts below the view (nothing in view shows it).
     bool endBelowView() const;
     void enforceCapacity();
@@ -144,7 +147,10 @@ private:
     std::deque<std::pair<qsizetype, qsizetype>> sentRuns_;
     QTimer flushTimer_;
     QElapsedTimer sinceFlush_;
-    qsizetype column_ = 0;  // characters in the box's last row
+    // The box's last row: its width in pixels and its characters.
+    qreal rowWidth_ = 0;
+    qsizetype rowChars_ = 0;
+    mutable std::unique_ptr<RowWidths> widths_;
     int linesInBlock_ = 0;  // line separators in the box's last paragraph
     qsizetype blockChars_ = 0;  // characters in the box's last paragraph
     // Where the folds stand in the box, in order (4 bytes a fold: a narrow log folds a line
