@@ -332,6 +332,8 @@ TEST(LogOnScreen, HexLinesFitTheLog)
     rowEnd.movePosition(QTextCursor::EndOfLine);
     EXPECT_LE(edit->cursorRect(rowEnd).right(), edit->viewport()->width()) << rowEnd.block().text().toStdString();
     EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
+    // Fitting the log, no hex line is folded: a row on screen is a line of the log.
+    EXPECT_EQ(edit->document()->lineCount(), f.window->receiveLog()->text().count(QLatin1Char('\n')) + 1);
 }
 
 // Scroll lock: a user reading history (scrolled up, or at a find hit) is not thrown to the bottom
