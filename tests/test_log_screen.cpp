@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTextBlock>
 
 #include "form/names.h"
@@ -305,6 +306,18 @@ TEST(LogOnScreen, LongLinesFoldAtTheViewAndStayWholeForCopyAndFind)
     text->setText(QStringLiteral("bc"));  // "b" ends a line, "c" starts the next
     next->click();
     EXPECT_EQ(status->text(), QStringLiteral("未找到"));
+
+    // What comes while the user looks at the other data page folds the same: back on this page,
+    // nothing lies right of the view.
+    auto* tabs = f.w<QTabWidget>(ui::SSTab2);
+    tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(edit->isVisible());
+    f.receive(longLine + QStringLiteral("\r\n"));
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(log->text().endsWith(longLine + QStringLiteral("\n")));
 }
 
 // The hex view's text column stays beside the pairs, inside the log's width, and a Chinese

@@ -364,8 +364,10 @@ const RowWidths& LogView::widths() const
 
 qreal LogView::rowRoom() const
 {
+    // A log on a page the user has turned away from keeps the width it has on screen; one never
+    // laid out on screen yet (its size still pending) has no width to go by.
     const QWidget* view = edit_->viewport();
-    if (!view->isVisible() || view->width() <= 0)
+    if (!edit_->window()->isVisible() || edit_->testAttribute(Qt::WA_PendingResizeEvent) || view->width() <= 0)
         return std::numeric_limits<qreal>::infinity();
     // The caret takes a pixel after the last character; however narrow the view, a row holds a
     // few characters.

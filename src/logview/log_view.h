@@ -80,7 +80,8 @@ public:
     // Whether the character at `position` of the box is a fold (a row break inside a line).
     bool isFold(int position) const;
     // How wide a row may be from here on, in pixels: what fits the view (unbounded while the
-    // view is not shown; rows then fold at kFoldColumn characters).
+    // window is not shown or the log was never laid out; rows then fold at kFoldColumn
+    // characters).
     qreal rowRoom() const;
     // Moves all queued text into the box now.
     void flush();
