@@ -2,8 +2,8 @@
 // pseudo-terminal, the receive log of a real main window) and, in the same run, a plain C reader
 // (poll and read on the same kind of pty, nothing else), and prints per feed: throughput and its
 // ratio to the plain reader, program CPU seconds (getrusage) of both, the worst lateness of a
-// 100 ms timer, memory per logged character (the growth from a tenth of the feed on) and whether the log
-// equals what was sent.
+// 100 ms timer, memory per logged character (the growth from a tenth of the feed on) and whether
+// the log equals what was sent.
 //
 // The feeds carry blanks everywhere (both ends of every line, between words), so "exact" means
 // every character arrived, blanks included. Writers run in child processes, so the CPU figures
