@@ -16,7 +16,13 @@
 //                        [--timeline]
 //                        [--answer-times] [--record]
 //
-// --timeline runs each 92,160 B/s feed twice, the second time with the timeline window open.
+// --timeline runs each 92,160 B/s feed with the timeline window opened and closed in turns, and
+// reports the CPU per minute of the closed and of the open slices side by side: both see the same
+// machine at nearly the same moments, where two feeds one after the other see it a minute apart.
+// The window is made and shown once before the feed; the feed's first slice is not counted (the
+// log is still young); then slices of 2.5 s go closed, open, open, closed, closed, open... so
+// that a load rising or falling steadily weighs on both halves alike, and the half second after
+// each turn (the window painted whole, or hidden) is left out of both.
 // --answer-times runs each paced feed three times side by side: as the program runs (answer
 // times on, nothing waiting), with the answer times' view removed, and with a command waiting
 // for its answer all through the feed (the port then reads every arrival at once).
@@ -206,6 +212,13 @@ double threadCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 double cpuSeconds()
 {
     rusage u{};
@@ -358,10 +371,15 @@ void applyAnswerTimesMode(MainWindow& window)
 struct Result {
     double mbps = 0, plainMBps = 0, cpu = 0, plainCpu = 0, lateMs = 0, bytesPerChar = 0, tailS = 0;
     bool exact = false;
+    // With a feature turned on and off in slices: CPU seconds and seconds of each half (off, on).
+    double sliceCpu[2] = {0, 0}, sliceS[2] = {0, 0}, sliceFaults[2] = {0, 0};
+    std::vector<double> sliceRates[2];  // CPU seconds a second, each slice
 };
 
-// What is turned on in the window before a feed (--timeline: the timeline window, open).
-std::function<void(MainWindow&)> g_feature;
+// What is turned on and off in slices during a feed (--timeline: the timeline window, shown).
+std::function<void(MainWindow&, bool on)> g_toggle;
+constexpr int kSliceMs = 2500;
+constexpr int kSettleMs = 500;
 
 // --record: the script window records the session (a command sent, then the feed as its answer).
 void startRecording(MainWindow& window)
@@ -386,8 +404,11 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     if (baud > 0)
         win.window->form().get<QComboBox>(ui::Combo2)->setEditText(QString::number(baud));
     win.open();
-    if (g_feature)
-        g_feature(*win.window);
+    if (g_toggle) {
+        g_toggle(*win.window, true);
+        spin(200);
+        g_toggle(*win.window, false);
+    }
     if (record)
         startRecording(*win.window);
     Console& console = win.window->console();
@@ -422,9 +443,51 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     profiler()->reset();
     const double cpu0 = cpuSeconds();
     const auto start = BenchClock::now();
+    bool sliceOn = false;
+    qint64 slice = -1;  // -1: the first slice, not counted
+    bool counting = true;  // false while the window settles after a turn
+    auto settled = start;
+    double sliceCpu0 = cpu0;
+    long faults0 = minorFaults();
+    auto sliceStart = start;
+    const auto startSlice = [&](BenchClock::time_point now) {
+        sliceCpu0 = cpuSeconds();
+        faults0 = minorFaults();
+        sliceStart = now;
+    };
+    const auto endSlice = [&] {
+        const double c = cpuSeconds();
+        const long faults = minorFaults();
+        const auto now = BenchClock::now();
+        if (slice >= 0 && counting) {
+            r.sliceCpu[sliceOn] += c - sliceCpu0;
+            r.sliceS[sliceOn] += seconds(now - sliceStart);
+            r.sliceFaults[sliceOn] += double(faults - faults0);
+            r.sliceRates[sliceOn].push_back((c - sliceCpu0) / seconds(now - sliceStart));
+        }
+    };
     Writer writer(pty.master, bytes, rate);
     while (console.receivedBytes() < quint64(bytes.size()) || log->pendingSize() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        const auto now = BenchClock::now();
+        if (g_toggle && !counting && now >= settled) {
+            counting = true;
+            startSlice(now);
+        } else if (g_toggle && counting && now - sliceStart >= std::chrono::milliseconds(kSliceMs)) {
+            endSlice();
+            ++slice;
+            const bool on = (slice + 1) / 2 % 2 == 1;
+            if (on != sliceOn) {
+                // Opening the window paints it whole, closing it hides it: once for each turn,
+                // not what an open window costs while it stays open. Not counted.
+                g_toggle(*win.window, on);
+                counting = false;
+                settled = now + std::chrono::milliseconds(kSettleMs);
+            } else {
+                startSlice(now);
+            }
+            sliceOn = on;
+        }
         if (baseChars < 0 && console.receivedBytes() >= quint64(bytes.size() / 10)) {
             baseChars = logChars();
             resetPeak();
@@ -433,6 +496,8 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     }
     const auto done = BenchClock::now();
     r.cpu = cpuSeconds() - cpu0;
+    if (g_toggle)
+        endSlice();
     if (profiler()->profiling)
         profiler()->print(r.cpu);
     const auto feedEnd = writer.finish();
@@ -521,6 +586,30 @@ void capRun()
 }
 
 double median(std::vector<double> v);
+
+// The timeline alone, without a window or a port: the rows it makes of 20 s of the lined paced
+// feed, read as the console reads it (20 ms at a time), CPU per row and per second of feed.
+void timelineRowsRun(int rounds)
+{
+    const qint64 rate = 92'160;
+    const QByteArray bytes = simStreamFeed(rate * 20, true);
+    const qsizetype piece = rate / 50;
+    std::vector<double> perRow;
+    std::size_t rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        Timeline t;
+        const double c0 = threadCpuSeconds();
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            t.uartReceived(at / (rate / 1000), bytes.mid(at, piece));
+        const double cpu = threadCpuSeconds() - c0;
+        rows = t.rows().size();
+        perRow.push_back(cpu * 1e6 / double(rows));
+    }
+    std::sort(perRow.begin(), perRow.end());
+    std::printf("the timeline alone, lined paced feed: %zu rows in 20 s, %.2f us CPU a row (median of %d; best %.2f), "
+                "about %.2f ms a second of feed\n",
+                rows, median(perRow), rounds, perRow.front(), median(perRow) * double(rows) / 20 / 1000);
+}
 
 // Steps of the receive log; a function of its own so an instruction counter can count it alone
 // (valgrind --tool=callgrind --toggle-collect='*stepRound*').
@@ -630,6 +719,8 @@ int main(int argc, char** argv)
         capRun();
         return 0;
     }
+    if (timeline)
+        timelineRowsRun(7);
     if (frames) {
         std::printf("receive log steps, %s:\n", qPrintable(QGuiApplication::platformName()));
         // Fewer steps under an instruction counter: --frames-steps ROUNDS STEPS.
@@ -666,17 +757,12 @@ int main(int argc, char** argv)
     std::erase_if(feeds, [&](const Feed& f) {
         return (!only.isEmpty() && !QByteArray(f.name).contains(only)) || (f.rate && pacedSeconds == 0);
     });
-    // --timeline: each 92,160 B/s feed again right after itself with the timeline window open.
+    // --timeline: each 92,160 B/s feed with the timeline window open and closed in turns.
     if (timeline) {
-        std::vector<Feed> sideBySide;
-        for (const Feed& f : feeds) {
-            sideBySide.push_back(f);
-            if (f.rate == pacedRate) {
-                sideBySide.push_back(f);
-                sideBySide.back().name = QByteArray(f.name).contains("lined") ? "lined +timeline" : "no brk +timeline";
-            }
+        for (Feed& f : feeds) {
+            if (f.rate == pacedRate)
+                f.name = QByteArray(f.name).contains("lined") ? "lined +timeline" : "no brk +timeline";
         }
-        feeds = std::move(sideBySide);
     }
     if (answerTimes) {
         std::vector<Feed> sideBySide;
@@ -706,6 +792,19 @@ int main(int argc, char** argv)
                 quick ? ", quick sizes" : "", qPrintable(QGuiApplication::platformName()), pacedSeconds,
                 static_cast<long long>(pacedRate));
     auto line = [](const char* name, const Result& r, qint64 rate, double feedS) {
+        if (r.sliceS[0] > 0 && r.sliceS[1] > 0) {
+            // Medians of the slices: a burst of the machine's (or of the log's, dropping its oldest
+            // lines at the cap) in one slice moves a sum, not a median.
+            const double off = (r.sliceRates[0].empty() ? r.sliceCpu[0] / r.sliceS[0] : median(r.sliceRates[0])) * 60;
+            const double on = (r.sliceRates[1].empty() ? r.sliceCpu[1] / r.sliceS[1] : median(r.sliceRates[1])) * 60;
+            std::printf("%-17s CPU %5.2f s/60s  closed %5.2f  open %5.2f (medians of %zu and %zu slices)  open/closed "
+                        "%5.3f (%+.0f%%)  page faults "
+                        "%.0f / %.0f a second  plain reader %5.2f s/60s  worst lateness %4.0f ms  %s\n",
+                        name, r.cpu * 60.0 / feedS, off, on, r.sliceRates[0].size(), r.sliceRates[1].size(), on / off,
+                        (on / off - 1) * 100, r.sliceFaults[0] / r.sliceS[0], r.sliceFaults[1] / r.sliceS[1],
+                        r.plainCpu * 60.0 / feedS, r.lateMs, r.exact ? "exact" : "MISMATCH");
+            return;
+        }
         if (rate) {
             // CPU per 60 s of feed, console and plain reader, and their ratio.
             const double k = 60.0 / feedS;
@@ -725,9 +824,14 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < feeds.size(); ++i) {
             const Feed& f = feeds[i];
-            g_feature = nullptr;
-            if (QByteArray(f.name).endsWith("+timeline"))
-                g_feature = [](MainWindow& w) { w.findChild<TimelineView*>()->timelineWindow(); };
+            g_toggle = nullptr;
+            if (QByteArray(f.name).endsWith("+timeline")) {
+                g_toggle = [](MainWindow& w, bool on) {
+                    TimelineWindow* t = w.findChild<TimelineView*>()->timelineWindow();
+                    if (!on)
+                        t->hide();
+                };
+            }
             answerTimesMode = f.answerTimes;
             const Result r = runConsole(f.bytes, f.rate, f.baud, f.record);
             results[i].push_back(r);
@@ -760,6 +864,11 @@ int main(int argc, char** argv)
         m.lateMs = pick([](const Result& r) { return r.lateMs; });
         m.bytesPerChar = pick([](const Result& r) { return r.bytesPerChar; });
         m.tailS = pick([](const Result& r) { return r.tailS; });
+        for (int k = 0; k < 2; ++k) {
+            m.sliceCpu[k] = pick([k](const Result& r) { return r.sliceCpu[k] / std::max(1e-9, r.sliceS[k]); });
+            m.sliceFaults[k] = pick([k](const Result& r) { return r.sliceFaults[k] / std::max(1e-9, r.sliceS[k]); });
+            m.sliceS[k] = results[i].front().sliceS[k] > 0 ? 1 : 0;
+        }
         m.exact = std::all_of(results[i].begin(), results[i].end(), [](const Result& r) { return r.exact; });
         const Feed& f = feeds[i];
         std::printf("  ");

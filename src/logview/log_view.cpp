@@ -20,6 +20,7 @@
 #include "form/text_box.h"
 #include "logview/scroll_bars.h"
 #include "widgets/opaque.h"
+#include "widgets/quiet_scroll_bar.h"
 
 namespace wn {
 
@@ -43,6 +44,8 @@ LogView::LogView(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_
     // selecting, Select All and copying stay, and the caret shows as the platform shows it in
     // read-only text.
     edit_->setReadOnly(true);
+    // Repainted only when its handle moves: a growing log changes the range at every step.
+    quietVerticalScrollBar(*edit_);
     find_ = new LogFind(edit_, this);
     // Copies and finds take a folded line whole.
     find_->setFoldTest([this](int position) { return isFold(position); });

@@ -16,6 +16,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/fresh_pages.h"
+
 namespace wn {
 
 template <typename Row> class BlockRows {
@@ -71,8 +73,10 @@ public:
     Row& push_back(Row&& row)
     {
         const std::size_t slot = first_ + size_;
-        if (slot / kBlockRows >= blocks_.size())
+        if (slot / kBlockRows >= blocks_.size()) {
             blocks_.push_back(std::unique_ptr<Block>(new Block));  // not zeroed: filled as rows come
+            mapFreshPages(blocks_.back().get(), sizeof(Block));
+        }
         Row* at = new (blocks_[slot / kBlockRows]->row(slot % kBlockRows)) Row(std::move(row));
         ++size_;
         ++pushed_;
@@ -116,6 +120,7 @@ public:
             const qsizetype size = n > kChunkBytes / 4 ? n : kChunkBytes;
             if (n > kChunkBytes / 4 && !chunks_.empty()) {
                 Chunk own{std::unique_ptr<char[]>(new char[std::size_t(size)]), size, 0, 0};
+                mapFreshPages(own.data.get(), std::size_t(size));
                 own.used = n;
                 own.lastRow = pushed_;
                 std::memcpy(own.data.get(), bytes.data(), std::size_t(n));
@@ -126,6 +131,7 @@ public:
                 return {p, n};
             }
             chunks_.push_back({std::unique_ptr<char[]>(new char[std::size_t(size)]), size, 0, 0});
+            mapFreshPages(chunks_.back().data.get(), std::size_t(size));
         }
         Chunk& c = chunks_.back();
         char* p = c.data.get() + c.used;

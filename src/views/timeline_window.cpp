@@ -27,6 +27,7 @@
 #include "network/net_session.h"
 #include "platform/file_dialogs.h"
 #include "views/script_tools.h"
+#include "widgets/quiet_scroll_bar.h"
 
 namespace wn {
 
@@ -35,11 +36,11 @@ namespace {
 // New rows join the table this long after the first of them: a module talking fast makes
 // thousands of rows a second, and the table need not move for each.
 constexpr int kCatchUpMs = 100;
-// While rows keep coming, the table moves at most this often (and at most once a second while
-// they come by the hundred): each move paints every row on the screen anew, and rows passing by
-// a thousand a second are read after they stop, not before.
+// While rows keep coming, the table moves at most this often (and at most every two seconds
+// while they come by the hundred): each move paints every row on the screen anew, and rows
+// passing by a thousand a second are read after they stop, not before.
 constexpr int kStreamCatchUpMs = 500;
-constexpr int kFloodCatchUpMs = 1000;
+constexpr int kFloodCatchUpMs = 2000;
 constexpr int kFloodRows = 200;
 // The status line counts again at most this often.
 constexpr int kStatusMs = 500;
@@ -479,6 +480,9 @@ TimelineWindow::TimelineWindow(const ViewContext& context, IFileDialogs& files, 
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("timelineTable"));
     table_->setModel(model_);
+    // Rows coming by the thousand change the bar's range at each catch-up; its handle stays at
+    // the bottom, a few pixels long.
+    quietVerticalScrollBar(*table_);
     table_->setItemDelegate(new CellDelegate({TimelineRecord::Side, TimelineRecord::Direction, TimelineRecord::Link,
                                               TimelineRecord::Bytes, TimelineRecord::Transit},
                                              table_));
