@@ -202,7 +202,8 @@ TEST(Timeline, TellsTheListenerAndStaysBounded)
 }
 
 // The rows live in blocks and their bytes in shared chunks, which go once no row uses them: the
-// rows that stay keep their bytes, lines and large pieces alike, however many went before.
+// rows that stay keep their bytes, lines and large pieces alike, however many went before, and
+// their peer and note (kept beside the rows).
 TEST(Timeline, RowsKeepTheirBytesWhileOlderRowsGo)
 {
     Timeline t;
@@ -216,21 +217,28 @@ TEST(Timeline, RowsKeepTheirBytesWhileOlderRowsGo)
             t.peerSent(i, A, big);
         else
             t.uartReceived(i, line(i));
+        if (i % 1000 == 0)
+            t.advance(i + Timeline::kDefaultTimeoutMs);  // the big pieces before: lost, with a note
     }
     ASSERT_LE(t.rows().size(), 3000u);
     ASSERT_GE(t.rows().size(), 2700u);
-    int checked = 0;
+    int checked = 0, lost = 0;
     for (const TimelineRow& r : t.rows()) {
         const int i = int(r.id - 1);  // one row for each piece fed
         if (i % 1000 == 500) {
             EXPECT_EQ(r.bytes, big) << i;
+            EXPECT_EQ(r.peer(), A) << i;
+            EXPECT_EQ(t.note(r).isEmpty(), r.mark != TimelineRow::Mark::Lost) << i;
+            lost += r.mark == TimelineRow::Mark::Lost;
         } else {
             EXPECT_EQ(r.bytes, line(i)) << i;
             EXPECT_EQ(r.text(), QString::fromLatin1(line(i).chopped(2))) << i;
+            EXPECT_TRUE(r.peer().isEmpty() && t.note(r).isEmpty()) << i;
         }
         ++checked;
     }
     EXPECT_EQ(checked, int(t.rows().size()));
+    EXPECT_EQ(lost, 2);  // of the three kept, the last is still on its way
     t.clear();
     t.uartReceived(20'000, "after\r\n");
     ASSERT_EQ(t.rows().size(), 1u);

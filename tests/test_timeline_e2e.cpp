@@ -204,7 +204,7 @@ TEST(TimelineLoop, BothEndsMatchedAndAFaultShown)
     // Every row marked by its side; the peer rows name the peer.
     bool sawPeer = false;
     for (const TimelineRow& r : t.rows())
-        sawPeer = sawPeer || (r.side == TimelineRow::Side::Peer && r.peer == peer);
+        sawPeer = sawPeer || (r.side == TimelineRow::Side::Peer && r.peer() == peer);
     EXPECT_TRUE(sawPeer);
 
     // A byte changed on the way: the packet is marked where it differs, and so is the send.
@@ -213,7 +213,7 @@ TEST(TimelineLoop, BothEndsMatchedAndAFaultShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dataRows(t).size() == 6 && !t.waiting(); }, 5000))
         << dataRows(t).join('\n').toStdString();
     EXPECT_EQ(dataRows(t).mid(4), (QStringList{"P> abcdef 不一致", "U< +IPD,6:abcDef 不一致"}));
-    EXPECT_TRUE(t.rows().back().note.contains(QStringLiteral("第 4 字节"))) << t.rows().back().note.toStdString();
+    EXPECT_TRUE(t.note(t.rows().back()).contains(QStringLiteral("第 4 字节"))) << t.note(t.rows().back()).toStdString();
 
     // A send that never went: marked after the timeout.
     l.link->dropNext = true;

@@ -2,15 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "answers/answer_lines.h"
 
 namespace wn {
 
 // Fifty thousand of them stay in memory: kept small.
-static_assert(sizeof(void*) != 8 || sizeof(TimelineRow) == 120);
+static_assert(sizeof(void*) != 8 || sizeof(TimelineRow) == 64);
 
 namespace {
+
+// A row keeps counts and times in 32 bits: a piece of data is far below 2 GiB, and a transit
+// longer than the timeout is marked lost.
+qint32 narrow(qint64 v)
+{
+    return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+qint32 transit(qint64 ms)
+{
+    return narrow(ms);
+}
 
 // "<id>,WORD" or "WORD": the link id (0 without one), or -1 when the line is not that word.
 int linkWord(QByteArrayView line, QByteArrayView word)
@@ -149,10 +161,30 @@ TimelineRow& Timeline::add(TimelineRow row)
         for (qsizetype i = 0; i < n; ++i)
             --tally_[index(rows_[std::size_t(i)].mark, rows_[std::size_t(i)].sent)];
         rows_.pop_front(std::size_t(n));
+        notes_.erase(notes_.begin(), notes_.lower_bound(rows_.front().id));
         if (listener_.dropped)
             listener_.dropped(n);
     }
     return rows_.back();
+}
+
+void Timeline::setNote(TimelineRow& row, const QString& note)
+{
+    row.noted = true;
+    notes_[row.id] = note;
+}
+
+QString Timeline::note(const TimelineRow& row) const
+{
+    if (!row.noted)
+        return {};
+    const auto it = notes_.find(row.id);
+    return it != notes_.end() ? it->second : QString();
+}
+
+const QString* Timeline::peerName(const QString& peer)
+{
+    return &*peerNames_.insert(peer).first;
 }
 
 void Timeline::setMark(TimelineRow& row, TimelineRow::Mark mark)
@@ -205,7 +237,7 @@ void Timeline::uartSent(qint64 atMs, const QByteArray& bytes, const QStringList&
         data = bytes.left(take);
         pos = take;
         sendLeft_ -= take;
-        row.link = sendLink_;
+        row.link = qint8(sendLink_);  // 0 to 9
         if (sendLeft_ == 0)
             sendState_ = SendState::Command;
     }
@@ -220,7 +252,7 @@ void Timeline::uartSent(qint64 atMs, const QByteArray& bytes, const QStringList&
             command_.append(c);
         }
     }
-    row.dataBytes = data.size();
+    row.dataBytes = narrow(data.size());
     if (!data.isEmpty()) {
         row.kind = TimelineRow::Kind::Data;
         row.mark = TimelineRow::Mark::Waiting;
@@ -377,10 +409,10 @@ void Timeline::packetDone(qint64 atMs)
     row.atMs = atMs;
     row.side = TimelineRow::Side::Uart;
     row.kind = TimelineRow::Kind::Packet;
-    row.link = packetLink_ < 0 ? 0 : packetLink_;
+    row.link = qint8(packetLink_ < 0 ? 0 : packetLink_);  // 0 to 9
     row.linked = packetLink_ >= 0;
     row.bytes = packet_;
-    row.dataBytes = packet_.size();
+    row.dataBytes = narrow(packet_.size());
     TimelineRow& added = add(std::move(row));
     packet_.clear();
     arrive(added, toModule_, linkKey(added.link));
@@ -395,9 +427,9 @@ void Timeline::peerSent(qint64 atMs, const QString& peer, const QByteArray& byte
     row.side = TimelineRow::Side::Peer;
     row.sent = true;
     row.kind = TimelineRow::Kind::Data;
-    row.peer = peer;
+    row.peerName = peerName(peer);
     row.bytes = bytes;
-    row.dataBytes = bytes.size();
+    row.dataBytes = narrow(bytes.size());
     row.mark = TimelineRow::Mark::Waiting;
     const TimelineRow& added = add(std::move(row));
     toModule_[peer].push_back({added.id, atMs, bytes});
@@ -411,9 +443,9 @@ void Timeline::peerReceived(qint64 atMs, const QString& peer, const QByteArray& 
     row.atMs = atMs;
     row.side = TimelineRow::Side::Peer;
     row.kind = TimelineRow::Kind::Data;
-    row.peer = peer;
+    row.peerName = peerName(peer);
     row.bytes = bytes;
-    row.dataBytes = bytes.size();
+    row.dataBytes = narrow(bytes.size());
     char& lead = peerLead_[peer];
     row.lead = lead;
     lead = heldLead(lead, bytes);
@@ -427,7 +459,7 @@ void Timeline::peerEvent(qint64 atMs, const QString& peer, const QString& what)
     row.atMs = atMs;
     row.side = TimelineRow::Side::Peer;
     row.kind = TimelineRow::Kind::Event;
-    row.peer = peer;
+    row.peerName = peerName(peer);
     const QByteArray words = what.toUtf8();
     row.bytes = words;
     add(std::move(row));
@@ -483,13 +515,13 @@ void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const 
     auto qit = from.isEmpty() ? queues.end() : queues.find(from);
     if (qit == queues.end() || qit->second.empty()) {
         setMark(row, TimelineRow::Mark::Unmatched);
-        row.note = QStringLiteral("对端没有对应的发送");
+        setNote(row, QStringLiteral("对端没有对应的发送"));
         return;
     }
     Queue& q = qit->second;
     const qint64 arrivedId = row.id;
     row.otherId = q.front().rowId;
-    row.transitMs = row.atMs - q.front().atMs;
+    row.transitMs = transit(row.atMs - q.front().atMs);
     qsizetype i = 0;
     qsizetype firstDiff = -1;
     while (i < row.bytes.size() && !q.empty()) {
@@ -510,19 +542,19 @@ void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const 
         if (TimelineRow* sent = find(p.rowId)) {
             setMark(*sent, p.differs ? TimelineRow::Mark::Differs : TimelineRow::Mark::Matched);
             sent->otherId = p.firstArrival;
-            sent->transitMs = row.atMs - p.atMs;
+            sent->transitMs = transit(row.atMs - p.atMs);
             if (p.differs)
-                sent->note = QStringLiteral("到达的字节与发出的不同");
+                setNote(*sent, QStringLiteral("到达的字节与发出的不同"));
             touch(p.rowId);
         }
         q.pop_front();
     }
     if (firstDiff >= 0) {
         setMark(row, TimelineRow::Mark::Differs);
-        row.note = QStringLiteral("第 %1 字节起与发出的不同").arg(firstDiff + 1);
+        setNote(row, QStringLiteral("第 %1 字节起与发出的不同").arg(firstDiff + 1));
     } else if (i < row.bytes.size()) {
         setMark(row, TimelineRow::Mark::Differs);
-        row.note = QStringLiteral("多出 %1 字节（对端没有发出）").arg(row.bytes.size() - i);
+        setNote(row, QStringLiteral("多出 %1 字节（对端没有发出）").arg(row.bytes.size() - i));
     } else {
         setMark(row, TimelineRow::Mark::Matched);
     }
@@ -535,9 +567,10 @@ void Timeline::expire(Queue& q, qint64 nowMs, bool all, const QString& why)
         const Pending& p = q.front();
         if (TimelineRow* sent = find(p.rowId)) {
             setMark(*sent, TimelineRow::Mark::Lost);
-            sent->note = p.offset == 0
-                ? why
-                : QStringLiteral("只到达 %1 / %2 字节（%3）").arg(p.offset).arg(p.bytes.size()).arg(why);
+            setNote(*sent,
+                    p.offset == 0
+                        ? why
+                        : QStringLiteral("只到达 %1 / %2 字节（%3）").arg(p.offset).arg(p.bytes.size()).arg(why));
             touch(p.rowId);
         }
         q.pop_front();
@@ -582,6 +615,8 @@ void Timeline::clear()
 {
     const qsizetype n = qsizetype(rows_.size());
     rows_.clear();
+    notes_.clear();
+    peerNames_.clear();
     tally_.fill(0);
     toModule_.clear();
     toPeers_.clear();

@@ -16,14 +16,16 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "platform/code_page.h"
 #include "timeline/timeline_rows.h"
 
 namespace wn {
 
-// One a line on a busy module, kept up to Timeline::kDefaultMaxRows: 120 bytes here (the fields
+// One a line on a busy module, kept up to Timeline::kDefaultMaxRows: 64 bytes here (the fields
 // in order of size, the enums a byte each) and the bytes themselves in the timeline's chunks.
+// What few rows have is kept by the timeline: the peer's name (one copy per peer), the note.
 struct TimelineRow {
     enum class Side : quint8 { Uart, Peer };
     enum class Kind : quint8 {
@@ -45,14 +47,14 @@ struct TimelineRow {
     qint64 id = 0;  // numbers rows from 1 in the order they were made; kept when older rows go
     qint64 atMs = 0;
     qint64 otherId = 0;  // the row at the other end (the first one, when several)
-    qint64 transitMs = -1;  // from leaving one end to arriving at the other
-    qsizetype dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
     // As on the wire; an event's words (UTF-8). Kept by the timeline for as long as the row is
     // there: a copy of the row must not outlive it.
     QByteArrayView bytes;
-    QString peer;  // the network peer ("address:port"); empty for the UART
-    QString note;  // what differs, what is missing
-    int link = -1;  // the module's link of a packet or of data sent with AT+CIPSEND
+    const QString* peerName = nullptr;  // the network peer ("address:port"), kept by the timeline
+    qint32 transitMs = -1;  // from leaving one end to arriving at the other
+    qint32 dataBytes = 0;  // the bytes of `bytes` that are link data (AT+CIPSEND, "+IPD", a peer's)
+    qint8 link = -1;  // the module's link (0 to 9) of a packet or of data sent with AT+CIPSEND
+    bool noted = false;  // has a note (Timeline::note)
     Side side = Side::Uart;
     Kind kind = Kind::Text;
     Mark mark = Mark::None;
@@ -65,6 +67,8 @@ struct TimelineRow {
     // Decoded (GBK) when asked for, line ends and other control bytes shown as escapes: a busy
     // module makes a row for every line, and only the few on the screen are ever read.
     QString text() const;
+    // Empty for the UART.
+    QString peer() const { return peerName ? *peerName : QString(); }
 };
 
 class Timeline {
@@ -111,6 +115,8 @@ public:
     using Rows = BlockRows<TimelineRow>;
     const Rows& rows() const { return rows_; }
     const QStringList& secrets() const { return secrets_; }
+    // What differs, what is missing (empty: nothing to say).
+    QString note(const TimelineRow& row) const;
     // Rows with that mark that went out from their end (`sent`) or arrived there, counted as the
     // marks change rather than over every row.
     qsizetype count(TimelineRow::Mark mark, bool sent) const { return tally_[index(mark, sent)]; }
@@ -136,6 +142,8 @@ private:
 
     TimelineRow& add(TimelineRow row);
     void setMark(TimelineRow& row, TimelineRow::Mark mark);
+    void setNote(TimelineRow& row, const QString& note);
+    const QString* peerName(const QString& peer);
     static std::size_t index(TimelineRow::Mark mark, bool sent) { return std::size_t(mark) * 2 + (sent ? 1 : 0); }
     TimelineRow* find(qint64 id);
     void touch(qint64 id);
@@ -180,6 +188,10 @@ private:
     std::map<QString, QString> pairs_;
     std::map<QString, char> peerLead_;
     std::array<qsizetype, 12> tally_{};
+    // The notes of the rows that have one, by row id; and one copy of each peer's name (a handful
+    // in a session; forgotten with the rows when the timeline is cleared).
+    std::map<qint64, QString> notes_;
+    std::set<QString> peerNames_;
 };
 
 }  // namespace wn

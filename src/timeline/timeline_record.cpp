@@ -65,7 +65,7 @@ QString TimelineRecord::cell(const TimelineRow& r, int column) const
         return out;
     }
     case Side:
-        return r.side == TimelineRow::Side::Uart ? QStringLiteral("模块串口") : QStringLiteral("电脑 ") + r.peer;
+        return r.side == TimelineRow::Side::Uart ? QStringLiteral("模块串口") : QStringLiteral("电脑 ") + r.peer();
     case Direction:
         if (r.kind == TimelineRow::Kind::Event)
             return {};
@@ -87,7 +87,7 @@ QString TimelineRecord::cell(const TimelineRow& r, int column) const
             ? QString::number(r.transitMs) + QStringLiteral(" ms")
             : QString();
     case Note:
-        return mask(r.note);
+        return mask(timeline_.note(r));
     }
     return {};
 }
