@@ -243,6 +243,16 @@ TEST(Timeline, RowsKeepTheirBytesWhileOlderRowsGo)
     t.uartReceived(20'000, "after\r\n");
     ASSERT_EQ(t.rows().size(), 1u);
     EXPECT_EQ(t.rows().front().text(), QStringLiteral("after"));
+
+    // Clients that reconnect all day, each from a port of its own: every row that stays still
+    // names its own peer while the names of the rows gone are let go.
+    const auto peer = [](qint64 i) { return QStringLiteral("192.168.4.2:%1").arg(40000 + i); };
+    const qint64 first = t.rows().back().id + 1;
+    for (int i = 0; i < 10'000; ++i)
+        t.peerEvent(30'000 + i, peer(i), QStringLiteral("已连接"));
+    ASSERT_GE(t.rows().size(), 2700u);
+    for (const TimelineRow& r : t.rows())
+        ASSERT_EQ(r.peer(), peer(r.id - first)) << r.id;
 }
 
 TEST(Timeline, SavedWithPasswordsMasked)

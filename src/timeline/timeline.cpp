@@ -162,6 +162,17 @@ TimelineRow& Timeline::add(TimelineRow row)
             --tally_[index(rows_[std::size_t(i)].mark, rows_[std::size_t(i)].sent)];
         rows_.pop_front(std::size_t(n));
         notes_.erase(notes_.begin(), notes_.lower_bound(rows_.front().id));
+        if (qsizetype(peerNames_.size()) > kKeptPeerNames) {
+            // Many peers came and went (a server whose clients reconnect all day): the names no
+            // row shows any more go, the rows that stay pointed at new copies.
+            std::set<QString> kept;
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                TimelineRow& r = rows_[i];
+                if (r.peerName)
+                    r.peerName = &*kept.insert(*r.peerName).first;
+            }
+            peerNames_.swap(kept);
+        }
         if (listener_.dropped)
             listener_.dropped(n);
     }

@@ -188,10 +188,11 @@ private:
     std::map<QString, QString> pairs_;
     std::map<QString, char> peerLead_;
     std::array<qsizetype, 12> tally_{};
-    // The notes of the rows that have one, by row id; and one copy of each peer's name (a handful
-    // in a session; forgotten with the rows when the timeline is cleared).
+    // The notes of the rows that have one, by row id; and one copy of each peer's name, those no
+    // row shows any more dropped with the oldest rows once there are more than a few hundred.
     std::map<qint64, QString> notes_;
     std::set<QString> peerNames_;
+    static constexpr qsizetype kKeptPeerNames = 256;
 };
 
 }  // namespace wn
