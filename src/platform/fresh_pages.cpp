@@ -1,8 +1,9 @@
 #include "platform/fresh_pages.h"
 
+#include <QtGlobal>
 #include <cstdint>
 
-#if defined(__linux__)
+#ifdef Q_OS_UNIX
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -11,7 +12,7 @@ namespace wn {
 
 void mapFreshPages(void* block, std::size_t bytes)
 {
-#if defined(__linux__)
+#if defined(Q_OS_UNIX) && defined(Q_OS_LINUX)
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14 and later; older kernels refuse it (EINVAL)
 #endif
@@ -24,8 +25,9 @@ void mapFreshPages(void* block, std::size_t bytes)
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
-    (void)block;
-    (void)bytes;
+    // Not available (Windows, other systems): the pages are mapped as they are first written.
+    Q_UNUSED(block);
+    Q_UNUSED(bytes);
 #endif
 }
 

@@ -19,10 +19,6 @@ qint32 narrow(qint64 v)
 {
     return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
-qint32 transit(qint64 ms)
-{
-    return narrow(ms);
-}
 
 // "<id>,WORD" or "WORD": the link id (0 without one), or -1 when the line is not that word.
 int linkWord(QByteArrayView line, QByteArrayView word)
@@ -532,7 +528,7 @@ void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const 
     Queue& q = qit->second;
     const qint64 arrivedId = row.id;
     row.otherId = q.front().rowId;
-    row.transitMs = transit(row.atMs - q.front().atMs);
+    row.transitMs = narrow(row.atMs - q.front().atMs);
     qsizetype i = 0;
     qsizetype firstDiff = -1;
     while (i < row.bytes.size() && !q.empty()) {
@@ -553,7 +549,7 @@ void Timeline::arrive(TimelineRow& row, std::map<QString, Queue>& queues, const 
         if (TimelineRow* sent = find(p.rowId)) {
             setMark(*sent, p.differs ? TimelineRow::Mark::Differs : TimelineRow::Mark::Matched);
             sent->otherId = p.firstArrival;
-            sent->transitMs = transit(row.atMs - p.atMs);
+            sent->transitMs = narrow(row.atMs - p.atMs);
             if (p.differs)
                 setNote(*sent, QStringLiteral("到达的字节与发出的不同"));
             touch(p.rowId);
