@@ -5,12 +5,17 @@
 // a turn sends the whole picture again and, before it may draw over the pixels it last sent
 // through shared memory, waits for the server to answer that it has read them, which wakes the
 // program three times a turn where the timer alone wakes it once.
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QSize>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/file_stamp.h"
 
 class QWidget;
 
@@ -36,8 +41,35 @@ public:
     int kept() const { return int(pixmaps_.size()); }
     static constexpr int kMaxKept = 16;
 
+    // Turns of a slideshow whose pictures the server keeps need nothing of the toolkit: they can
+    // be made by a small thread that sleeps between them, and the program's own thread, with
+    // everything the toolkit does on each of its wakes, sleeps on.
+    //
+    // One picture of the show: its file as it was when it was read, and the picture the server
+    // keeps of it (`key` as given to show(); none: the file is no picture, its turn shows
+    // nothing).
+    struct Turn {
+        QByteArray path;  // in the file system's encoding
+        FileStamp stamp;
+        std::optional<qint64> key;
+    };
+    // Turns through `turns` one every `intervalMs`, the first at once, showing turns[next]. False, and nothing started, when a picture is not kept by the server (at
+    // the box's present size), or nothing can turn. A turn whose file is no longer as it was
+    // shows nothing and stops the turns, then calls `changed` (on the turning thread; the turns
+    // are over by then).
+    bool startTurns(std::vector<Turn> turns, int next, int intervalMs, std::function<void()> changed);
+    // Stops the turns (a turn under way is finished first): the index the next turn would have
+    // shown and the one the window shows (-1: none shown since the start).
+    struct Stopped {
+        int next = 0;
+        int shown = -1;
+    };
+    Stopped stopTurns();
+    bool turning() const;
+
 private:
     struct Connection;
+    struct Turner;
     ServerPictures(QWidget& box, Connection* c, std::uint8_t depth);
     void forgetAll();
 
@@ -46,6 +78,7 @@ private:
     std::uint8_t depth_;
     QHash<qint64, std::uint32_t> pixmaps_;  // by the picture's key; all of one size
     QSize size_;
+    std::unique_ptr<Turner> turner_;  // made at the first start
 };
 
 }  // namespace wn
