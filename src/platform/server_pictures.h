@@ -41,9 +41,11 @@ public:
     int kept() const { return int(pixmaps_.size()); }
     static constexpr int kMaxKept = 16;
 
-    // Turns of a slideshow whose pictures the server keeps need nothing of the toolkit: they can
-    // be made by a small thread that sleeps between them, and the program's own thread, with
-    // everything the toolkit does on each of its wakes, sleeps on.
+    // Turns of a slideshow whose pictures the server keeps need nothing of the toolkit: they are
+    // made by a small program started beside this one (wn7330-picture-turns), and the console
+    // sleeps on. A wake costs by the size of the process woken (on virtual machines in
+    // proportion to the memory it has mapped): the console's wake costs several times the small
+    // program's.
     //
     // One picture of the show: its file as it was when it was read, and the picture the server
     // keeps of it (`key` as given to show(); none: the file is no picture, its turn shows
@@ -55,8 +57,9 @@ public:
     };
     // Turns through `turns` one every `intervalMs`, the first at once, showing turns[next]. False, and nothing started, when a picture is not kept by the server (at
     // the box's present size), or nothing can turn. A turn whose file is no longer as it was
-    // shows nothing and stops the turns, then calls `changed` (on the turning thread; the turns
-    // are over by then).
+    // shows nothing and stops the turns, then calls `changed` (the turns are over by then); so
+    // does a turning program that ends or cannot start, and from then on the box's turns are
+    // the console's own (false here).
     bool startTurns(std::vector<Turn> turns, int next, int intervalMs, std::function<void()> changed);
     // Stops the turns (a turn under way is finished first): the index the next turn would have
     // shown and the one the window shows (-1: none shown since the start).

@@ -287,17 +287,20 @@ private:
         serverTried_ = true;
         server_ = ServerPictures::make(*image_);
         if (server_)
-            image_->setServerShow([this](qint64 key, QSize size, const std::function<QImage()>& picture) {
-                // While the turns are made elsewhere the server shows their picture, and draws
-                // it again itself where the window is uncovered. A new size takes them back.
-                if (handedOver_) {
-                    if (size == keptSize_)
-                        return true;
-                    takeBack(false);
-                }
-                keptSize_ = size;
-                return server_->show(key, size, picture);
-            });
+            image_->setServerShow(
+                [self = QPointer<PicturePanel>(this)](qint64 key, QSize size, const std::function<QImage()>& picture) {
+                    if (!self)
+                        return false;  // the window is going: painted, if at all, by the box
+                    // While the turns are made elsewhere the server shows their picture, and draws
+                    // it again itself where the window is uncovered. A new size takes them back.
+                    if (self->handedOver_) {
+                        if (size == self->keptSize_)
+                            return true;
+                        self->takeBack(false);
+                    }
+                    self->keptSize_ = size;
+                    return self->server_->show(key, size, picture);
+                });
     }
 
     // Once every picture of the show has been read and the server keeps it, the turns go on
