@@ -304,8 +304,8 @@ private:
     }
 
     // Once every picture of the show has been read and the server keeps it, the turns go on
-    // without the program's own thread (see ServerPictures::startTurns), from this one on,
-    // until a file changes or the panel is no longer seen. True: handed over.
+    // without the console (see ServerPictures::startTurns), from this one on, until a file
+    // changes or the panel is no longer seen. True: handed over.
     bool handOver()
     {
         if (handedOver_ || !server_ || !timer_ || !timer_->isActive() || !image_->shownByServer())
@@ -323,8 +323,8 @@ private:
                 return false;  // not read yet
         }
         const int next = files.isEmpty() ? 0 : show_.nextIndex() % int(files.size());
-        // The thread tells of a changed file; the panel reads it again at once, on its own
-        // thread (a panel gone by then has nothing to do).
+        // Told of a changed file (or of turns that could not go on), the panel takes the turns
+        // back and reads it again at once (a panel gone by then has nothing to do).
         const QPointer<PicturePanel> self(this);
         const bool handed = server_->startTurns(std::move(turns), next, timer_->interval(), [self] {
             QMetaObject::invokeMethod(
