@@ -2,9 +2,11 @@
 # What the built program costs while nothing happens, measured from outside, side by side in one
 # run with CuteCom (a general serial terminal): both run under a virtual display (Xvfb with
 # openbox), each on a pseudo-terminal of its own that stays silent; first with the port closed,
-# then open. Per phase and program: context switches per second (voluntary and involuntary, all
-# threads, from /proc/<pid>/task/*/status: every wake-up is one) and CPU as % of one core (utime
-# and stime from /proc/<pid>/stat).
+# then open. Per phase and program, with the programs it started (the console's picture turns):
+# context switches per second (voluntary and involuntary, all threads, from
+# /proc/<pid>/task/*/status: every wake-up is one) and CPU as % of one core, from the scheduler's
+# run time of each thread (/proc/<pid>/task/*/schedstat, nanoseconds) and, coarser, from utime
+# and stime (/proc/<pid>/stat, ticks of 10 ms: a few in a minute).
 #
 #   bench/idle_bench.sh [SECONDS per phase (60)] [BUILD dir (build)]
 #
@@ -94,33 +96,54 @@ if [[ -n $kpid ]]; then
     kwin=$(xdotool search --onlyvisible --pid "$kpid" --name 'CuteCom' | head -1)
     xdotool windowmove "$kwin" 1400 100
 fi
-sleep 2
+# The first round of pictures is read and sent to the server by the console itself (a few
+# seconds), and the toolkit finishes start-up's work (its caches) within half a minute: what is
+# measured is what follows, all day.
+sleep "${WN_IDLE_SETTLE:-30}"
 xdotool mousemove 2190 990
 
-# Context switches of each thread ("tid count" lines). A thread that ends takes its count with it
-# (a helper thread of the toolkit that finishes its work), so a phase samples every second and
-# adds up, per thread, what it last showed beyond what it first showed (0 for a new thread).
-thread_switches() {
-    local s tid
-    for s in /proc/"$1"/task/*/status; do
-        tid=${s%/status}
-        tid=${tid##*/}
-        awk -v tid="$tid" '/ctxt_switches/ {t += $2} END {if (NR) print tid, t}' "$s" 2>/dev/null || true
+# A program with the programs it started (the console's picture turns are made by one).
+family() {
+    echo "$1"
+    cat /proc/"$1"/task/*/children 2>/dev/null | tr ' ' '\n' | grep . || true
+}
+# Context switches and run time (ns, the scheduler's own count) of each thread of a program and
+# its children ("tid switches ns" lines). A thread that ends takes its counts with it (a helper
+# thread of the toolkit that finishes its work), so a phase samples every second and adds up,
+# per thread, what it last showed beyond what it first showed (0 for a new thread).
+thread_counts() {
+    local s tid p
+    for p in $(family "$1"); do
+        for s in /proc/"$p"/task/*/status; do
+            tid=${s%/status}
+            tid=${tid##*/}
+            awk -v tid="$tid" -v ns="$(cut -d' ' -f1 "${s%/status}/schedstat" 2>/dev/null)" \
+                '/ctxt_switches/ {t += $2} END {if (NR) print tid, t, ns + 0}' "$s" 2>/dev/null || true
+        done
     done
 }
-# Samples the pid's threads every second for `secs`; prints the switches of all its threads.
+# Samples the program's threads every second for `secs`; prints the switches and the run time
+# (ns) of all its threads.
 switches_over() {
     local pid=$1 first last
-    first=$(thread_switches "$pid")
+    first=$(thread_counts "$pid")
     last=$first
     for _ in $(seq "$secs"); do
         sleep 1
-        last+=$'\n'$(thread_switches "$pid")
+        last+=$'\n'$(thread_counts "$pid")
     done
-    awk 'NR == FNR {if (!($1 in a)) a[$1] = $2; next} {b[$1] = $2} END {for (t in b) s += b[t] - (t in a ? a[t] : 0); print s + 0}' \
+    awk 'NR == FNR {if (!($1 in a)) {a[$1] = $2; r[$1] = $3}; next} {b[$1] = $2; q[$1] = $3}
+         END {for (t in b) {s += b[t] - (t in a ? a[t] : 0); n += q[t] - (t in r ? r[t] : 0)}; print s + 0, n + 0}' \
         <(echo "$first") <(echo "$last")
 }
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU ticks of a program and its children.
+ticks() {
+    local p t=0
+    for p in $(family "$1"); do
+        t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)))
+    done
+    echo "$t"
+}
 hz=$(getconf CLK_TCK)
 
 measure() {  # phase name, then pids
@@ -141,10 +164,12 @@ measure() {  # phase name, then pids
     for p in "$@"; do
         local t1 name
         t1=$(ticks "$p")
-        ds[$p]=$(cat "$tmp/switches.$p")
+        local sw ns
+        read -r sw ns <"$tmp/switches.$p"
+        ds[$p]=$sw
         name=$([[ $p == "$cpid" ]] && echo "wn7330-console" || echo "cutecom")
-        awk -v ph="$phase" -v n="$name" -v ds="${ds[$p]}" -v dt=$((t1 - ${t0[$p]})) -v a="$start" -v b="$end" \
-            -v hz="$hz" 'BEGIN {d = b - a; printf "%-12s %-15s %6.2f wake-ups/s  CPU %6.3f %% of a core  (%d switches, %d ticks in %.1f s)\n", ph, n, ds / d, 100 * dt / hz / d, ds, dt, d}'
+        awk -v ph="$phase" -v n="$name" -v ds="${ds[$p]}" -v ns="$ns" -v dt=$((t1 - ${t0[$p]})) -v a="$start" -v b="$end" \
+            -v hz="$hz" 'BEGIN {d = b - a; printf "%-12s %-15s %6.2f wake-ups/s  CPU %6.4f %% of a core, %6.3f %% by ticks  (%d switches, %.1f ms run, %d ticks in %.1f s)\n", ph, n, ds / d, 100 * ns / 1e9 / d, 100 * dt / hz / d, ds, ns / 1e6, dt, d}'
     done
 }
 

@@ -125,6 +125,10 @@ public:
         long n = 0;
     };
     std::map<std::string, Cost> costs;
+    // With slices (--timeline): the same per slice kind, counted slices only, and their seconds.
+    int slice = -1;  // -1: outside a counted slice; else 0 (off) or 1 (on)
+    std::map<std::string, Cost> sliceCosts[2];
+    double sliceOutside[2] = {0, 0};
 
     bool notify(QObject* receiver, QEvent* e) override
     {
@@ -140,13 +144,45 @@ public:
         Cost& c = costs[what];
         c.s += spent - inner;
         ++c.n;
+        if (slice >= 0) {
+            Cost& sc = sliceCosts[slice][what];
+            sc.s += spent - inner;
+            ++sc.n;
+        }
         nested_ = inner0 + spent;
         return r;
     }
     void reset()
     {
         costs.clear();
+        sliceCosts[0].clear();
+        sliceCosts[1].clear();
         nested_ = 0;
+    }
+    // Where the slices with the thing on spent more than those with it off, per second of each
+    // (the main thread's CPU, event by event; `cpu` and `secs`: the main thread's CPU and the
+    // seconds counted in each kind).
+    void printSliceDifference(const double cpu[2], const double secs[2]) const
+    {
+        if (secs[0] <= 0 || secs[1] <= 0)
+            return;
+        std::map<std::string, double> diff;
+        double charged[2] = {0, 0};
+        for (int k = 0; k < 2; ++k)
+            for (const auto& [what, c] : sliceCosts[k]) {
+                diff[what] += (k ? 1 : -1) * c.s / secs[k] * 60;
+                charged[k] += c.s;
+            }
+        std::vector<std::pair<double, std::string>> rows;
+        for (const auto& [what, d] : diff)
+            rows.emplace_back(d, what);
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto& a, const auto& b) { return std::abs(a.first) > std::abs(b.first); });
+        std::printf("    the main thread, on - off, s per minute: all %+.3f (%.3f - %.3f); outside any event %+.3f\n",
+                    cpu[1] / secs[1] * 60 - cpu[0] / secs[0] * 60, cpu[1] / secs[1] * 60, cpu[0] / secs[0] * 60,
+                    (cpu[1] - charged[1]) / secs[1] * 60 - (cpu[0] - charged[0]) / secs[0] * 60);
+        for (size_t i = 0; i < rows.size() && i < 15 && std::abs(rows[i].first) >= 0.001; ++i)
+            std::printf("      %+7.3f  %s\n", rows[i].first, rows[i].second.c_str());
     }
     void print(double total) const
     {
@@ -165,16 +201,24 @@ public:
 
 private:
     double nested_ = 0;
+
+public:
     static double threadCpu()
     {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return ts.tv_sec + ts.tv_nsec / 1e9;
     }
+
+private:
     static std::string describe(QObject* o, QEvent* e)
     {
+        // The toolkit's own parts (a scroll area's viewport) are told by what they belong to.
+        const auto anonymous = [](QObject* x) {
+            return x->objectName().isEmpty() || x->objectName().startsWith(QLatin1String("qt_"));
+        };
         QObject* named = o;
-        while (named && named->objectName().isEmpty() && named->parent())
+        while (named && anonymous(named) && named->parent())
             named = named->parent();
         QString who = QString::fromLatin1(o->metaObject()->className());
         if (o->parent() && o->objectName().isEmpty())
@@ -372,7 +416,7 @@ struct Result {
     double mbps = 0, plainMBps = 0, cpu = 0, plainCpu = 0, lateMs = 0, bytesPerChar = 0, tailS = 0;
     bool exact = false;
     // With a feature turned on and off in slices: CPU seconds and seconds of each half (off, on).
-    double sliceCpu[2] = {0, 0}, sliceS[2] = {0, 0}, sliceFaults[2] = {0, 0};
+    double sliceCpu[2] = {0, 0}, sliceS[2] = {0, 0}, sliceFaults[2] = {0, 0}, sliceMainCpu[2] = {0, 0};
     std::vector<double> sliceRates[2];  // CPU seconds a second, each slice
 };
 
@@ -450,7 +494,10 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     double sliceCpu0 = cpu0;
     long faults0 = minorFaults();
     auto sliceStart = start;
+    double sliceMain0 = ProfilingApp::threadCpu();
     const auto startSlice = [&](BenchClock::time_point now) {
+        sliceMain0 = ProfilingApp::threadCpu();
+        profiler()->slice = slice >= 0 ? int(sliceOn) : -1;
         sliceCpu0 = cpuSeconds();
         faults0 = minorFaults();
         sliceStart = now;
@@ -464,6 +511,7 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
             r.sliceS[sliceOn] += seconds(now - sliceStart);
             r.sliceFaults[sliceOn] += double(faults - faults0);
             r.sliceRates[sliceOn].push_back((c - sliceCpu0) / seconds(now - sliceStart));
+            r.sliceMainCpu[sliceOn] += ProfilingApp::threadCpu() - sliceMain0;
         }
     };
     Writer writer(pty.master, bytes, rate);
@@ -480,6 +528,7 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
             if (on != sliceOn) {
                 // Opening the window paints it whole, closing it hides it: once for each turn,
                 // not what an open window costs while it stays open. Not counted.
+                profiler()->slice = -1;
                 g_toggle(*win.window, on);
                 counting = false;
                 settled = now + std::chrono::milliseconds(kSettleMs);
@@ -498,8 +547,12 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     r.cpu = cpuSeconds() - cpu0;
     if (g_toggle)
         endSlice();
-    if (profiler()->profiling)
+    profiler()->slice = -1;
+    if (profiler()->profiling) {
         profiler()->print(r.cpu);
+        if (g_toggle)
+            profiler()->printSliceDifference(r.sliceMainCpu, r.sliceS);
+    }
     const auto feedEnd = writer.finish();
     probe.stop();
     if (plain) {

@@ -244,14 +244,14 @@ protected:
         startApp();
     }
     // Starts the console, at a scale of its own when one is given (as a desktop set to 150 %).
-    void startApp(const QString& scale = {})
+    void startApp(const QString& scale = {}, const QString& program = QStringLiteral(WN_CONSOLE_BINARY))
     {
         QProcessEnvironment env = env_;
         if (!scale.isEmpty())
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
         app_.setProcessEnvironment(env);
         client_ = 0;
-        app_.start(QStringLiteral(WN_CONSOLE_BINARY), {});
+        app_.start(program, {});
         ASSERT_TRUE(app_.waitForStarted(3000));
         ASSERT_TRUE(waitFor(8000, [&] { return (client_ = x_->clientOf(app_.processId())) != 0; }))
             << "the console's window did not appear: " << app_.readAll().toStdString();
@@ -409,17 +409,41 @@ TEST_F(WmDesktopFullHd, TheWholeFrameIsOnTheScreenAtEveryScaleAfterASaveAtOne)
     }
 }
 
-// The picture panel on a real X server: the server keeps its pictures and a turn only says which
-// one to show. The panel's window shows a picture of the folder stretched to it, then the next
-// one; meanwhile the program wakes about once a turn (the timer), where painting each picture
-// through the toolkit woke it three times.
-TEST_F(WmDesktop, ThePicturePanelTurnsOnTheServerAndWakesOnceATurn)
+// Voluntary context switches of one thread (each a wake-up).
+qint64 voluntarySwitches(qint64 pid, qint64 tid)
 {
-    QList<QImage> pictures;
-    const QDir folder(QFileInfo(QStringLiteral(WN_CONSOLE_BINARY)).absolutePath() + QStringLiteral("/images"));
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
-        pictures << QImage(folder.filePath(name)).convertToFormat(QImage::Format_RGB32);
-    ASSERT_GE(pictures.size(), 2);
+    QFile f(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLongLong();
+    return -1;
+}
+
+// The picture panel on a real X server: the server keeps its pictures and a turn only says which
+// one to show. Once each picture has been shown, the turns are made by the small program beside
+// the console, and the console itself sleeps. A picture whose file changes is read again and
+// shown; a file that goes keeps the picture before it on the screen.
+TEST_F(WmDesktop, ThePicturePanelTurnsOnTheServerWhileTheConsoleSleeps)
+{
+    // A copy of the program with pictures of its own, plain colours, to change while it runs.
+    stop(app_);
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    const QString built = QFileInfo(QStringLiteral(WN_CONSOLE_BINARY)).absolutePath();
+    for (const char* name : {"wn7330-console", "wn7330-picture-turns"})
+        ASSERT_TRUE(QFile::copy(built + QLatin1Char('/') + QLatin1String(name), program.filePath(QLatin1String(name))));
+    QDir images(program.filePath(QStringLiteral("images")));
+    ASSERT_TRUE(images.mkpath(QStringLiteral(".")));
+    const auto paint = [&](const char* name, Qt::GlobalColor colour) {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(colour);
+        return picture.save(images.filePath(QLatin1String(name)), "PNG");
+    };
+    ASSERT_TRUE(paint("a.png", Qt::red) && paint("b.png", Qt::green) && paint("c.png", Qt::blue));
+    startApp({}, program.filePath(QStringLiteral("wn7330-console")));
+    const qint64 pid = app_.processId();
 
     // The panel: a window of its own, the size of the panel (about 330 x 305).
     xcb_window_t panel = 0;
@@ -431,40 +455,76 @@ TEST_F(WmDesktop, ThePicturePanelTurnsOnTheServerAndWakesOnceATurn)
         }
         return panel != 0;
     })) << "no window of its own for the picture panel";
-    const QSize size = x_->size(panel);
-    const auto shown = [&]() -> int {
+    const auto shown = [&]() -> QRgb {
         const QImage s = x_->shot(panel);
-        for (int i = 0; i < pictures.size() && !s.isNull(); ++i) {
-            const QImage p = pictures[i].scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            qint64 diff = 0;
-            for (int y = 0; y < size.height(); y += 3)
-                for (int x = 0; x < size.width(); x += 3)
-                    diff += qAbs(qGray(s.pixel(x, y)) - qGray(p.pixel(x, y)));
-            if (diff < qint64(size.width() / 3 + 1) * (size.height() / 3 + 1) * 2)
-                return i;
-        }
-        return -1;
+        return s.isNull() ? 0 : s.pixel(s.width() / 2, s.height() / 2) & 0xffffff;
     };
-    int first = -1;
-    ASSERT_TRUE(waitFor(3000, [&] { return (first = shown()) >= 0; })) << "the panel shows none of the pictures";
-    int next = first;
-    // The first turn shows the first picture again: the next one comes at the second.
-    ASSERT_TRUE(waitFor(5000, [&] { return (next = shown()) != first && next >= 0; }))
-        << "the panel did not turn to the next picture";
-    EXPECT_EQ(next, (first + 1) % int(pictures.size()));
+    // The colours the panel shows over `ms`, each once per run of it.
+    const auto watch = [&](int ms) {
+        QList<QRgb> runs;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            const QRgb c = shown();
+            if (runs.isEmpty() || runs.last() != c)
+                runs << c;
+            QThread::msleep(100);
+        }
+        return runs;
+    };
+    const QRgb red = 0xff0000, green = 0x00ff00, blue = 0x0000ff, yellow = 0xffff00;
+    // In order, round and round: each turn one picture on (a turn made twice, or one left out,
+    // breaks the order).
+    const auto inOrder = [](const QList<QRgb>& runs, const QList<QRgb>& cycle) {
+        if (runs.size() < 2)
+            return false;
+        for (int i = 1; i < runs.size(); ++i)
+            if (cycle.indexOf(runs[i]) != (cycle.indexOf(runs[i - 1]) + 1) % cycle.size() || !cycle.contains(runs[i]))
+                return false;
+        return true;
+    };
 
-    // Wake-ups, nothing else happening: about one a turn once start-up's own work is over (the
-    // threads that read fonts and pictures at start go quiet within seconds). Painted through
-    // the toolkit, each turn cost three, six in any four seconds.
-    double perSecond = 0;
-    for (int window = 0; window < 5; ++window) {
-        const qint64 before = voluntarySwitches(app_.processId());
+    // Every picture shown once by the console (the first turn shows the first again), then the
+    // turns go on without it.
+    ASSERT_TRUE(waitFor(10000, [&] { return shown() == blue; })) << "the panel did not come to the third picture";
+    const QList<QRgb> runs = watch(7000);
+    EXPECT_TRUE(inOrder(runs, {red, green, blue})) << runs.size() << " runs";
+
+    // The small program is the console's child; the console's own threads sleep while it turns
+    // (a wake or two of the start's own work may still come), it wakes about once a turn.
+    qint64 turner = 0;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    for (const QByteArray& child : children.readAll().trimmed().split(' ')) {
+        QFile exe(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child)));
+        if (exe.open(QIODevice::ReadOnly) && exe.readAll().startsWith("wn7330-picture"))
+            turner = child.toLongLong();
+    }
+    ASSERT_NE(turner, 0) << "no turning program beside the console";
+    qint64 consoleWakes = 0;
+    double turnerPerSecond = 0;
+    for (int window = 0; window < 3; ++window) {
+        const qint64 before = voluntarySwitches(pid), turnerBefore = voluntarySwitches(turner, turner);
         QThread::msleep(4000);
-        perSecond = (voluntarySwitches(app_.processId()) - before) / 4.0;
-        if (perSecond <= 1.0)
+        consoleWakes = voluntarySwitches(pid) - before;
+        turnerPerSecond = (voluntarySwitches(turner, turner) - turnerBefore) / 4.0;
+        if (consoleWakes <= 1)
             break;
     }
-    EXPECT_LE(perSecond, 1.0) << perSecond << " wake-ups a second";
+    EXPECT_LE(consoleWakes, 1) << "the console woke while the pictures turned";
+    EXPECT_LE(turnerPerSecond, 1.0);
+    EXPECT_GT(turnerPerSecond, 0.0);
+
+    // A picture's file changes: the new picture comes at its turn, and the order goes on.
+    ASSERT_TRUE(paint("b.png", Qt::yellow));
+    EXPECT_TRUE(waitFor(8000, [&] { return shown() == yellow; })) << "the changed picture was not shown";
+    EXPECT_TRUE(inOrder(watch(5000), {red, yellow, blue}));
+    // A file goes: its turn keeps the picture before it (red stays on for two turns).
+    ASSERT_TRUE(images.remove(QStringLiteral("a.png")));
+    QThread::msleep(2500);
+    const QList<QRgb> without = watch(6500);
+    EXPECT_FALSE(without.contains(red));
+    EXPECT_TRUE(inOrder(without, {yellow, blue}));
 }
 
 }  // namespace

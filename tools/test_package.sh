@@ -23,6 +23,7 @@ done
 root="$work/root"
 dpkg -x "$deb" "$root"
 for f in usr/bin/wn7330-console usr/bin/wn7330-sim usr/lib/wn7330-console/1.she \
+         usr/lib/wn7330-console/wn7330-picture-turns \
          usr/share/applications/wn7330-console.desktop usr/share/icons/hicolor/48x48/apps/wn7330-console.png \
          usr/share/doc/wn7330-console/README.md usr/share/doc/wn7330-console/copyright \
          usr/share/doc/wn7330-console/changelog.gz usr/share/doc/wn7330-console/docs/window.png \

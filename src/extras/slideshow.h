@@ -30,6 +30,9 @@ public:
     const QStringList& files() const { return files_; }
     // Index of the picture the next tick shows, as the panel keeps it: decimal text.
     QString tpxh() const { return QString::number(next_); }
+    int nextIndex() const { return next_; }
+    // The show goes on from `index` (turns made elsewhere meanwhile): the next tick shows it.
+    void resumeAt(int index) { next_ = index < 0 ? 0 : index; }
     // Entry last selected; -1 before the first one.
     int selected() const { return selected_; }
     QString pathOf(int index) const;

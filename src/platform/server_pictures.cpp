@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #if defined(WN_HAVE_XCB) && QT_CONFIG(xcb)
+#include <QProcess>
 #include <cstdlib>
 #include <xcb/xcb.h>
 #define WN_SERVER_PICTURES 1
@@ -17,6 +18,48 @@ namespace wn {
 
 struct ServerPictures::Connection {
     xcb_connection_t* c;
+};
+
+// The turns are made by a small program of their own (see picture_turns/main.cpp), started
+// beside this one at the first show: a wake of the whole console, every two seconds all day,
+// costs several times what a wake of that program does. It speaks to the same server; the
+// pictures and the window are named to it by their ids.
+struct ServerPictures::Turner {
+    std::function<void()> changed;
+    bool running = false;
+    bool broken = false;  // did not start or ended: the console turns its pictures itself
+    bool stopAnswered = false;
+    int next = 0;
+    int shown = -1;
+
+    // Takes what the program said (also from within a wait: the toolkit tells of new output
+    // there too).
+    void readLines()
+    {
+        while (process.canReadLine()) {
+            const QList<QByteArray> words = process.readLine().simplified().split(' ');
+            if (words.size() == 3 && (words[0] == "changed" || words[0] == "stopped")) {
+                next = words[1].toInt();
+                shown = words[2].toInt();
+                const bool wasRunning = running;
+                running = false;
+                if (words[0] == "stopped")
+                    stopAnswered = true;
+                else if (wasRunning && changed)
+                    changed();
+            }
+        }
+    }
+    void fail()
+    {
+        broken = true;
+        const bool wasRunning = running;
+        running = false;
+        if (wasRunning && changed)
+            changed();
+    }
+
+    QProcess process;  // last: gone first, while what its signals reach is still there
 };
 
 namespace {
@@ -79,15 +122,24 @@ ServerPictures::ServerPictures(QWidget& box, Connection* c, std::uint8_t depth) 
 
 ServerPictures::~ServerPictures()
 {
+    if (turner_) {
+        stopTurns();
+        // It ends at the end of its input.
+        turner_->process.closeWriteChannel();
+        if (!turner_->process.waitForFinished(1000))
+            turner_->process.kill();
+        turner_.reset();
+    }
     forgetAll();
     delete c_;
 }
 
 void ServerPictures::forgetAll()
 {
+    stopTurns();
     if (pixmaps_.isEmpty())
         return;
-    // The window shows none of them any more before they go (when it is still there).
+    // The window pictures none of them any more before they go (when it is still there).
     if (const WId window = box_.internalWinId()) {
         const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
         xcb_change_window_attributes(c_->c, xcb_window_t(window), XCB_CW_BACK_PIXMAP, &none);
@@ -136,9 +188,76 @@ bool ServerPictures::show(qint64 key, QSize size, const std::function<QImage()>&
     return true;
 }
 
+bool ServerPictures::startTurns(std::vector<Turn> turns, int next, int intervalMs, std::function<void()> changed)
+{
+    stopTurns();
+    const WId window = box_.internalWinId();
+    if (turns.empty() || intervalMs <= 0 || !window || xcb_connection_has_error(c_->c) || (turner_ && turner_->broken))
+        return false;
+    QByteArray commands = "turns " + QByteArray::number(quint64(window)) + ' ' + QByteArray::number(intervalMs) + ' '
+        + QByteArray::number(std::clamp(next, 0, int(turns.size()) - 1)) + '\n';
+    for (const Turn& t : turns) {
+        std::uint32_t pixmap = 0;
+        if (t.key && !(pixmap = pixmaps_.value(*t.key, 0)))
+            return false;  // not kept: the toolkit's turn reads and sends it first
+        commands += "picture " + QByteArray::number(pixmap) + ' ' + QByteArray::number(t.stamp.size) + ' '
+            + QByteArray::number(t.stamp.modifiedNs) + ' ' + t.path.toHex() + '\n';
+    }
+    commands += "go\n";
+    if (!turner_) {
+        turner_ = std::make_unique<Turner>();
+        Turner* t = turner_.get();
+        QObject::connect(&t->process, &QProcess::readyReadStandardOutput, [t] { t->readLines(); });
+        QObject::connect(&t->process, &QProcess::finished, [t] { t->fail(); });
+        QObject::connect(&t->process, &QProcess::errorOccurred, [t](QProcess::ProcessError) { t->fail(); });
+        t->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        t->process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/wn7330-picture-turns"), {});
+        if (!t->process.waitForStarted(3000))
+            t->fail();
+    }
+    Turner& t = *turner_;
+    if (t.broken || t.process.state() != QProcess::Running)
+        return false;
+    t.changed = std::move(changed);
+    t.next = next;
+    t.shown = -1;
+    t.running = true;
+    t.process.write(commands);
+    return true;
+}
+
+ServerPictures::Stopped ServerPictures::stopTurns()
+{
+    if (!turner_)
+        return {};
+    Turner& t = *turner_;
+    if (t.running) {
+        t.running = false;
+        t.stopAnswered = false;
+        t.process.write("stop\n");
+        // Answered at once; a program that does not answer is given up.
+        for (int i = 0; !t.stopAnswered && i < 20; ++i) {
+            t.readLines();
+            if (!t.stopAnswered)
+                t.process.waitForReadyRead(100);
+        }
+        if (!t.stopAnswered) {
+            t.broken = true;
+            t.process.kill();
+        }
+    }
+    return {t.next, t.shown};
+}
+
+bool ServerPictures::turning() const
+{
+    return turner_ && turner_->running;
+}
+
 #else
 
 struct ServerPictures::Connection {};
+struct ServerPictures::Turner {};
 
 std::unique_ptr<ServerPictures> ServerPictures::make(QWidget&)
 {
@@ -157,6 +276,21 @@ void ServerPictures::forgetAll()
 {}
 
 bool ServerPictures::show(qint64, QSize, const std::function<QImage()>&)
+{
+    return false;
+}
+
+bool ServerPictures::startTurns(std::vector<Turn>, int, int, std::function<void()>)
+{
+    return false;
+}
+
+ServerPictures::Stopped ServerPictures::stopTurns()
+{
+    return {};
+}
+
+bool ServerPictures::turning() const
 {
     return false;
 }

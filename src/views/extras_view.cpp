@@ -4,12 +4,12 @@
 #include "form/names.h"
 
 #include <QCursor>
-#include <QDateTime>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -24,6 +24,7 @@
 #include "form/form.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/file_stamp.h"
 #include "platform/server_pictures.h"
 #include "platform/window_watch.h"
 
@@ -215,16 +216,34 @@ std::vector<Control> extrasRows()
 // Holds the slideshow for the window's lifetime.
 class PicturePanel : public QObject {
 public:
-    PicturePanel(QObject* parent, IPictureLoader* loader, QString folder, form::ImageBox* image)
-        : QObject(parent), loader_(loader), folder_(std::move(folder)), image_(image),
+    PicturePanel(QObject* parent, IPictureLoader* loader, QString folder, form::ImageBox* image, QTimer* timer)
+        : QObject(parent), loader_(loader), folder_(std::move(folder)), image_(image), timer_(timer),
           show_([this](const QString& path) { load(path); })
     {
         setObjectName(QStringLiteral("File1"));
     }
 
     void start() { show_.start(folder_); }
-    void tick() { show_.tick(); }
+    void tick()
+    {
+        if (!handOver())
+            show_.tick();
+    }
     bool hasPictures() const { return !show_.files().isEmpty(); }
+
+    // The pictures turn only while they can be seen and there is a picture to show. Stopped and
+    // started again, the show goes on where it was.
+    void setSeen(bool seen)
+    {
+        takeBack();
+        if (!timer_)
+            return;
+        const bool wanted = seen && hasPictures();
+        if (wanted && !timer_->isActive())
+            timer_->start();
+        else if (!wanted)
+            timer_->stop();
+    }
 
 private:
     // A file that is not a readable picture, or has vanished since start-up, keeps the
@@ -236,23 +255,26 @@ private:
     {
         if (!loader_ || !image_)
             return;
-        const QFileInfo file(path);
-        if (!file.exists()) {
+        const FileStamp stamp = fileStamp(QFile::encodeName(path));
+        if (stamp.size < 0) {
             decoded_.remove(path);
+            notPictures_.insert(path, stamp);
             return;
         }
         showByServer();
-        const Stamp stamp{file.size(), file.lastModified()};
         if (auto it = decoded_.find(path); it != decoded_.end() && it->stamp == stamp) {
             image_->setImage(it->image);
             return;
         }
         decoded_.remove(path);
+        notPictures_.remove(path);
         if (const std::optional<QImage> img = loader_->load(path); img && !img->isNull()) {
             image_->setImage(*img);
             // A few pictures of a panel are kept; a folder full of them is not.
             if (decoded_.size() < kKeep)
                 decoded_.insert(path, {stamp, *img});
+        } else if (notPictures_.size() < kKeep) {
+            notPictures_.insert(path, stamp);
         }
     }
 
@@ -263,28 +285,98 @@ private:
         if (serverTried_ || !image_->isVisible())
             return;
         serverTried_ = true;
-        std::shared_ptr<ServerPictures> server = ServerPictures::make(*image_);
-        if (server)
-            image_->setServerShow([server](qint64 key, QSize size, const std::function<QImage()>& picture) {
-                return server->show(key, size, picture);
-            });
+        server_ = ServerPictures::make(*image_);
+        if (server_)
+            image_->setServerShow(
+                [self = QPointer<PicturePanel>(this)](qint64 key, QSize size, const std::function<QImage()>& picture) {
+                    if (!self)
+                        return false;  // the window is going: painted, if at all, by the box
+                    // While the turns are made elsewhere the server shows their picture, and draws
+                    // it again itself where the window is uncovered. A new size takes them back.
+                    if (self->handedOver_) {
+                        if (size == self->keptSize_)
+                            return true;
+                        self->takeBack(false);
+                    }
+                    self->keptSize_ = size;
+                    return self->server_->show(key, size, picture);
+                });
     }
 
-    struct Stamp {
-        qint64 size = -1;
-        QDateTime changed;
-        bool operator==(const Stamp& o) const { return size == o.size && changed == o.changed; }
-    };
+    // Once every picture of the show has been read and the server keeps it, the turns go on
+    // without the console (see ServerPictures::startTurns), from this one on, until a file
+    // changes or the panel is no longer seen. True: handed over.
+    bool handOver()
+    {
+        if (handedOver_ || !server_ || !timer_ || !timer_->isActive() || !image_->shownByServer())
+            return false;
+        std::vector<ServerPictures::Turn> turns;
+        const QStringList& files = show_.files();
+        turns.reserve(std::size_t(files.size()));
+        for (int i = 0; i < files.size(); ++i) {
+            const QString path = show_.pathOf(i);
+            if (const auto it = decoded_.constFind(path); it != decoded_.cend())
+                turns.push_back({QFile::encodeName(path), it->stamp, it->image.cacheKey()});
+            else if (const auto no = notPictures_.constFind(path); no != notPictures_.cend())
+                turns.push_back({QFile::encodeName(path), *no, std::nullopt});
+            else
+                return false;  // not read yet
+        }
+        const int next = files.isEmpty() ? 0 : show_.nextIndex() % int(files.size());
+        // Told of a changed file (or of turns that could not go on), the panel takes the turns
+        // back and reads it again at once (a panel gone by then has nothing to do).
+        const QPointer<PicturePanel> self(this);
+        const bool handed = server_->startTurns(std::move(turns), next, timer_->interval(), [self] {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (!self || !self->handedOver_)
+                        return;
+                    self->takeBack();
+                    // That turn, here: the file is read again (handed over at once, the turn
+                    // would find it changed again).
+                    self->show_.tick();
+                },
+                Qt::QueuedConnection);
+        });
+        if (handed) {
+            handedOver_ = true;
+            timer_->stop();
+        }
+        return handed;
+    }
+
+    // The turns back on the program's thread, from where they were; the box told which picture
+    // the window shows (unless it is painting).
+    void takeBack(bool tellTheBox = true)
+    {
+        if (!handedOver_)
+            return;
+        handedOver_ = false;
+        const ServerPictures::Stopped stopped = server_->stopTurns();
+        show_.resumeAt(stopped.next);
+        if (timer_)
+            timer_->start();
+        if (tellTheBox && stopped.shown >= 0)
+            if (const auto it = decoded_.constFind(show_.pathOf(stopped.shown)); it != decoded_.cend())
+                image_->setImage(it->image);
+    }
+
     struct Decoded {
-        Stamp stamp;
+        FileStamp stamp;
         QImage image;
     };
     static constexpr qsizetype kKeep = 16;
     QHash<QString, Decoded> decoded_;
+    QHash<QString, FileStamp> notPictures_;  // read and found no picture, or missing
     IPictureLoader* loader_;
     QString folder_;
     form::ImageBox* image_;
+    QTimer* timer_;
     bool serverTried_ = false;
+    std::shared_ptr<ServerPictures> server_;
+    bool handedOver_ = false;
+    QSize keptSize_;
     Slideshow show_;
 };
 
@@ -345,19 +437,15 @@ std::function<void()> installExtras(const ExtrasContext& context)
     auto* image1 = form.get<form::ImageBox>(ui::Image1);
     if (image1)
         image1->setCursor(Qt::ArrowCursor);
-    auto* panel = new PicturePanel(&window, context.pictures, context.programDir + QStringLiteral("/images"), image1);
-    if (QTimer* timer4 = context.view.timer(QStringLiteral("Timer4"))) {
+    QTimer* timer4 = context.view.timer(QStringLiteral("Timer4"));
+    auto* panel =
+        new PicturePanel(&window, context.pictures, context.programDir + QStringLiteral("/images"), image1, timer4);
+    if (timer4) {
         QObject::connect(timer4, &QTimer::timeout, panel, [panel] { panel->tick(); });
-        // The pictures turn only while they can be seen: the window shown (not minimized,
-        // covered as far as the platform tells, or tucked away with the panel off the screen)
-        // and a picture to show. Stopped and started again, the show goes on where it was.
-        QObject::connect(&watch, &WindowWatch::changed, timer4, [watch = &watch, timer4, panel, image1] {
-            const bool wanted = panel->hasPictures() && image1 && watch->onScreen(*image1);
-            if (wanted && !timer4->isActive())
-                timer4->start();
-            else if (!wanted)
-                timer4->stop();
-        });
+        // Seen: the window shown (not minimized, covered as far as the platform tells, or tucked
+        // away with the panel off the screen).
+        QObject::connect(&watch, &WindowWatch::changed, panel,
+                         [watch = &watch, panel, image1] { panel->setSeen(image1 && watch->onScreen(*image1)); });
     }
 
     // The links: the guide and its page on getting a module, or what links.txt says.
