@@ -873,8 +873,8 @@ int main(int argc, char** argv)
                         "lateness %4.0f ms  %s\n",
                         name, r.cpu * 60.0 / feedS, off, on, r.sliceRates[0].size(), r.sliceRates[1].size(), on / off,
                         (on / off - 1) * 100, r.sliceFaults[0] / r.sliceS[0], r.sliceFaults[1] / r.sliceS[1],
-                        r.sliceWakes[0] / r.sliceS[0], r.sliceWakes[1] / r.sliceS[1],
-                        r.plainCpu * 60.0 / feedS, r.lateMs, r.exact ? "exact" : "MISMATCH");
+                        r.sliceWakes[0] / r.sliceS[0], r.sliceWakes[1] / r.sliceS[1], r.plainCpu * 60.0 / feedS,
+                        r.lateMs, r.exact ? "exact" : "MISMATCH");
             return;
         }
         if (rate) {
