@@ -45,6 +45,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPushButton>
@@ -256,6 +257,18 @@ double threadCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// The main thread's sleeps so far (each ends with a wake): its voluntary context switches.
+long mainWakes()
+{
+    QFile f(QStringLiteral("/proc/thread-self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLong();
+    return 0;
+}
+
 long minorFaults()
 {
     rusage u{};
@@ -416,7 +429,8 @@ struct Result {
     double mbps = 0, plainMBps = 0, cpu = 0, plainCpu = 0, lateMs = 0, bytesPerChar = 0, tailS = 0;
     bool exact = false;
     // With a feature turned on and off in slices: CPU seconds and seconds of each half (off, on).
-    double sliceCpu[2] = {0, 0}, sliceS[2] = {0, 0}, sliceFaults[2] = {0, 0}, sliceMainCpu[2] = {0, 0};
+    double sliceCpu[2] = {0, 0}, sliceS[2] = {0, 0}, sliceFaults[2] = {0, 0}, sliceMainCpu[2] = {0, 0},
+           sliceWakes[2] = {0, 0};
     std::vector<double> sliceRates[2];  // CPU seconds a second, each slice
 };
 
@@ -495,8 +509,10 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
     long faults0 = minorFaults();
     auto sliceStart = start;
     double sliceMain0 = ProfilingApp::threadCpu();
+    long wakes0 = mainWakes();
     const auto startSlice = [&](BenchClock::time_point now) {
         sliceMain0 = ProfilingApp::threadCpu();
+        wakes0 = mainWakes();
         profiler()->slice = slice >= 0 ? int(sliceOn) : -1;
         sliceCpu0 = cpuSeconds();
         faults0 = minorFaults();
@@ -512,6 +528,7 @@ Result runConsole(const QByteArray& bytes, qint64 rate, qint32 baud = 0, bool re
             r.sliceFaults[sliceOn] += double(faults - faults0);
             r.sliceRates[sliceOn].push_back((c - sliceCpu0) / seconds(now - sliceStart));
             r.sliceMainCpu[sliceOn] += ProfilingApp::threadCpu() - sliceMain0;
+            r.sliceWakes[sliceOn] += double(mainWakes() - wakes0);
         }
     };
     Writer writer(pty.master, bytes, rate);
@@ -852,10 +869,12 @@ int main(int argc, char** argv)
             const double on = (r.sliceRates[1].empty() ? r.sliceCpu[1] / r.sliceS[1] : median(r.sliceRates[1])) * 60;
             std::printf("%-17s CPU %5.2f s/60s  closed %5.2f  open %5.2f (medians of %zu and %zu slices)  open/closed "
                         "%5.3f (%+.0f%%)  page faults "
-                        "%.0f / %.0f a second  plain reader %5.2f s/60s  worst lateness %4.0f ms  %s\n",
+                        "%.0f / %.0f, main thread's wakes %.0f / %.0f a second  plain reader %5.2f s/60s  worst "
+                        "lateness %4.0f ms  %s\n",
                         name, r.cpu * 60.0 / feedS, off, on, r.sliceRates[0].size(), r.sliceRates[1].size(), on / off,
                         (on / off - 1) * 100, r.sliceFaults[0] / r.sliceS[0], r.sliceFaults[1] / r.sliceS[1],
-                        r.plainCpu * 60.0 / feedS, r.lateMs, r.exact ? "exact" : "MISMATCH");
+                        r.sliceWakes[0] / r.sliceS[0], r.sliceWakes[1] / r.sliceS[1], r.plainCpu * 60.0 / feedS,
+                        r.lateMs, r.exact ? "exact" : "MISMATCH");
             return;
         }
         if (rate) {
@@ -920,6 +939,7 @@ int main(int argc, char** argv)
         for (int k = 0; k < 2; ++k) {
             m.sliceCpu[k] = pick([k](const Result& r) { return r.sliceCpu[k] / std::max(1e-9, r.sliceS[k]); });
             m.sliceFaults[k] = pick([k](const Result& r) { return r.sliceFaults[k] / std::max(1e-9, r.sliceS[k]); });
+            m.sliceWakes[k] = pick([k](const Result& r) { return r.sliceWakes[k] / std::max(1e-9, r.sliceS[k]); });
             m.sliceS[k] = results[i].front().sliceS[k] > 0 ? 1 : 0;
         }
         m.exact = std::all_of(results[i].begin(), results[i].end(), [](const Result& r) { return r.exact; });

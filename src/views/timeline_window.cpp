@@ -606,11 +606,13 @@ void TimelineWindow::listen(bool on)
 void TimelineWindow::afterEvent()
 {
     // The timer runs only while something waits for its time, and wakes when the first of them
-    // is due (on a busy line a line is always waiting for its end, which comes long before).
+    // is due. It follows that time later too: on a busy line a line is always waiting for its
+    // end, each one's wait starting a read later than the last's, and a timer left at the first
+    // would wake the program for nothing every 300 ms while data flows.
     const qint64 due = timeline_.nextDueMs();
     if (due < 0) {
         tick_->stop();
-    } else if (!tick_->isActive() || due < tickDueMs_) {
+    } else if (!tick_->isActive() || due != tickDueMs_) {
         tickDueMs_ = due;
         tick_->start(int(std::clamp<qint64>(due - context_.clock.nowMs(), 1, Timeline::kDefaultTimeoutMs)));
     }
