@@ -16,8 +16,11 @@
 // Output: "changed <next> <shown>" when the file of the turn due is not as it was (the turns
 // have stopped; the console reads it again), "stopped <next> <shown>" after a stop. <shown> is
 // the index last shown, -1 for none.
+// X11 only, hence Unix only: not built elsewhere (there the console turns its pictures itself).
+#if !defined(__unix__)
+#error "wn7330-picture-turns is only for X11 on Unix"
+#endif
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -30,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stat_stamp.h"
+
 namespace {
 
 struct Picture {
@@ -38,21 +43,6 @@ struct Picture {
     long long modifiedNs = 0;
     std::string path;
 };
-
-struct Stamp {
-    long long size = -1;
-    long long modifiedNs = 0;
-};
-
-// As the console stamps a file: a regular file's size and last change, links followed.
-Stamp stampOf(const std::string& path)
-{
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    return {static_cast<long long>(st.st_size),
-            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-}
 
 long long nowMs()
 {
@@ -136,8 +126,10 @@ void command(xcb_connection_t* c, const std::string& line, Show& show)
 void turn(xcb_connection_t* c, Show& show)
 {
     const Picture& p = show.pictures[static_cast<std::size_t>(show.next)];
-    const Stamp now = stampOf(p.path);
-    if (now.size != p.size || now.modifiedNs != p.modifiedNs) {
+    // Stamped as the console stamps it (no file: size -1).
+    long long size = -1, modifiedNs = 0;
+    wn::statStamp(p.path.c_str(), size, modifiedNs);
+    if (size != p.size || modifiedNs != p.modifiedNs) {
         show.running = false;
         say("changed", show.next, show.shown);
         return;

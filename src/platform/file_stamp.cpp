@@ -1,7 +1,7 @@
 #include "platform/file_stamp.h"
 
 #ifdef Q_OS_UNIX
-#include <sys/stat.h>
+#include "platform/stat_stamp.h"
 #else
 #include <QDateTime>
 #include <QFile>
@@ -13,15 +13,10 @@ namespace wn {
 FileStamp fileStamp(const QByteArray& path)
 {
 #ifdef Q_OS_UNIX
-    struct stat st {};
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    long long size = -1, modifiedNs = 0;
+    if (!statStamp(path.constData(), size, modifiedNs))
         return {};
-#ifdef Q_OS_DARWIN
-    const struct timespec& t = st.st_mtimespec;
-#else
-    const struct timespec& t = st.st_mtim;
-#endif
-    return {qint64(st.st_size), qint64(t.tv_sec) * 1000000000 + qint64(t.tv_nsec)};
+    return {qint64(size), qint64(modifiedNs)};
 #else
     // Elsewhere through the toolkit, to the millisecond.
     const QFileInfo file(QFile::decodeName(path));
